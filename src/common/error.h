@@ -1,0 +1,35 @@
+#pragma once
+// Typed errors. Each kind is its own class; `kind()` is the name shown in
+// "{error kind}: {message}" texts that background jobs report.
+#include <QString>
+#include <stdexcept>
+#include <string>
+
+namespace morvane {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    virtual const char* kind() const noexcept { return "Error"; }
+    const QString& message() const noexcept { return message_; }
+    // "{kind}: {message}", the text of a job's `failed` report.
+    QString report() const { return QString::fromUtf8(kind()) + QStringLiteral(": ") + message_; }
+
+private:
+    QString message_;
+};
+
+#define MORVANE_ERROR_KIND(Name)                                           \
+    class Name : public ::morvane::Error {                                 \
+    public:                                                                \
+        using ::morvane::Error::Error;                                     \
+        const char* kind() const noexcept override { return #Name; }       \
+    }
+
+// FFmpeg reported an error code; the message is av_strerror's text.
+MORVANE_ERROR_KIND(MediaError);
+// The file system refused (open, write, rename).
+MORVANE_ERROR_KIND(FileError);
+
+}  // namespace morvane

@@ -1,0 +1,109 @@
+#pragma once
+// FFmpeg in one place: the C headers, RAII owners for every FFmpeg object we
+// hold, and the translation of error codes into MediaError.
+//
+// Minimum: FFmpeg 5.1 (libavcodec 59.37, libavformat 59.27, libavfilter 8.44).
+// Version differences are kept in this header only.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "common/error.h"
+
+#include <QString>
+#include <memory>
+
+namespace morvane::av {
+
+struct InputCloser {
+    void operator()(AVFormatContext* p) const noexcept { avformat_close_input(&p); }
+};
+struct OutputCloser {  // an output context; closes its AVIOContext when it owns one
+    void operator()(AVFormatContext* p) const noexcept {
+        if (!p) return;
+        if (p->pb && !(p->oformat->flags & AVFMT_NOFILE)) avio_closep(&p->pb);
+        avformat_free_context(p);
+    }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* p) const noexcept { avcodec_free_context(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* p) const noexcept { av_frame_free(&p); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
+};
+struct GraphFree {
+    void operator()(AVFilterGraph* p) const noexcept { avfilter_graph_free(&p); }
+};
+struct SwsFree {
+    void operator()(SwsContext* p) const noexcept { sws_freeContext(p); }
+};
+struct InOutFree {
+    void operator()(AVFilterInOut* p) const noexcept { avfilter_inout_free(&p); }
+};
+
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
+
+inline FramePtr make_frame() {
+    FramePtr f(av_frame_alloc());
+    if (!f) throw MediaError(QStringLiteral("out of memory"));
+    return f;
+}
+inline PacketPtr make_packet() {
+    PacketPtr p(av_packet_alloc());
+    if (!p) throw MediaError(QStringLiteral("out of memory"));
+    return p;
+}
+
+// av_strerror's text for an error code.
+inline QString error_text(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return QString::fromUtf8(buf);
+}
+
+// Throws MediaError for a negative code; returns the code otherwise.
+// EAGAIN and EOF are normal flow: callers test them before calling this.
+inline int check(int code, const char* what = nullptr) {
+    if (code < 0) {
+        QString msg = error_text(code);
+        if (what) msg = QString::fromUtf8(what) + QStringLiteral(": ") + msg;
+        throw MediaError(msg);
+    }
+    return code;
+}
+
+// Opens `path` (UTF-8 at this boundary) for reading and reads the stream info.
+// Throws MediaError with FFmpeg's message on failure.
+InputPtr open_input(const QString& path, AVDictionary** options = nullptr);
+
+// The index of the first video stream, or -1.
+int first_video_stream(const AVFormatContext* fmt);
+
+// A decoder for stream `index` of `fmt`, opened. `threads`: 0 lets FFmpeg choose;
+// `thread_type`: FF_THREAD_FRAME | FF_THREAD_SLICE or one of them.
+CodecPtr open_decoder(const AVFormatContext* fmt, int index, int threads = 0,
+                      int thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE);
+
+// Versions of the media libraries, for diagnostics ("avformat 59.27.100, ...").
+QString library_versions();
+
+}  // namespace morvane::av

@@ -1,0 +1,218 @@
+#include "media/media.h"
+
+#include "common/ffmpeg.h"
+#include "common/textfmt.h"
+#include "media/convert.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::media {
+
+namespace {
+
+const QString NO_VIDEO = QStringLiteral("File không có video stream.");
+
+// Opens `path` and returns it with the first video stream's index. Every
+// stream but that one is discarded, so the demuxer skips their packets.
+std::pair<av::InputPtr, int> open_video(const QString& path) {
+    av::InputPtr fmt = av::open_input(path);
+    const int idx = av::first_video_stream(fmt.get());
+    if (idx < 0) throw MediaError(NO_VIDEO);
+    return {std::move(fmt), idx};
+}
+
+void discard_others(AVFormatContext* fmt, int keep) {
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (static_cast<int>(i) != keep) fmt->streams[i]->discard = AVDISCARD_ALL;
+}
+
+}  // namespace
+
+QString MediaInfo::codec_label() const {
+    const QString c = codec;
+    if (c == QStringLiteral("prores")) {
+        const QString p = profile.trimmed().toLower();
+        QString suffix;
+        if (p.isEmpty() || p == QStringLiteral("standard") || p == QStringLiteral("sd"))
+            suffix = QStringLiteral("422");
+        else if (p == QStringLiteral("proxy"))
+            suffix = QStringLiteral("422 Proxy");
+        else if (p == QStringLiteral("lt"))
+            suffix = QStringLiteral("422 LT");
+        else if (p == QStringLiteral("hq"))
+            suffix = QStringLiteral("422 HQ");
+        else if (p == QStringLiteral("4444"))
+            suffix = QStringLiteral("4444");
+        else if (p == QStringLiteral("4444 xq") || p == QStringLiteral("xq"))
+            suffix = QStringLiteral("4444 XQ");
+        else
+            suffix = profile.trimmed();
+        return QStringLiteral("ProRes ") + suffix;
+    }
+    static const std::pair<const char*, const char*> names[] = {
+        {"h264", "H.264"}, {"hevc", "H.265"}, {"mpeg4", "MPEG-4"}, {"vp9", "VP9"},
+        {"av1", "AV1"},    {"dnxhd", "DNxHD"}, {"mjpeg", "MJPEG"},
+    };
+    for (const auto& [k, v] : names)
+        if (c == QLatin1String(k)) return QString::fromLatin1(v);
+    if (c.isEmpty()) return QStringLiteral("?");
+    return c.toUpper();
+}
+
+double MediaInfo::aspect() const {
+    if (height == 0) return 16.0 / 9.0;
+    return static_cast<double>(width) / height;
+}
+
+QString MediaInfo::spec_line() const {
+    const double mib = static_cast<double>(size_bytes) / 1048576.0;
+    QString size;
+    if (mib >= 1024.0)
+        size = QString::number(mib / 1024.0, 'f', 2) + QStringLiteral(" GB");
+    else
+        size = QString::number(static_cast<long long>(mib)) + QStringLiteral(" MB");
+    const QString sep = QStringLiteral("  ·  ");
+    return QStringLiteral("%1×%2").arg(width).arg(height) + sep + shortest4(fps) +
+           QStringLiteral(" fps") + sep + codec_label() + sep + size;
+}
+
+MediaInfo probe(const QString& path) {
+    auto [fmt, idx] = open_video(path);
+    const AVStream* st = fmt->streams[idx];
+    const AVCodecParameters* par = st->codecpar;
+
+    MediaInfo info;
+    info.path = path;
+    info.name = QFileInfo(path).fileName();
+    info.width = par->width;
+    info.height = par->height;
+    if (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0)
+        info.fps = av_q2d(st->avg_frame_rate);
+
+    if (st->duration != AV_NOPTS_VALUE && st->time_base.num != 0 && st->time_base.den != 0)
+        info.duration = static_cast<double>(st->duration) * av_q2d(st->time_base);
+    else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+        info.duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+
+    const AVCodec* dec = avcodec_find_decoder(par->codec_id);
+    if (dec) info.codec = QString::fromLatin1(dec->name);
+    if (par->profile != FF_PROFILE_UNKNOWN) {
+        const char* p = dec ? av_get_profile_name(dec, par->profile) : nullptr;
+        if (!p) p = avcodec_profile_name(par->codec_id, par->profile);
+        if (p) info.profile = QString::fromUtf8(p);
+    }
+    if (const char* pf = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)))
+        info.pix_fmt = QString::fromLatin1(pf);
+
+    QFileInfo fi(path);
+    info.size_bytes = fi.exists() ? fi.size() : 0;
+    return info;
+}
+
+FrameTable probe_pts(const QString& path) {
+    try {
+        // No stream-info pass: it decodes frames, and the packet loop needs
+        // only the stream list, which the container header already gives.
+        AVFormatContext* raw = nullptr;
+        const QByteArray utf8 = path.toUtf8();
+        if (avformat_open_input(&raw, utf8.constData(), nullptr, nullptr) < 0) return {};
+        av::InputPtr fmt(raw);
+        int idx = av::first_video_stream(fmt.get());
+        if (idx < 0) {
+            // Some containers declare their streams only after a look at the data.
+            if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return {};
+            idx = av::first_video_stream(fmt.get());
+            if (idx < 0) return {};
+        }
+        discard_others(fmt.get(), idx);
+
+        FrameTable table;
+        if (fmt->streams[idx]->nb_frames > 0)
+            table.reserve(static_cast<size_t>(fmt->streams[idx]->nb_frames));
+        av::PacketPtr pkt = av::make_packet();
+        for (;;) {
+            const int rc = av_read_frame(fmt.get(), pkt.get());
+            if (rc == AVERROR_EOF) break;
+            if (rc < 0) return {};
+            if (pkt->stream_index == idx && pkt->pts != AV_NOPTS_VALUE) table.push_back(pkt->pts);
+            av_packet_unref(pkt.get());
+        }
+        std::sort(table.begin(), table.end());
+        return table;
+    } catch (...) {
+        return {};
+    }
+}
+
+int frame_count(const MediaInfo& info, const FrameTable& table) {
+    if (!table.empty()) return static_cast<int>(table.size());
+    if (info.duration != 0.0 && info.fps != 0.0)
+        return static_cast<int>(std::max<long long>(1, round_even(info.duration * info.fps)));
+    return 1;
+}
+
+std::optional<QImage> frame_image(const QString& path, const FrameTable& table, int index,
+                                  double fps) {
+    try {
+        auto [fmt, idx] = open_video(path);
+        discard_others(fmt.get(), idx);
+        av::CodecPtr dec = av::open_decoder(fmt.get(), idx);
+
+        const bool has_entry = index >= 0 && static_cast<size_t>(index) < table.size();
+        std::int64_t target = AV_NOPTS_VALUE;
+        if (has_entry) {
+            target = table[static_cast<size_t>(index)];
+            if (av_seek_frame(fmt.get(), idx, target, AVSEEK_FLAG_BACKWARD) < 0) {
+                // Seeking failed: decode from wherever the demuxer stands.
+            }
+        } else {
+            const double f = fps == 0.0 ? 25.0 : fps;
+            const double secs = std::max(0, index) / f;
+            const auto us = static_cast<std::int64_t>(secs * AV_TIME_BASE);
+            av_seek_frame(fmt.get(), -1, us, AVSEEK_FLAG_BACKWARD);
+        }
+
+        av::PacketPtr pkt = av::make_packet();
+        av::FramePtr frame = av::make_frame();
+        av::SwsPtr sws;
+        bool flushing = false;
+        for (;;) {
+            if (!flushing) {
+                const int rc = av_read_frame(fmt.get(), pkt.get());
+                if (rc < 0) {
+                    flushing = true;
+                    avcodec_send_packet(dec.get(), nullptr);
+                } else {
+                    if (pkt->stream_index == idx) {
+                        const int s = avcodec_send_packet(dec.get(), pkt.get());
+                        av_packet_unref(pkt.get());
+                        if (s < 0 && s != AVERROR(EAGAIN)) return std::nullopt;
+                    } else {
+                        av_packet_unref(pkt.get());
+                        continue;
+                    }
+                }
+            }
+            for (;;) {
+                const int r = avcodec_receive_frame(dec.get(), frame.get());
+                if (r == AVERROR(EAGAIN) && !flushing) break;
+                if (r < 0) return std::nullopt;  // end of stream before a result, or an error
+                const std::int64_t ts =
+                    frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+                if (has_entry && ts != AV_NOPTS_VALUE && ts < target) {
+                    av_frame_unref(frame.get());
+                    continue;
+                }
+                QImage img = frame_to_rgb(frame.get(), 0, 0, sws);
+                if (img.isNull()) return std::nullopt;
+                return img;
+            }
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace morvane::media

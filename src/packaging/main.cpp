@@ -1,0 +1,10 @@
+#include "packaging/modes/modes.h"
+
+#include <QStringList>
+
+int main(int argc, char** argv) {
+    morvane::modes::setup_console();
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return morvane::modes::dispatch(args, argc, argv);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The command-line entry: console set-up, switch dispatch and the diagnostic
+// modes. Every mode writes to the given stream and returns the exit code.
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+
+namespace morvane::modes {
+
+// Standard output and error speak UTF-8 whatever the locale; characters that
+// cannot be encoded are replaced, and a failure here is ignored.
+void setup_console();
+
+// Writes one line (UTF-8) and flushes.
+void say(std::FILE* out, const QString& line);
+
+int info(std::FILE* out);
+int fetchtest(std::FILE* out, const QString& address);
+int dllcheck(std::FILE* out);
+int selftest(std::FILE* out, const QString& video_path);
+int guicheck(std::FILE* out, int argc, char** argv);
+int updatetest(std::FILE* out);
+int updateinstall(std::FILE* out);
+// No switch: the GUI start-up.
+int gui(std::FILE* out, int argc, char** argv);
+
+// `args` excludes the program path. Runs the first switch present in the
+// fixed order, or the GUI start-up.
+int dispatch(const QStringList& args, int argc, char** argv);
+
+// Default address of "--fetchtest" when none follows it.
+inline constexpr const char* FETCHTEST_DEFAULT = "https://www.youtube.com/watch?v=aqz-KE-bpKQ";
+
+}  // namespace morvane::modes

@@ -1,0 +1,8 @@
+#include "packaging/splash.h"
+
+namespace morvane::splash {
+// No packaged splash facility on this platform.
+void bat() {}
+void bao(int, const QString&) {}
+void dong() {}
+}  // namespace morvane::splash
