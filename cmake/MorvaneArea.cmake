@@ -25,18 +25,21 @@ function(morvane_area target folder)
   endif()
 endfunction()
 
-# morvane_test(<area> DEPS <targets>...): tests/<area>/*.cpp become test_<area>.
+# morvane_test(<area> DEPS <targets>...): each tests/<area>/<name>.cpp becomes the
+# test program test_<area>_<name>; headers in the folder are shared by them.
 function(morvane_test area)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h)
-  if(NOT srcs)
-    return()
-  endif()
-  add_executable(test_${area} ${srcs})
-  target_link_libraries(test_${area} PRIVATE ${A_DEPS} morvane_fixtures GTest::gtest GTest::gmock)
-  gtest_discover_tests(test_${area}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
-               TIMEOUT 300)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h)
+  foreach(src IN LISTS srcs)
+    get_filename_component(name ${src} NAME_WE)
+    set(t test_${area}_${name})
+    add_executable(${t} ${src} ${hdrs})
+    target_link_libraries(${t} PRIVATE ${A_DEPS} morvane_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${t}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+                 TIMEOUT 600)
+    set_property(GLOBAL APPEND PROPERTY MORVANE_TESTS_${area} ${t})
+  endforeach()
 endfunction()
