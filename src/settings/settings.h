@@ -1,0 +1,139 @@
+#pragma once
+// The settings store and the program's working folders.
+//
+// Values are nlohmann::ordered_json: strings (UTF-8), numbers, booleans, arrays
+// and objects exactly as they sit in "settings.json". A null Value means
+// "absent" when it comes back from `get` without a stored value.
+//
+//   settings::get_text("language", "auto")       -> QString, typed and safe
+//   settings::get("dl_history")                  -> Value (raw)
+//   settings::set("board_animate", true);        // saves at once
+//
+// The store is used from the GUI thread only and has no lock. The folder
+// constants are computed once (on first use, from HOME/APPDATA and the
+// build channel) and never change afterwards; `folders()` and `thumb_path`
+// may be called from any thread.
+//
+// Every failure is silent: an unreadable settings file gives the defaults, a
+// failed write keeps the change in memory for this run. A hand-edited value
+// whose type differs from its default's type (a number for "language") counts
+// as absent: the default applies and the next save replaces it.
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace morvane::settings {
+
+using Value = nlohmann::ordered_json;
+// A JSON object whose keys keep their order.
+using Map = nlohmann::ordered_json;
+
+// The 14 default settings, in their fixed order.
+const Map& DEFAULTS();
+
+// ---- Folders ---------------------------------------------------------------
+
+struct Folders {
+    bool WINDOWS = false;     // the platform is Windows
+    bool portable = false;    // a Windows copy keeping everything beside its executable
+    QString APP_DIR;          // per-user application folder (settings file, thumbnails)
+    QString FILE;             // APP_DIR / "settings.json"
+    QString HOME_DIR;         // the visible working folder
+    QString CACHE_DIR;        // HOME_DIR / "Cache"
+    QString STREAM_DIR;       // HOME_DIR / "Stream"
+    QString THUMB_DIR;        // APP_DIR / "Thumbs"
+    QString DEFAULT_OUT;      // "~/Desktop"
+};
+
+// What the layout depends on; `layout` is pure.
+struct FolderInputs {
+    QString home;                         // the user's home folder
+    bool external = true;                 // build channel is "external"
+    bool windows = false;
+    QString appdata;                      // the APPDATA variable (Windows)
+    std::optional<QString> portable_dir;  // "Morvane-Data" beside the executable, when portable
+};
+Folders layout(const FolderInputs& in);
+
+// Portable check of a Windows packaged copy: creates "Morvane-Data" inside
+// `exe_dir` and proves it writable with an empty ".ghi-thu" file. Answers the
+// folder, or nothing on any OS error.
+std::optional<QString> _portable_dir(const QString& exe_dir);
+
+// This process's folders, fixed on first use.
+const Folders& folders();
+
+// ---- The store ---------------------------------------------------------------
+
+// One settings file and its in-memory map. The process-wide functions below
+// use one Store on folders().APP_DIR; tests build their own.
+class Store {
+public:
+    explicit Store(QString app_dir);
+
+    // The live map, loaded from the file on first use.
+    Map& all();
+    // The stored value; else the default; else `fallback`.
+    Value get(std::string_view key, const Value& fallback = Value()) const;
+    // Stores and saves the whole map at once.
+    void set(std::string_view key, Value value);
+    // Replaces the map with `data` when given, then writes it. Silent on failure;
+    // answers whether the file was written.
+    bool save(const std::optional<Map>& data = std::nullopt);
+
+    const QString& file() const { return file_; }
+
+private:
+    void load() const;
+    QString app_dir_;
+    QString file_;
+    mutable std::optional<Map> cache_;  // _cache: absent until first access
+};
+
+Store& store();
+
+Map& all();
+Value get(std::string_view key, const Value& fallback = Value());
+void set(std::string_view key, Value value);
+bool save(const std::optional<Map>& data = std::nullopt);
+
+// Typed reads: the stored (or default) value when it has the asked type,
+// else `fallback`. Numbers accept integers and floats alike.
+QString get_text(std::string_view key, const QString& fallback = {});
+bool get_bool(std::string_view key, bool fallback);
+double get_number(std::string_view key, double fallback);
+
+// Text of a JSON string value; empty for anything else.
+QString text(const Value& v);
+
+// ---- Folder choices ----------------------------------------------------------
+
+// Creates HOME_DIR, CACHE_DIR and STREAM_DIR where missing (failures ignored);
+// answers HOME_DIR.
+QString ensure_dirs();
+// The save folder in use, an existing folder.
+QString out_dir();
+// The folder for exported GIFs.
+QString gif_dir();
+// The download folder of the link-download feature.
+QString video_dir();
+// Makes the folder of a path just chosen in a Save dialog the save folder.
+void remember_dir(const QString& path);
+// THUMB_DIR / first 16 hex digits of SHA-1(UTF-8 path) + ".png". Pure.
+QString thumb_path(const QString& video);
+QString thumb_path(const QString& video, const QString& thumb_dir);
+
+// ---- Download history ----------------------------------------------------------
+
+inline constexpr int MAX_HISTORY = 50;
+
+// Records whose file still exists; a pruned list is stored at once.
+Value history();
+// Puts a video at the head of the history (at most MAX_HISTORY records).
+// `meta` (an object) overlays the record's fields.
+void remember_video(const QString& path, const QString& title = {}, const Value& meta = Value());
+// Removes every record of `path`.
+void forget_video(const QString& path);
+
+}  // namespace morvane::settings
