@@ -7,7 +7,11 @@
 // the key itself, and fills named placeholders ("{name}", "{secs:.0f}",
 // "{pct:g}") from the named values.
 #include <QString>
+#include <QStringList>
 #include <initializer_list>
+#include <map>
+#include <optional>
+#include <vector>
 #include <string_view>
 #include <variant>
 
@@ -38,5 +42,68 @@ using Args = std::initializer_list<Arg>;
 QString t(std::string_view key, Args args = {});
 // Text of `key` in the given language code ("vi", "en").
 QString t_in(std::string_view lang, std::string_view key, Args args = {});
+
+// ---- Languages ---------------------------------------------------------------
+
+struct Lang {
+    const char* code;  // "vi", "en"
+    QString name;      // the language's own name
+};
+// The offered languages, in the order `_match` tries them and the preferences
+// list them.
+const std::vector<Lang>& LANGS();
+// Code -> own name of every offered language.
+const std::map<QString, QString>& LANGS_BY_CODE();
+// The language of rows that lack the wanted one, and the last resort of the
+// system-language search.
+inline constexpr const char* FALLBACK = "en";
+
+// The interface language, fixed on the first call for the rest of the run
+// (`current()` then). The GUI start-up calls it before any window exists, so
+// that a worker thread never is the one to resolve it.
+const QString& LANG();
+
+// The language the settings ask for ("language"), resolved to an offered code.
+// A stored value that is not offered (and not "auto") is rewritten to "auto".
+// GUI thread only: it may write the settings and run child processes.
+QString current();
+
+// The operating system's language, resolved to an offered code.
+QString _system_lang();
+
+// Offered code that a language tag (vi-VN, en_US, Vietnamese_Vietnam) begins
+// with, or nothing.
+std::optional<QString> _match(const QString& tag);
+
+// On Windows, the macOS key glyphs of `text` rewritten to key names
+// ("(⇧⌘G)" -> "(Shift+Ctrl+G)"); elsewhere `text` unchanged.
+QString phim(const QString& text);
+
+// ---- Seams (pure forms of the platform-dependent pieces) ----------------------
+
+// `phim` with the platform given.
+QString phim_on(const QString& text, bool windows);
+
+// Fills named placeholders ("{name}", "{secs:.0f}", "{pct:g}") of `text`.
+// Integers are accepted where a float spec is written. A placeholder without a
+// value or a spec that does not fit leaves the whole text unfilled.
+QString fill(const QString& text, Args args);
+
+// What the system-language search looks at, in its order.
+struct SystemLangInputs {
+    bool ask_defaults = false;          // macOS: query `defaults read -g ...`
+    int defaults_timeout_ms = 2000;     // limit of each `defaults` run
+    QStringList ui_languages;           // Qt's system-locale UI languages
+    QString process_locale;             // e.g. vi_VN, Vietnamese_Vietnam; empty if unset
+    QString env_lang;                   // the LANG variable
+};
+// The inputs of this process and platform.
+SystemLangInputs system_lang_inputs();
+QString _system_lang_from(const SystemLangInputs& in);
+// First offered language among the tags of a `defaults` output, in order.
+std::optional<QString> _lang_in_defaults_output(const QString& out);
+// Output of `defaults read -g <key>` (found on PATH), or nothing when it does
+// not start, fails or runs longer than `timeout_ms`.
+std::optional<QString> _ask_defaults(const QString& key, int timeout_ms);
 
 }  // namespace morvane::i18n
