@@ -45,6 +45,8 @@ static QString ver(const char* name, unsigned v) {
         .arg(AV_VERSION_MICRO(v));
 }
 
+void quiet_log() { av_log_set_level(AV_LOG_ERROR); }
+
 QString library_versions() {
     const QStringList parts = {ver("avformat", avformat_version()), ver("avcodec", avcodec_version()),
                                ver("avfilter", avfilter_version()), ver("swscale", swscale_version()),

@@ -103,6 +103,9 @@ int first_video_stream(const AVFormatContext* fmt);
 CodecPtr open_decoder(const AVFormatContext* fmt, int index, int threads = 0,
                       int thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE);
 
+// FFmpeg's own log prints errors only (no banner lines from decoders and filters).
+void quiet_log();
+
 // Versions of the media libraries, for diagnostics ("avformat 59.27.100, ...").
 QString library_versions();
 

@@ -96,8 +96,10 @@ MediaInfo probe(const QString& path) {
     else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
         info.duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
 
+    // The codec's own short name ("h264", "av1"), which is the native decoder's
+    // name; a wrapped decoder's name ("libdav1d") would say nothing to a user.
     const AVCodec* dec = avcodec_find_decoder(par->codec_id);
-    if (dec) info.codec = QString::fromLatin1(dec->name);
+    if (dec && par->codec_id != AV_CODEC_ID_NONE) info.codec = QString::fromLatin1(avcodec_get_name(par->codec_id));
     if (par->profile != FF_PROFILE_UNKNOWN) {
         const char* p = dec ? av_get_profile_name(dec, par->profile) : nullptr;
         if (!p) p = avcodec_profile_name(par->codec_id, par->profile);

@@ -54,4 +54,68 @@ int even(double n);
 const Preset& preset_by_key(const QString& key);
 QString suggest_name(const QString& src_path, const Settings& settings);
 
+// The job that writes one GIF: decodes [start, start + duration) of the
+// source, runs it through one filter graph (frame rate, Lanczos scale, palette
+// built from exactly that range) and writes it with the GIF encoder and muxer.
+//
+// Exactly one of done, failed, cancelled ends a job. `run` does the work on
+// the calling thread; `start` does it on a detached thread "morvane-export"
+// and keeps the job alive until it ends, so the owner may let go at any time
+// (create jobs that will be started with make_shared_job, common/threads.h).
+// `cancel` may be called from any thread.
+class ExportThread : public QObject, public std::enable_shared_from_this<ExportThread> {
+    Q_OBJECT
+public:
+    ExportThread(QString src_path, QString dst_path, double start, double duration,
+                 const Settings& settings, QObject* parent = nullptr);
+    ~ExportThread() override;
+
+    void start();
+    void run();
+    void cancel();
+    bool cancel_requested() const { return cancel_.load(); }
+    int expected_frames() const;
+
+    const QString& source() const { return src_; }
+    const QString& destination() const { return dst_; }
+    double start_seconds() const { return start_; }
+    double duration() const { return duration_; }
+    const Settings& settings() const { return settings_; }
+    int out_width() const { return out_w_; }
+    int out_height() const { return out_h_; }
+
+signals:
+    void progress(int percent);
+    void stage(const QString& text);
+    void done(const QString& path, qint64 size_bytes);
+    void failed(const QString& text);
+    void cancelled();
+
+private:
+    struct Run;  // FFmpeg state of one run (encoder.cpp)
+    friend struct Run;
+
+    void encode(Run& r);
+    void drain(Run& r, bool counting);
+    void clean_up();
+    void emit_progress(int pct);
+
+    const QString src_;
+    const QString dst_;
+    const double start_;
+    const double duration_;     // at least 0.02 s
+    const Settings settings_;   // the job's own copy
+    const int out_w_;
+    const int out_h_;
+    const quint64 id_;          // identity in the destination registry
+    std::atomic<bool> cancel_{false};  // set from any thread, read by the job
+    // The fields below belong to the job's own thread.
+    int written_ = 0;           // frames written during the final stage
+    long long next_pts_ = 0;    // next output time stamp, units of 1 / rate
+    int last_progress_ = -1;
+};
+
+// Internal signal that a cancellation was seen; never leaves the job.
+struct Cancelled {};
+
 }  // namespace morvane::render

@@ -1,0 +1,485 @@
+#include "render/encoder.h"
+
+#include "common/error.h"
+#include "common/ffmpeg.h"
+#include "common/textfmt.h"
+#include "common/threads.h"
+#include "settings/i18n.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace morvane::render {
+
+// ---------------------------------------------------------------- Settings
+
+int Settings::colors() const {
+    const long long c = round_even(24.0 + 232.0 * quality / 100.0);
+    return static_cast<int>(std::clamp<long long>(c, 24, 256));
+}
+
+QString Settings::dither() const {
+    if (quality >= 85) return QStringLiteral("sierra2_4a");
+    if (quality >= 55) return QStringLiteral("bayer:bayer_scale=3");
+    return QStringLiteral("bayer:bayer_scale=5");
+}
+
+long long Settings::estimate_bytes(double seconds) const {
+    const long long frames = std::max<long long>(1, round_even(seconds / std::max(0.05, speed) * fps));
+    const QString d = dither();
+    double bpp = 0.15 + 0.25 * colors() / 256.0;
+    if (d == QStringLiteral("sierra2_4a")) bpp += 0.03;
+    if (d.endsWith(QStringLiteral("=3"))) bpp += 0.01;
+    return static_cast<long long>(static_cast<double>(static_cast<long long>(width) * height * frames) * bpp);
+}
+
+// ----------------------------------------------------------------- Presets
+
+int even(double n) {
+    long long v = round_even(n);
+    if (v % 2 != 0) v -= 1;
+    return static_cast<int>(std::max<long long>(2, v));
+}
+
+QString Preset::spec() const {
+    return (QStringLiteral("%1p · %2 fps").arg(height).arg(shortest(fps))).replace(u'.', u',');
+}
+
+std::pair<int, int> Preset::out_size(int src_w, int src_h) const {
+    if (src_w <= 0 || src_h <= 0) return {0, 0};
+    const int h = std::min(height, src_h);
+    return {even(static_cast<double>(src_w) * h / src_h), even(h)};
+}
+
+Settings Preset::settings(int src_w, int src_h) const {
+    Settings s;
+    s.fps = fps;
+    s.quality = quality;
+    const auto [w, h] = out_size(src_w, src_h);
+    s.width = w;
+    s.height = h;
+    s.speed = 1.0;
+    s.reverse = false;
+    return s;
+}
+
+const std::vector<Preset>& PRESETS() {
+    // Titles and notes in the start-up language, which only changes at a restart.
+    static const std::vector<Preset> presets = {
+        {QStringLiteral("fhd"), i18n::t("preset.high"), 25.0, 1080, 90, i18n::t("preset.high_note")},
+        {QStringLiteral("hd"), i18n::t("preset.medium"), 12.5, 720, 70, i18n::t("preset.medium_note")},
+        {QStringLiteral("sd"), i18n::t("preset.low"), 12.5, 480, 55, i18n::t("preset.low_note")},
+    };
+    return presets;
+}
+
+int nearest_fps_index(double fps) {
+    int best = 0;
+    for (int i = 1; i < static_cast<int>(FPS_STEPS.size()); ++i)
+        if (std::abs(FPS_STEPS[i] - fps) < std::abs(FPS_STEPS[best] - fps)) best = i;
+    return best;
+}
+
+const Preset& preset_by_key(const QString& key) {
+    for (const Preset& p : PRESETS())
+        if (p.key == key) return p;
+    return PRESETS().front();
+}
+
+namespace {
+bool speed_changed(double speed) { return std::abs(speed - 1.0) > 0.000001; }
+}  // namespace
+
+QString suggest_name(const QString& src_path, const Settings& s) {
+    const QString stem = QFileInfo(src_path).completeBaseName();
+    QString tail;
+    if (speed_changed(s.speed)) tail += QStringLiteral("_%1pc").arg(shortest(s.speed * 100.0));
+    if (s.reverse) tail += QStringLiteral("_rev");
+    return QStringLiteral("%1_%2p%3%4.gif").arg(stem).arg(s.height).arg(shortest(s.fps), tail);
+}
+
+// ------------------------------------------------- destination ownership
+
+namespace {
+
+std::mutex registry_lock;
+// destination path -> id of the job that owns it now. Guarded by registry_lock.
+std::map<QString, quint64>& registry() {
+    static std::map<QString, quint64> owners;
+    return owners;
+}
+std::atomic<quint64> next_job_id{1};
+
+}  // namespace
+
+// ------------------------------------------------------------ ExportThread
+
+ExportThread::ExportThread(QString src_path, QString dst_path, double start, double duration,
+                           const Settings& settings, QObject* parent)
+    : QObject(parent),
+      src_(std::move(src_path)),
+      dst_(std::move(dst_path)),
+      start_(start),
+      duration_(std::max(0.02, duration)),
+      settings_(settings),
+      out_w_(settings.width),
+      out_h_(settings.height),
+      id_(next_job_id.fetch_add(1)) {}
+
+ExportThread::~ExportThread() = default;
+
+int ExportThread::expected_frames() const {
+    return static_cast<int>(std::max<long long>(
+        1, round_even(duration_ / std::max(0.05, settings_.speed) * settings_.fps)));
+}
+
+void ExportThread::cancel() { cancel_.store(true); }
+
+void ExportThread::start() {
+    std::shared_ptr<ExportThread> self = shared_from_this();
+    start_detached("morvane-export", [self] { self->run(); });
+}
+
+void ExportThread::emit_progress(int pct) {
+    if (pct == last_progress_) return;
+    last_progress_ = pct;
+    emit progress(pct);
+}
+
+void ExportThread::clean_up() {
+    {
+        std::lock_guard<std::mutex> lock(registry_lock);
+        auto it = registry().find(dst_);
+        if (it == registry().end() || it->second != id_) return;
+        registry().erase(it);
+    }
+    QFile::remove(dst_);
+}
+
+// Everything FFmpeg holds during one run. Members are released in reverse
+// order of declaration; the output is closed explicitly where the file's
+// fate is decided (finished, abandoned on cancel, or failed).
+struct ExportThread::Run {
+    av::InputPtr in;
+    int stream = -1;
+    AVRational in_tb{0, 1};
+    std::int64_t stream_start = 0;  // the stream's first time stamp (its clock's zero)
+    av::CodecPtr dec;
+    av::GraphPtr graph;
+    AVFilterContext* src = nullptr;   // owned by graph
+    AVFilterContext* sink = nullptr;  // owned by graph
+    av::OutputPtr out;
+    bool header_written = false;
+    bool output_opened = false;  // this job truncated the destination
+    av::CodecPtr enc;
+    AVStream* out_stream = nullptr;  // owned by out
+    AVRational rate{25, 1};
+    av::FramePtr frame = av::make_frame();
+    av::FramePtr filtered = av::make_frame();
+    av::PacketPtr pkt = av::make_packet();
+    av::PacketPtr out_pkt = av::make_packet();
+};
+
+namespace {
+
+AVFilterContext* add_filter(AVFilterGraph* g, const char* filter, const char* name, const QString& args) {
+    const AVFilter* f = avfilter_get_by_name(filter);
+    if (!f) throw MediaError(QStringLiteral("filter %1 is missing").arg(QString::fromLatin1(filter)));
+    AVFilterContext* ctx = nullptr;
+    const QByteArray a = args.toUtf8();
+    av::check(avfilter_graph_create_filter(&ctx, f, name, args.isNull() ? nullptr : a.constData(), nullptr, g),
+              filter);
+    return ctx;
+}
+
+void link(AVFilterContext* a, unsigned out, AVFilterContext* b, unsigned in) {
+    av::check(avfilter_link(a, out, b, in), "link");
+}
+
+// A buffer source configured from typed parameters.
+AVFilterContext* add_buffer_source(AVFilterGraph* g, int w, int h, int format, AVRational tb, AVRational sar,
+                                   AVRational frame_rate) {
+    const AVFilter* f = avfilter_get_by_name("buffer");
+    AVFilterContext* ctx = avfilter_graph_alloc_filter(g, f, "in");
+    if (!ctx) throw MediaError(QStringLiteral("out of memory"));
+    AVBufferSrcParameters* par = av_buffersrc_parameters_alloc();
+    if (!par) throw MediaError(QStringLiteral("out of memory"));
+    par->format = format;
+    par->width = w;
+    par->height = h;
+    par->time_base = tb;
+    par->sample_aspect_ratio = sar.num > 0 ? sar : AVRational{1, 1};
+    par->frame_rate = frame_rate;
+    const int rc = av_buffersrc_parameters_set(ctx, par);
+    av_free(par);
+    av::check(rc, "buffer");
+    av::check(avfilter_init_str(ctx, nullptr), "buffer");
+    return ctx;
+}
+
+}  // namespace
+
+void ExportThread::run() {
+    {
+        std::lock_guard<std::mutex> lock(registry_lock);
+        registry()[dst_] = id_;
+    }
+    Run r;
+    try {
+        encode(r);
+    } catch (const Cancelled&) {
+        // Write nothing more: release the output without trailer or flush.
+        r.out.reset();
+        r.in.reset();
+        clean_up();
+        emit cancelled();
+        return;
+    } catch (const Error& e) {
+        r.out.reset();
+        r.in.reset();
+        clean_up();
+        if (cancel_.load())
+            emit cancelled();
+        else
+            emit failed(e.report());
+        return;
+    } catch (const std::exception& e) {
+        r.out.reset();
+        r.in.reset();
+        clean_up();
+        if (cancel_.load())
+            emit cancelled();
+        else
+            emit failed(QStringLiteral("Error: ") + QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (cancel_.load()) {  // cancelled after the file was complete
+        clean_up();
+        emit cancelled();
+        return;
+    }
+    emit_progress(100);
+    emit done(dst_, QFileInfo(dst_).size());
+}
+
+void ExportThread::encode(Run& r) {
+    auto check_cancel = [this] {
+        if (cancel_.load()) throw Cancelled{};
+    };
+
+    // 1. Source and decoder (automatic frame and slice threads).
+    r.in = av::open_input(src_);
+    r.stream = av::first_video_stream(r.in.get());
+    if (r.stream < 0) throw MediaError(QStringLiteral("File không có video stream."));
+    for (unsigned i = 0; i < r.in->nb_streams; ++i)
+        if (static_cast<int>(i) != r.stream) r.in->streams[i]->discard = AVDISCARD_ALL;
+    AVStream* st = r.in->streams[r.stream];
+    r.in_tb = st->time_base;
+    r.stream_start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    r.dec = av::open_decoder(r.in.get(), r.stream);
+
+    // 2. The filter graph, configured once before any frame is pushed.
+    r.graph.reset(avfilter_graph_alloc());
+    if (!r.graph) throw MediaError(QStringLiteral("out of memory"));
+    AVFilterGraph* g = r.graph.get();
+    r.src = add_buffer_source(g, r.dec->width, r.dec->height, r.dec->pix_fmt, st->time_base,
+                              r.dec->sample_aspect_ratio, st->avg_frame_rate);
+    AVFilterContext* last = r.src;
+    if (speed_changed(settings_.speed)) {
+        AVFilterContext* f = add_filter(g, "setpts", "speed", QStringLiteral("PTS/%1").arg(shortest(settings_.speed)));
+        link(last, 0, f, 0);
+        last = f;
+    }
+    {
+        AVFilterContext* f = add_filter(g, "fps", "rate", shortest(settings_.fps));
+        link(last, 0, f, 0);
+        last = f;
+    }
+    {
+        AVFilterContext* f =
+            add_filter(g, "scale", "size", QStringLiteral("%1:%2:flags=lanczos").arg(out_w_).arg(out_h_));
+        link(last, 0, f, 0);
+        last = f;
+    }
+    if (settings_.reverse) {
+        AVFilterContext* f = add_filter(g, "reverse", "reverse", QString());
+        link(last, 0, f, 0);
+        last = f;
+    }
+    AVFilterContext* split = add_filter(g, "split", "split", QStringLiteral("2"));
+    AVFilterContext* pgen = add_filter(
+        g, "palettegen", "palettegen", QStringLiteral("stats_mode=diff:max_colors=%1").arg(settings_.colors()));
+    AVFilterContext* puse = add_filter(g, "paletteuse", "paletteuse",
+                                       QStringLiteral("dither=%1:diff_mode=rectangle").arg(settings_.dither()));
+    r.sink = add_filter(g, "buffersink", "out", QString());
+    link(last, 0, split, 0);
+    link(split, 0, puse, 0);
+    link(split, 1, pgen, 0);
+    link(pgen, 0, puse, 1);
+    link(puse, 0, r.sink, 0);
+    av::check(avfilter_graph_config(g, nullptr), "filter graph");
+
+    // 3. Output rate as a fraction with a denominator of at most 1000.
+    r.rate = av_d2q(settings_.fps, 1000);
+    if (r.rate.num <= 0 || r.rate.den <= 0) throw MediaError(QStringLiteral("invalid frame rate"));
+
+    // 4. The destination: gif muxer looping forever, one pal8 stream.
+    {
+        AVFormatContext* oc = nullptr;
+        const QByteArray dst8 = dst_.toUtf8();
+        av::check(avformat_alloc_output_context2(&oc, nullptr, "gif", dst8.constData()), "gif muxer");
+        r.out.reset(oc);
+        const AVCodec* gif = avcodec_find_encoder(AV_CODEC_ID_GIF);
+        if (!gif) throw MediaError(QStringLiteral("the GIF encoder is missing"));
+        r.out_stream = avformat_new_stream(oc, nullptr);
+        if (!r.out_stream) throw MediaError(QStringLiteral("out of memory"));
+        r.enc.reset(avcodec_alloc_context3(gif));
+        if (!r.enc) throw MediaError(QStringLiteral("out of memory"));
+        r.enc->width = out_w_;
+        r.enc->height = out_h_;
+        r.enc->pix_fmt = AV_PIX_FMT_PAL8;
+        r.enc->time_base = av_inv_q(r.rate);
+        r.enc->framerate = r.rate;
+        av::check(avcodec_open2(r.enc.get(), gif, nullptr), "gif encoder");
+        av::check(avcodec_parameters_from_context(r.out_stream->codecpar, r.enc.get()));
+        r.out_stream->time_base = r.enc->time_base;
+        const int rc = avio_open(&oc->pb, dst8.constData(), AVIO_FLAG_WRITE);
+        if (rc < 0) throw FileError(av::error_text(rc));
+        r.output_opened = true;
+        AVDictionary* opts = nullptr;
+        av_dict_set(&opts, "loop", "0", 0);
+        const int hr = avformat_write_header(oc, &opts);
+        av_dict_free(&opts);
+        av::check(hr, "gif header");
+        r.header_written = true;
+    }
+
+    // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
+    const double seek_to = std::max(0.0, start_ - 0.5);
+    if (seek_to > 0.0) {
+        std::int64_t ts = static_cast<std::int64_t>(seek_to * AV_TIME_BASE);
+        if (st->start_time != AV_NOPTS_VALUE) ts += av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+        if (av_seek_frame(r.in.get(), -1, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(r.in.get(), r.stream, av_rescale_q(ts, AV_TIME_BASE_Q, st->time_base), AVSEEK_FLAG_BACKWARD);
+    }
+
+    // 6. The window of frames to take.
+    const double end = start_ + duration_;
+    const double src_fps =
+        st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? av_q2d(st->avg_frame_rate) : 25.0;
+    const double eps = 0.5 / std::max(1.0, src_fps);
+    const double tb = av_q2d(r.in_tb);
+
+    // 7. Decode and feed.
+    bool in_range_done = false;
+    bool demux_done = false;
+    while (!in_range_done) {
+        if (!demux_done) {
+            const int rc = av_read_frame(r.in.get(), r.pkt.get());
+            if (rc == AVERROR_EOF || rc == AVERROR(EIO)) {
+                demux_done = true;
+                av::check(avcodec_send_packet(r.dec.get(), nullptr), "decoder");
+            } else if (rc < 0) {
+                av::check(rc, "read");
+            } else {
+                if (r.pkt->stream_index != r.stream) {
+                    av_packet_unref(r.pkt.get());
+                    continue;
+                }
+                const int s = avcodec_send_packet(r.dec.get(), r.pkt.get());
+                av_packet_unref(r.pkt.get());
+                // A damaged packet is skipped: the decoder resynchronises on the next one.
+                if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) av::check(s, "decoder");
+            }
+        }
+        for (;;) {
+            const int rc = avcodec_receive_frame(r.dec.get(), r.frame.get());
+            if (rc == AVERROR(EAGAIN)) break;
+            if (rc == AVERROR_EOF) {
+                in_range_done = true;
+                break;
+            }
+            av::check(rc, "decoder");
+            check_cancel();
+            AVFrame* f = r.frame.get();
+            if (f->pts == AV_NOPTS_VALUE) f->pts = f->best_effort_timestamp;
+            const double at = f->pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(f->pts - r.stream_start) * tb;
+            if (at < start_ - eps) {
+                av_frame_unref(f);
+                continue;
+            }
+            if (at >= end - eps) {
+                av_frame_unref(f);
+                in_range_done = true;
+                break;
+            }
+            av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
+            drain(r, false);
+            const int pct = std::clamp(static_cast<int>((at - start_) / duration_ * FEED_SHARE), 0, FEED_SHARE);
+            emit_progress(pct);
+        }
+        if (demux_done && !in_range_done) {
+            // the decoder has been flushed; the loop above ends with EOF
+        }
+    }
+
+    // 8-9. Palette and writing.
+    emit stage(i18n::t("dyn.building"));
+    av::check(av_buffersrc_add_frame_flags(r.src, nullptr, 0), "filter end");
+    drain(r, true);
+
+    // 10. Finish the file.
+    check_cancel();
+    av::check(avcodec_send_frame(r.enc.get(), nullptr), "gif encoder");
+    for (;;) {
+        const int rc = avcodec_receive_packet(r.enc.get(), r.out_pkt.get());
+        if (rc == AVERROR_EOF || rc == AVERROR(EAGAIN)) break;
+        av::check(rc, "gif encoder");
+        av_packet_rescale_ts(r.out_pkt.get(), r.enc->time_base, r.out_stream->time_base);
+        r.out_pkt->stream_index = r.out_stream->index;
+        av::check(av_interleaved_write_frame(r.out.get(), r.out_pkt.get()), "write");
+    }
+    av::check(av_write_trailer(r.out.get()), "write");
+    const int close_rc = avio_closep(&r.out->pb);
+    r.out.reset();
+    if (close_rc < 0) throw FileError(av::error_text(close_rc));
+    r.in.reset();
+}
+
+void ExportThread::drain(Run& r, bool counting) {
+    const int expected = expected_frames();
+    for (;;) {
+        if (cancel_.load()) throw Cancelled{};
+        const int rc = av_buffersink_get_frame(r.sink, r.filtered.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+        av::check(rc, "filter output");
+        if (cancel_.load()) {
+            av_frame_unref(r.filtered.get());
+            throw Cancelled{};
+        }
+        r.filtered->pts = next_pts_++;
+        const int s = avcodec_send_frame(r.enc.get(), r.filtered.get());
+        av_frame_unref(r.filtered.get());
+        av::check(s, "gif encoder");
+        for (;;) {
+            const int pr = avcodec_receive_packet(r.enc.get(), r.out_pkt.get());
+            if (pr == AVERROR(EAGAIN) || pr == AVERROR_EOF) break;
+            av::check(pr, "gif encoder");
+            av_packet_rescale_ts(r.out_pkt.get(), r.enc->time_base, r.out_stream->time_base);
+            r.out_pkt->stream_index = r.out_stream->index;
+            av::check(av_interleaved_write_frame(r.out.get(), r.out_pkt.get()), "write");
+        }
+        if (counting) {
+            ++written_;
+            const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(written_) / expected * 90.0));
+            last_progress_ = pct;
+            emit progress(pct);
+        }
+    }
+}
+
+}  // namespace morvane::render
