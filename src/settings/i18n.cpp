@@ -1,6 +1,7 @@
 #include "settings/i18n.h"
 
 #include "settings/i18n_table.h"
+#include "settings/settings.h"
 
 #include <QDeadlineTimer>
 #include <QLocale>
@@ -109,7 +110,14 @@ std::optional<QString> _match(const QString& tag) {
     return std::nullopt;
 }
 
-QString current() {
+QString current() { return current(settings::store()); }
+
+QString current(settings::Store& store) {
+    // A value of another type than text counts as absent.
+    QString wanted = settings::text(store.get("language")).trimmed().toLower();
+    if (wanted.isEmpty()) wanted = QStringLiteral("auto");
+    if (LANGS_BY_CODE().count(wanted)) return wanted;
+    if (wanted != QLatin1String("auto")) store.set("language", "auto");
     return _system_lang();
 }
 

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <variant>
 
+namespace morvane::settings {
+class Store;
+}
+
 namespace morvane::i18n {
 
 class Value {
@@ -67,6 +71,8 @@ const QString& LANG();
 // A stored value that is not offered (and not "auto") is rewritten to "auto".
 // GUI thread only: it may write the settings and run child processes.
 QString current();
+// The same over a given settings store.
+QString current(settings::Store& store);
 
 // The operating system's language, resolved to an offered code.
 QString _system_lang();
