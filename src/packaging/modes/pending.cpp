@@ -11,8 +11,6 @@ int not_built(std::FILE* out, const char* mode) {
 }  // namespace
 
 int guicheck(std::FILE* out, int, char**) { return not_built(out, "--guicheck"); }
-int updatetest(std::FILE* out) { return not_built(out, "--updatetest"); }
-int updateinstall(std::FILE* out) { return not_built(out, "--updateinstall"); }
 int gui(std::FILE* out, int, char**) {
     say(out, QStringLiteral("Morvane: cửa sổ chính chưa có trong bản dựng này — dùng --info hoặc --selftest <video>"));
     return 0;

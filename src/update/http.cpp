@@ -1,0 +1,158 @@
+#include "update/http.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+namespace morvane::update::http {
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 10;
+constexpr int CANCEL_POLL_MS = 100;
+
+void require_worker_thread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) throw UpdateError(QStringLiteral("không có QCoreApplication để chạy kết nối mạng"));
+    // A private event loop on the GUI thread would re-enter the window's code.
+    if (app->inherits("QGuiApplication") && QThread::currentThread() == app->thread())
+        throw UpdateError(QStringLiteral("việc mạng của bộ cập nhật phải chạy trên luồng phụ"));
+}
+
+bool same_origin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == QStringLiteral("https") ? 443 : 80) ==
+               b.port(b.scheme() == QStringLiteral("https") ? 443 : 80);
+}
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The reply of one request, run to its end on a private event loop.
+struct Exchange {
+    std::unique_ptr<QNetworkReply> reply;
+    int status = 0;
+    bool cancelled = false;
+    bool streaming = false;
+    std::exception_ptr sink_error;
+
+    // Moves what has arrived into the sink, READ_SIZE bytes at a time.
+    void pump(Sink* sink) {
+        if (!sink || cancelled || sink_error) return;
+        if (!streaming) {
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 0 || status >= 300) return;  // headers not in yet, redirect or error
+            streaming = true;
+            bool ok = false;
+            const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+            try {
+                if (sink->begin) sink->begin(ok && total > 0 ? total : 0);
+            } catch (...) {
+                sink_error = std::current_exception();
+                reply->abort();
+                return;
+            }
+        }
+        while (reply->bytesAvailable() > 0) {
+            if (sink->cancel && sink->cancel()) {
+                cancelled = true;
+                reply->abort();
+                return;
+            }
+            const QByteArray part = reply->read(READ_SIZE);
+            if (part.isEmpty()) break;
+            try {
+                sink->chunk(part);
+            } catch (...) {
+                sink_error = std::current_exception();
+                reply->abort();
+                return;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguration& ssl, Sink* sink) {
+    require_worker_thread();
+    QNetworkAccessManager nam;
+    QUrl url = start;
+    bool send_auth = true;
+
+    for (int hop = 0;; ++hop) {
+        if (!url.isValid() || url.scheme().isEmpty())
+            throw UpdateError(QStringLiteral("địa chỉ không hợp lệ: ") + url.toString(QUrl::RemoveUserInfo));
+        QNetworkRequest req(url);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        req.setTransferTimeout(TIMEOUT * 1000);
+        req.setSslConfiguration(ssl);
+        for (const auto& [name, value] : headers) {
+            if (!send_auth && name.compare("Authorization", Qt::CaseInsensitive) == 0) continue;
+            req.setRawHeader(name, value);
+        }
+
+        Exchange ex;
+        ex.reply.reset(nam.get(req));
+        ex.reply->setReadBufferSize(4 * READ_SIZE);
+        QEventLoop loop;
+        QObject::connect(ex.reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer poll;
+        if (sink) {
+            QObject::connect(ex.reply.get(), &QNetworkReply::readyRead, [&] { ex.pump(sink); });
+            if (sink->cancel) {
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (!ex.cancelled && sink->cancel()) {
+                        ex.cancelled = true;
+                        ex.reply->abort();
+                    }
+                });
+                poll.start(CANCEL_POLL_MS);
+            }
+        }
+        if (!ex.reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        poll.stop();
+        ex.pump(sink);  // whatever arrived with the end of the reply
+
+        if (ex.sink_error) std::rethrow_exception(ex.sink_error);
+        if (ex.cancelled) throw UpdateCancelled(QStringLiteral("đã huỷ tải"));
+
+        ex.status = ex.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const auto err = ex.reply->error();
+        if (ex.status == 0 || (err != QNetworkReply::NoError && ex.status < 300)) {
+            if (err == QNetworkReply::OperationCanceledError || err == QNetworkReply::TimeoutError)
+                throw UpdateError(QStringLiteral("máy chủ không trả lời sau %1 giây").arg(TIMEOUT));
+            throw UpdateError(ex.reply->errorString());
+        }
+        if (is_redirect(ex.status)) {
+            const QUrl location = ex.reply->header(QNetworkRequest::LocationHeader).toUrl();
+            if (location.isEmpty())
+                throw UpdateError(QStringLiteral("máy chủ chuyển hướng mà không nói đi đâu (HTTP %1)").arg(ex.status));
+            const QUrl next = url.resolved(location);
+            if (url.scheme() == QStringLiteral("https") && next.scheme() != QStringLiteral("https"))
+                throw UpdateError(QStringLiteral("từ chối chuyển hướng khỏi https"));
+            if (hop + 1 > MAX_REDIRECTS) throw UpdateError(QStringLiteral("bị chuyển hướng quá nhiều lần"));
+            if (!same_origin(url, next)) send_auth = false;
+            url = next;
+            continue;
+        }
+        if (ex.status >= 300) {
+            const QString reason =
+                ex.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+            throw UpdateError(QStringLiteral("máy chủ trả lời HTTP %1%2")
+                                  .arg(ex.status)
+                                  .arg(reason.isEmpty() ? QString() : QStringLiteral(" ") + reason));
+        }
+        return sink ? QByteArray() : ex.reply->readAll();
+    }
+}
+
+}  // namespace morvane::update::http
