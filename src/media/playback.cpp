@@ -1,0 +1,453 @@
+#include "media/playback.h"
+
+#include "common/ffmpeg.h"
+#include "media/convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace morvane::media {
+
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------------------
+// Process exit. A decode thread still running while static objects are being
+// destroyed must not touch anything that is going away. A hook that runs at
+// exit (registered when the first engine starts, so before the static objects
+// constructed earlier are destroyed) tells every engine thread to stop and
+// gives them a moment to leave. Both values are trivially destructible, so
+// they stay usable during the whole of the exit.
+namespace {
+
+std::atomic<bool> g_exiting{false};  // set once by the exit hook
+std::atomic<int> g_live{0};          // engine threads still running
+std::once_flag g_hook_once;
+
+void exit_hook() {
+    g_exiting.store(true);
+    // A thread leaves within one frame's decode; do not hold up the exit for long.
+    for (int i = 0; i < 500 && g_live.load() > 0; ++i) std::this_thread::sleep_for(2ms);
+}
+
+enum class CommandKind { Seek, Play, Pause, Quit };
+
+struct Command {
+    CommandKind kind = CommandKind::Pause;
+    int index = 0;
+    bool then_play = false;
+    int generation = 0;
+};
+
+// Unbounded first-in first-out command queue, safe across threads.
+class CommandQueue {
+public:
+    void push(const Command& c) {
+        {
+            std::lock_guard lock(_mutex);
+            _items.push_back(c);
+        }
+        _ready.notify_one();
+    }
+    // Waits up to `wait` for a first command, then takes it with every other
+    // command already waiting, in queue order.
+    std::vector<Command> take(std::chrono::milliseconds wait) {
+        std::unique_lock lock(_mutex);
+        if (_items.empty() && wait > 0ms) _ready.wait_for(lock, wait, [&] { return !_items.empty(); });
+        std::vector<Command> out(_items.begin(), _items.end());
+        _items.clear();
+        return out;
+    }
+    // Whether a seek is waiting: the frame being worked on is no longer wanted.
+    bool seek_waiting() const {
+        std::lock_guard lock(_mutex);
+        return std::any_of(_items.begin(), _items.end(),
+                           [](const Command& c) { return c.kind == CommandKind::Seek; });
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::condition_variable _ready;  // signalled on push
+    std::deque<Command> _items;      // guarded by _mutex
+};
+
+int even_side(int v) { return std::max(2, v - v % 2); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::optional<PlaybackFrame> FrameQueue::try_get() {
+    std::optional<PlaybackFrame> out;
+    {
+        std::lock_guard lock(_mutex);
+        if (_items.empty()) return out;
+        out.emplace(std::move(_items.front()));
+        _items.pop_front();
+    }
+    _room.notify_all();
+    return out;
+}
+
+void FrameQueue::clear() {
+    std::deque<PlaybackFrame> old;  // images are freed outside the lock
+    {
+        std::lock_guard lock(_mutex);
+        old.swap(_items);
+    }
+    _room.notify_all();
+}
+
+std::size_t FrameQueue::size() const {
+    std::lock_guard lock(_mutex);
+    return _items.size();
+}
+
+std::pair<int, int> _decode_size(int view_width, double dpr, int src_w, int src_h) {
+    const double r = (std::isfinite(dpr) && dpr > 0.0) ? dpr : 1.0;
+    const double wanted = (view_width > 0 ? view_width : 960) * r;
+    const double source = src_w > 0 ? src_w : 1920;
+    const int width = static_cast<int>(std::min(source, std::max(960.0, std::min(wanted, 1920.0))));
+    const double aspect = (src_w > 0 && src_h > 0) ? static_cast<double>(src_w) / src_h : 16.0 / 9.0;
+    const int height = std::max(2, static_cast<int>(width / aspect));
+    return {width, height};
+}
+
+// ---------------------------------------------------------------------------
+
+struct PlaybackEngine::Shared {
+    Shared(QString p, FrameTable t, double f, int w, int h, int sw, int sh)
+        : path(std::move(p)), table(std::move(t)), fps(f > 0.0 ? f : 25.0), out_w(w), out_h(h),
+          scrub_w(sw), scrub_h(sh) {}
+
+    // Fixed at construction, read by both threads.
+    const QString path;
+    const FrameTable table;
+    const double fps;
+    const int out_w, out_h, scrub_w, scrub_h;
+
+    CommandQueue commands;          // GUI thread pushes, engine thread takes
+    FrameQueue frames{QUEUE_SIZE};  // engine thread puts, GUI thread takes
+    std::atomic<bool> scrub{false};     // written by the GUI thread
+    std::atomic<bool> stop{false};      // written by the GUI thread
+    std::atomic<bool> eof{false};       // written by both (cleared on seek/play)
+    std::atomic<bool> finished{false};  // written by the engine thread
+    std::atomic<int> seeks{0};          // written by the engine thread
+
+    bool stopping() const { return stop.load() || g_exiting.load(); }
+};
+
+namespace {
+
+using Shared = PlaybackEngine::Shared;
+
+// Everything the decode thread owns: the input, the decoder and the decoding
+// position. Lives on the engine thread only.
+class Decoder {
+public:
+    enum class Result { Frame, End, Stopped, Superseded };
+
+    explicit Decoder(Shared& s) : _s(s) {
+        _fmt = av::open_input(s.path);
+        _stream = av::first_video_stream(_fmt.get());
+        if (_stream < 0) throw MediaError(QStringLiteral("File không có video stream."));
+        for (unsigned i = 0; i < _fmt->nb_streams; ++i)
+            if (static_cast<int>(i) != _stream) _fmt->streams[i]->discard = AVDISCARD_ALL;
+        // Slice threads only: frame threads hold back several frames, which
+        // every exact seek would have to wait for.
+        _dec = av::open_decoder(_fmt.get(), _stream, 0, FF_THREAD_SLICE);
+        const AVStream* st = _fmt->streams[_stream];
+        _time_base = st->time_base;
+        _start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        _pkt = av::make_packet();
+        _frame = av::make_frame();
+    }
+
+    // Makes frame `index` the next one to deliver.
+    void reposition(int index) {
+        const int last = static_cast<int>(_s.table.size()) - 1;
+        index = std::max(0, _s.table.empty() ? index : std::min(index, last));
+        _target = index;
+        if (_sequence && _next && *_next == index) return;  // the decoder is already there
+        _backoff = 0;
+        jump(index);
+    }
+
+    // Decodes up to the next frame to deliver and puts it on the output queue.
+    Result produce(int generation) {
+        if (!_sequence) reposition(0);
+        for (;;) {
+            const int rc = decode_next();
+            if (rc == AVERROR_EXIT) return Result::Stopped;
+            if (rc < 0) return Result::End;
+            const bool scrub = _s.scrub.load();
+            const int index = index_of(_frame.get());
+            if (_target && !scrub) {
+                if (index < *_target) {
+                    av_frame_unref(_frame.get());
+                    _after_jump = false;
+                    if (_s.commands.seek_waiting()) return Result::Superseded;
+                    continue;
+                }
+                if (_after_jump && index > *_target && back_off()) continue;
+            }
+            _after_jump = false;
+            _target.reset();
+            _next = index + 1;
+            PlaybackFrame out;
+            out.generation = generation;
+            out.index = index;
+            out.image = scrub ? frame_to_rgb(_frame.get(), _s.scrub_w, _s.scrub_h, _sws_scrub)
+                              : frame_to_rgb(_frame.get(), _s.out_w, _s.out_h, _sws_out);
+            av_frame_unref(_frame.get());
+            if (!out.image.isNull())
+                _s.frames.put(std::move(out), 500ms, [this] { return _s.stopping(); });
+            return _s.stopping() ? Result::Stopped : Result::Frame;
+        }
+    }
+
+private:
+    // A new decoding sequence from the key frame at or before frame `index`.
+    void jump(int index) { seek_to(index, AVSEEK_FLAG_BACKWARD); }
+
+    void seek_to(int index, int flags) {
+        if (static_cast<std::size_t>(index) < _s.table.size()) {
+            std::int64_t ts = _s.table[static_cast<std::size_t>(index)];
+            if (!(flags & AVSEEK_FLAG_BACKWARD))  // from before the first frame, forwards
+                ts -= _s.table.back() - _s.table.front() + 1;
+            av_seek_frame(_fmt.get(), _stream, ts, flags);  // a failing seek is ignored
+        } else {
+            const auto us = static_cast<std::int64_t>(index / _s.fps * AV_TIME_BASE);
+            av_seek_frame(_fmt.get(), -1, us, flags);
+        }
+        _s.seeks.fetch_add(1);
+        avcodec_flush_buffers(_dec.get());
+        _draining = false;
+        _sequence = true;
+        _after_jump = true;
+        _next.reset();
+    }
+
+    // The seek landed on a key frame after the target (a demuxer that
+    // compares decode times, or a stream whose key frames are marked late):
+    // jump again from further back, doubling the distance; the last resort is
+    // the first key frame of the stream. False when there is nowhere further back.
+    bool back_off() {
+        const int target = *_target;
+        if (_s.table.empty() || target == 0 || _backoff < 0) return false;
+        const int step = 1 << std::min(_backoff, 30);
+        ++_backoff;
+        if (target - step > 0) {
+            seek_to(target - step, AVSEEK_FLAG_BACKWARD);
+        } else {
+            seek_to(0, 0);
+            _backoff = -1;
+        }
+        av_frame_unref(_frame.get());
+        return true;
+    }
+
+    // Receives the next decoded frame into _frame, feeding packets as needed.
+    // 0 with a frame; AVERROR_EOF at the end; AVERROR_EXIT when stopping;
+    // another negative code on a decoding error.
+    int decode_next() {
+        for (;;) {
+            const int r = avcodec_receive_frame(_dec.get(), _frame.get());
+            if (r != AVERROR(EAGAIN)) return r;
+            if (_s.stopping()) return AVERROR_EXIT;
+            const int rc = av_read_frame(_fmt.get(), _pkt.get());
+            if (rc < 0) {  // end of input (or a read error): drain what the decoder holds
+                if (_draining) return AVERROR_EOF;
+                _draining = true;
+                avcodec_send_packet(_dec.get(), nullptr);
+                continue;
+            }
+            if (_pkt->stream_index != _stream) {
+                av_packet_unref(_pkt.get());
+                continue;
+            }
+            _dec->skip_frame = skippable(_pkt.get()) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            const int s = avcodec_send_packet(_dec.get(), _pkt.get());
+            av_packet_unref(_pkt.get());
+            if (s < 0 && s != AVERROR(EAGAIN)) return s;
+        }
+    }
+
+    // A packet whose frame shows before the exact target is decoded only when
+    // other frames refer to it: nobody would see it.
+    bool skippable(const AVPacket* pkt) const {
+        if (!_target || _s.table.empty() || pkt->pts == AV_NOPTS_VALUE || _s.scrub.load()) return false;
+        return nearest_entry(pkt->pts) < *_target;
+    }
+
+    // The table entry nearest to `ts`; a tie goes to the later one. Past the
+    // end of the table: the last entry. The table is not empty.
+    int nearest_entry(std::int64_t ts) const {
+        const FrameTable& t = _s.table;
+        const auto it = std::lower_bound(t.begin(), t.end(), ts);
+        if (it == t.end()) return static_cast<int>(t.size()) - 1;
+        const auto i = it - t.begin();
+        if (i > 0 && ts - t[static_cast<std::size_t>(i - 1)] < *it - ts) return static_cast<int>(i - 1);
+        return static_cast<int>(i);
+    }
+
+    int index_of(const AVFrame* f) const {
+        const std::int64_t ts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
+        if (ts != AV_NOPTS_VALUE && !_s.table.empty()) return nearest_entry(ts);
+        if (_next) return *_next;
+        // Right after a jump in a file without a table: from the time stamp
+        // and the frame rate, else the frame that the jump aimed at.
+        if (ts != AV_NOPTS_VALUE && _time_base.num > 0 && _time_base.den > 0) {
+            const double secs = static_cast<double>(ts - _start) * av_q2d(_time_base);
+            return std::max(0, static_cast<int>(std::nearbyint(secs * _s.fps)));
+        }
+        return _target.value_or(0);
+    }
+
+    Shared& _s;
+    av::InputPtr _fmt;
+    int _stream = -1;
+    av::CodecPtr _dec;
+    av::PacketPtr _pkt;
+    av::FramePtr _frame;
+    av::SwsPtr _sws_out;    // scaler to the output size
+    av::SwsPtr _sws_scrub;  // scaler to the scrub size
+    AVRational _time_base{0, 1};
+    std::int64_t _start = 0;
+
+    bool _sequence = false;     // a decoding sequence exists
+    std::optional<int> _next;   // frame the sequence delivers next; unknown right after a jump
+    std::optional<int> _target; // frame the last seek asked for, until delivered
+    bool _after_jump = false;   // nothing decoded since the last jump
+    bool _draining = false;     // the input ended; the decoder gives what it still holds
+    int _backoff = 0;           // jumps back made for the current target; -1 after the last resort
+};
+
+enum class Mode { Idle, One, Play };
+
+void run_loop(Shared& s, Decoder& dec) {
+    Mode mode = Mode::Idle;
+    int generation = 0;
+    while (!s.stopping()) {
+        const std::vector<Command> cmds = s.commands.take(mode == Mode::Idle ? 80ms : 0ms);
+        std::optional<int> pending;
+        for (const Command& c : cmds) {
+            switch (c.kind) {
+            case CommandKind::Quit:
+                return;
+            case CommandKind::Seek:
+                generation = c.generation;
+                s.eof.store(false);
+                pending = c.index;  // a later seek replaces an earlier one
+                mode = c.then_play ? Mode::Play : Mode::One;
+                break;
+            case CommandKind::Play:
+                generation = c.generation;
+                s.eof.store(false);
+                mode = Mode::Play;
+                break;
+            case CommandKind::Pause:
+                mode = Mode::Idle;
+                break;
+            }
+        }
+        if (pending) {
+            s.frames.clear();
+            dec.reposition(*pending);
+        }
+        if (mode == Mode::Idle) continue;
+        if (s.frames.full()) {
+            std::this_thread::sleep_for(4ms);
+            continue;
+        }
+        switch (dec.produce(generation)) {
+        case Decoder::Result::Frame:
+            if (mode == Mode::One) mode = Mode::Idle;
+            break;
+        case Decoder::Result::End:
+            s.eof.store(true);
+            mode = Mode::Idle;
+            break;
+        case Decoder::Result::Stopped:
+            return;
+        case Decoder::Result::Superseded:  // a newer seek waits; the next pass takes it
+            break;
+        }
+    }
+}
+
+void run_engine(const std::shared_ptr<Shared>& s) {
+    try {
+        Decoder dec(*s);
+        run_loop(*s, dec);
+    } catch (...) {
+        // An input that cannot be opened (or memory running out): no frames.
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+PlaybackEngine::PlaybackEngine(const QString& path, FrameTable table, double fps, int out_w, int out_h)
+    : _out_w(even_side(out_w)),
+      _out_h(even_side(out_h)),
+      _scrub_w(even_side(_out_w / 2)),
+      _scrub_h(even_side(_out_h / 2)),
+      _shared(std::make_shared<Shared>(path, std::move(table), fps, _out_w, _out_h, _scrub_w, _scrub_h)) {}
+
+PlaybackEngine::~PlaybackEngine() { shutdown(); }
+
+void PlaybackEngine::start() {
+    if (_started || _shared->stop.load()) return;
+    _started = true;
+    std::call_once(g_hook_once, [] { std::atexit(exit_hook); });
+    g_live.fetch_add(1);
+    try {
+        // The thread holds its own reference to the shared state, so the
+        // engine object may go away while it still runs.
+        std::thread([s = _shared]() mutable {
+            run_engine(s);
+            s->finished.store(true);
+            s.reset();
+            g_live.fetch_sub(1);
+        }).detach();
+    } catch (...) {  // no thread could be started: the engine stays without frames
+        _shared->finished.store(true);
+        g_live.fetch_sub(1);
+    }
+}
+
+int PlaybackEngine::seek(int index, bool then_play) {
+    ++_generation;
+    _shared->eof.store(false);
+    _shared->commands.push({CommandKind::Seek, index, then_play, _generation});
+    return _generation;
+}
+
+int PlaybackEngine::play() {
+    _shared->eof.store(false);
+    _shared->commands.push({CommandKind::Play, 0, false, _generation});
+    return _generation;
+}
+
+void PlaybackEngine::pause() { _shared->commands.push({CommandKind::Pause, 0, false, _generation}); }
+
+void PlaybackEngine::set_scrub(bool on) { _shared->scrub.store(on); }
+
+void PlaybackEngine::shutdown() {
+    _shared->stop.store(true);
+    _shared->commands.push({CommandKind::Quit, 0, false, _generation});
+}
+
+FrameQueue& PlaybackEngine::frames() { return _shared->frames; }
+
+bool PlaybackEngine::eof() const { return _shared->eof.load(); }
+
+int PlaybackEngine::container_seeks() const { return _shared->seeks.load(); }
+
+bool PlaybackEngine::finished() const { return !_started || _shared->finished.load(); }
+
+}  // namespace morvane::media

@@ -1,0 +1,340 @@
+// The preview decode engine: exact frames, seek collapsing, stepping without
+// a container seek, frame numbering, end of stream and scrub mode.
+#include "media/playback.h"
+
+#include "playback_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace playback_test;
+using morvane::media::_decode_size;
+using morvane::media::FrameTable;
+using morvane::media::probe_pts;
+
+namespace {
+
+struct Clip {
+    QString path;
+    FrameTable table;
+    double fps;
+    int w, h;
+};
+
+Clip gop_clip() {
+    const QString p = gop250_clip();
+    return {p, probe_pts(p), 25.0, 320, 240};
+}
+
+Clip real_clip() {
+    const QString p = fixtures::media(QStringLiteral("h264_1080x720_30f.mp4"));
+    return {p, probe_pts(p), 30000.0 / 1001.0, 1080, 720};
+}
+
+void expect_exact(const Clip& clip, const std::vector<int>& targets) {
+    ASSERT_FALSE(clip.table.empty());
+    const std::set<int> keep(targets.begin(), targets.end());
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, keep);
+    ASSERT_EQ(ref.size(), keep.size());
+
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+    for (int n : targets) {
+        const int gen = e.seek(n);
+        const auto f = wait_frame(e, gen);
+        ASSERT_TRUE(f) << "no frame for " << n;
+        EXPECT_EQ(f->index, n);
+        EXPECT_EQ(f->image.format(), QImage::Format_RGB888);
+        EXPECT_TRUE(f->image == ref.at(n)) << "frame " << n << " differs from the sequential decode";
+    }
+}
+
+}  // namespace
+
+// Backward and forward jumps, the first and last frames, and the frames on
+// both sides of a key frame (250 in the generated clip).
+TEST(PlaybackExact, GeneratedClipWithLongKeyFrameInterval) {
+    const Clip clip = gop_clip();
+    ASSERT_EQ(clip.table.size(), 300u);
+    expect_exact(clip, {299, 0, 249, 250, 251, 1, 124, 248, 298, 3, 200, 252});
+}
+
+TEST(PlaybackExact, RealClipWithBFrames) {
+    const Clip clip = real_clip();
+    ASSERT_EQ(clip.table.size(), 30u);
+    expect_exact(clip, {29, 0, 14, 1, 28, 7, 15, 22, 2});
+}
+
+TEST(PlaybackSeek, PendingSeeksCollapseIntoTheLast) {
+    const Clip clip = gop_clip();
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, {150});
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    // Queued before the thread runs: faster than any engine reacts.
+    e.seek(40);
+    e.seek(90);
+    const int last = e.seek(150);
+    e.start();
+    const auto f = wait_frame(e, last);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 150);
+    EXPECT_TRUE(f->image == ref.at(150));
+    EXPECT_EQ(e.container_seeks(), 1);
+}
+
+TEST(PlaybackSeek, StepForwardReusesTheDecoder) {
+    const Clip clip = gop_clip();
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, {10, 11, 12});
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+    auto f = wait_frame(e, e.seek(10));
+    ASSERT_TRUE(f);
+    const int seeks = e.container_seeks();
+    for (int n : {11, 12}) {
+        f = wait_frame(e, e.seek(n));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, n);
+        EXPECT_TRUE(f->image == ref.at(n));
+    }
+    EXPECT_EQ(e.container_seeks(), seeks);
+    // Stepping back needs a jump.
+    f = wait_frame(e, e.seek(11));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 11);
+    EXPECT_EQ(e.container_seeks(), seeks + 1);
+}
+
+TEST(PlaybackSeek, BeyondTheTableDeliversTheLastFrame) {
+    const Clip clip = real_clip();
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, {29});
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+    for (int n : {30, 5000}) {
+        const auto f = wait_frame(e, e.seek(n));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, 29);
+        EXPECT_TRUE(f->image == ref.at(29));
+    }
+    const auto f = wait_frame(e, e.seek(-3));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 0);
+}
+
+TEST(PlaybackPlay, PlaysOnInOrderAndPauseKeepsThePosition) {
+    const Clip clip = gop_clip();
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+    const int gen = e.seek(20, true);
+    int expected = 20;
+    for (int i = 0; i < 10; ++i) {
+        const auto f = wait_frame(e, gen);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, expected++);
+    }
+    e.pause();
+    // Frames decoded before the pause took effect keep their order; taking
+    // them as they come leaves the engine room, so none is dropped.
+    ASSERT_FALSE(wait_until([&] {
+        while (auto f = e.frames().try_get()) EXPECT_EQ(f->index, expected++);
+        return false;
+    }, 300));
+    const int seeks = e.container_seeks();
+    const int gen2 = e.play();
+    EXPECT_EQ(gen2, gen);
+    for (int i = 0; i < 5; ++i) {
+        const auto f = wait_frame(e, gen2);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, expected++);
+    }
+    EXPECT_EQ(e.container_seeks(), seeks);
+}
+
+TEST(PlaybackPlay, EndOfStreamSetsEofAndPlayFindsItAgain) {
+    const QString path = fixtures::h264_short_640();
+    const FrameTable table = probe_pts(path);
+    ASSERT_EQ(table.size(), 15u);
+    PlaybackEngine e(path, table, 25.0, 640, 360);
+    e.start();
+    const int gen = e.play();  // from frame 0: nothing was decoded yet
+    std::vector<int> seen;
+    ASSERT_TRUE(wait_until([&] {
+        while (auto f = e.frames().try_get()) seen.push_back(f->index);
+        return e.eof() && e.frames().empty();
+    }));
+    EXPECT_EQ(gen, 0);
+    ASSERT_EQ(seen.size(), 15u);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+
+    e.play();
+    EXPECT_FALSE(e.eof());
+    ASSERT_TRUE(wait_until([&] { return e.eof(); }));
+    EXPECT_TRUE(e.frames().empty());
+
+    // A seek after the end brings the stream back.
+    const auto f = wait_frame(e, e.seek(14));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 14);
+}
+
+TEST(PlaybackScrub, KeyFrameAtHalfSizeThenExactFrameAtFullSize) {
+    const Clip clip = gop_clip();
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    ASSERT_EQ(e.scrub_w(), 160);
+    ASSERT_EQ(e.scrub_h(), 120);
+    const auto half = decode_sequential(clip.path, 160, 120, {0, 250});
+    const auto full = decode_sequential(clip.path, clip.w, clip.h, {200, 270});
+    e.start();
+
+    e.set_scrub(true);
+    auto f = wait_frame(e, e.seek(200));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 0);
+    EXPECT_EQ(f->image.size(), QSize(160, 120));
+    EXPECT_TRUE(f->image == half.at(0));
+    f = wait_frame(e, e.seek(270));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 250);
+    EXPECT_TRUE(f->image == half.at(250));
+
+    e.set_scrub(false);
+    for (int n : {200, 270}) {
+        f = wait_frame(e, e.seek(n));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, n);
+        EXPECT_EQ(f->image.size(), QSize(320, 240));
+        EXPECT_TRUE(f->image == full.at(n));
+    }
+}
+
+// Frame numbers come from the nearest table entry; a stamp exactly halfway
+// between two entries belongs to the later one. The table is shifted against
+// the file's real stamps so that every decoded stamp lands where wanted.
+TEST(PlaybackNumbering, NearestTableEntryTieToTheLater) {
+    const Clip clip = gop_clip();
+    ASSERT_GE(clip.table.size(), 2u);
+    const std::int64_t step = clip.table[1] - clip.table[0];
+    ASSERT_EQ(step % 2, 0);
+    const std::int64_t half = step / 2;
+    struct Case {
+        std::int64_t shift;  // added to every entry
+        int delivered;       // real frame that gets number 41
+    };
+    const Case cases[] = {
+        {-half, 40},      // real 40 lies halfway between entries 40 and 41: the later
+        {half, 41},       // real 41 lies halfway between entries 40 and 41: the later
+        {-half + 1, 41},  // real 40 is just nearer entry 40
+        {-half - 1, 40},  // real 40 is just nearer entry 41
+    };
+    const auto ref = decode_sequential(clip.path, 64, 48, {40, 41});
+    for (const Case& c : cases) {
+        FrameTable t = clip.table;
+        for (auto& v : t) v += c.shift;
+        PlaybackEngine e(clip.path, t, clip.fps, 64, 48);
+        e.start();
+        const auto f = wait_frame(e, e.seek(41));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, 41) << "shift " << c.shift;
+        EXPECT_TRUE(f->image == ref.at(c.delivered)) << "shift " << c.shift;
+    }
+    // A stamp past the end of the table is the last entry.
+    FrameTable t(clip.table.begin(), clip.table.begin() + 10);
+    PlaybackEngine e(clip.path, t, clip.fps, 64, 48);
+    e.start();
+    const int gen = e.seek(9, true);
+    auto f = wait_frame(e, gen);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 9);
+    f = wait_frame(e, gen);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 9);
+}
+
+// Without a table the container is sought by time and frames are numbered
+// from their time stamps, then counted on.
+TEST(PlaybackNumbering, WithoutTableFromTimeStamps) {
+    const Clip clip = gop_clip();
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, {137, 138, 260});
+    PlaybackEngine e(clip.path, {}, clip.fps, clip.w, clip.h);
+    e.start();
+    auto f = wait_frame(e, e.seek(260));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 260);
+    EXPECT_TRUE(f->image == ref.at(260));
+    const int gen = e.seek(137, true);
+    for (int n : {137, 138}) {
+        f = wait_frame(e, gen);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, n);
+        EXPECT_TRUE(f->image == ref.at(n));
+    }
+}
+
+TEST(PlaybackNumbering, StreamWithoutTimeStampsCountsFromZero) {
+    const QString path = fixtures::h264_nodur();
+    ASSERT_TRUE(probe_pts(path).empty());
+    PlaybackEngine e(path, {}, 25.0, 320, 240);
+    e.start();
+    const int gen = e.play();
+    for (int i = 0; i < 8; ++i) {
+        const auto f = wait_frame(e, gen);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, i);
+    }
+    // A jump lands at or near the time asked for.
+    const auto f = wait_frame(e, e.seek(30));
+    ASSERT_TRUE(f);
+    EXPECT_NEAR(f->index, 30, 2);
+}
+
+TEST(PlaybackSize, OutputAndScrubSizesAreEven) {
+    struct Case {
+        int w, h, ow, oh, sw, sh;
+    };
+    const Case cases[] = {
+        {961, 541, 960, 540, 480, 270},
+        {1920, 1080, 1920, 1080, 960, 540},
+        {6, 5, 6, 4, 2, 2},
+        {1, 0, 2, 2, 2, 2},
+        {-4, 3, 2, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        PlaybackEngine e(QStringLiteral("unused"), {}, 25.0, c.w, c.h);
+        EXPECT_EQ(e.out_w(), c.ow) << c.w;
+        EXPECT_EQ(e.out_h(), c.oh) << c.h;
+        EXPECT_EQ(e.scrub_w(), c.sw) << c.w;
+        EXPECT_EQ(e.scrub_h(), c.sh) << c.h;
+    }
+}
+
+TEST(PlaybackSize, DeliveredFramesHaveTheEvenedSize) {
+    const QString path = fixtures::media(QStringLiteral("vp9_161x121_odd.webm"));
+    PlaybackEngine e(path, probe_pts(path), 30.0, 161, 121);
+    e.start();
+    const auto f = wait_frame(e, e.seek(3));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->image.size(), QSize(160, 120));
+}
+
+TEST(PlaybackSize, DecodeSizeFollowsTheViewWithinBounds) {
+    struct Case {
+        int view;
+        double dpr;
+        int sw, sh;
+        int w, h;
+    };
+    const Case cases[] = {
+        {1200, 1.0, 1920, 1080, 1200, 675},  // follows the view
+        {1200, 2.0, 3840, 2160, 1920, 1080}, // physical pixels, capped at 1920
+        {500, 1.0, 1920, 1080, 960, 540},    // never below 960
+        {0, 1.0, 1920, 1080, 960, 540},      // unknown view width counts as 960
+        {1200, 0.0, 1920, 1080, 1200, 675},  // no ratio reported: 1
+        {1200, 2.0, 640, 360, 640, 360},     // never wider than the source
+        {1000, 1.25, 1920, 800, 1250, 520},  // other aspect: 1250 / 2.4 = 520.8
+        {1200, 1.0, 0, 0, 1200, 675},        // unknown source: 1920 wide, 16:9
+        {1001, 1.5, 1920, 1080, 1501, 844},  // 1501.5 wanted: whole pixels
+        {1200, 1.0, 1080, 1920, 1080, 1920}, // portrait
+    };
+    for (const Case& c : cases) {
+        const auto [w, h] = _decode_size(c.view, c.dpr, c.sw, c.sh);
+        EXPECT_EQ(w, c.w) << c.view << " " << c.dpr << " " << c.sw;
+        EXPECT_EQ(h, c.h) << c.view << " " << c.dpr << " " << c.sw;
+    }
+}
