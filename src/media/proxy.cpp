@@ -1,0 +1,299 @@
+#include "media/proxy.h"
+
+#include "common/ffmpeg.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+namespace morvane::media {
+
+namespace {
+
+int even_down(int v) { return v - (v % 2); }
+
+// Destinations being built now. A builder holds its destination for its whole
+// run, so that a builder cancelled late (still writing, or deleting a finished
+// file) never meets a newer builder of the same file.
+struct Destinations {
+    std::mutex mutex;                 // guards `busy`
+    std::condition_variable released; // signalled when a destination is let go
+    std::set<QString> busy;           // guarded by `mutex`
+};
+
+Destinations& destinations() {
+    static Destinations* d = new Destinations;  // never destroyed: threads may outlive statics
+    return *d;
+}
+
+class DestinationHold {
+public:
+    // Waits until no other builder holds `path`; gives up when `stop` is set.
+    DestinationHold(const QString& path, const std::atomic<bool>& stop) : _path(path) {
+        Destinations& d = destinations();
+        std::unique_lock lock(d.mutex);
+        while (d.busy.count(path)) {
+            if (stop.load()) return;
+            d.released.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        d.busy.insert(path);
+        _held = true;
+    }
+    ~DestinationHold() {
+        if (!_held) return;
+        Destinations& d = destinations();
+        {
+            std::lock_guard lock(d.mutex);
+            d.busy.erase(_path);
+        }
+        d.released.notify_all();
+    }
+    DestinationHold(const DestinationHold&) = delete;
+    DestinationHold& operator=(const DestinationHold&) = delete;
+    bool held() const { return _held; }
+
+private:
+    QString _path;
+    bool _held = false;
+};
+
+std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
+
+void remove_quietly(const QString& path) {
+    std::error_code ec;
+    std::filesystem::remove(fs_path(path), ec);
+}
+
+// Encodes `frame` (null: flush) and writes every packet it yields.
+void encode_and_write(AVCodecContext* enc, AVFormatContext* out, AVStream* ost, const AVFrame* frame,
+                      AVPacket* pkt) {
+    int rc = avcodec_send_frame(enc, frame);
+    if (rc < 0 && rc != AVERROR_EOF) av::check(rc, "encode");
+    for (;;) {
+        rc = avcodec_receive_packet(enc, pkt);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+        av::check(rc, "encode");
+        av_packet_rescale_ts(pkt, enc->time_base, ost->time_base);
+        pkt->stream_index = ost->index;
+        rc = av_interleaved_write_frame(out, pkt);  // takes the packet's data
+        av::check(rc, "write");
+    }
+}
+
+}  // namespace
+
+int worker_threads(int processors) {
+    if (processors <= 0) processors = 4;
+    return std::max(1, std::min(6, processors - 4));
+}
+
+int worker_threads() { return worker_threads(static_cast<int>(std::thread::hardware_concurrency())); }
+
+bool should_build(int width, const QString& codec) {
+    if (width > proxy::SKIP_IF_WIDTH_BELOW) return true;
+    for (const char* c : proxy::INTRA_CODECS)
+        if (codec == QLatin1String(c)) return false;
+    return true;
+}
+
+QString path_for(const QString& source, const QString& cache_dir) {
+    const QFileInfo fi(source);
+    const QString abs = QDir::cleanPath(fi.absoluteFilePath());
+    QString key = abs;
+    if (fi.exists()) {
+        const QDateTime mtime = fi.lastModified();
+        if (mtime.isValid())
+            key = QStringLiteral("%1|%2|%3").arg(abs).arg(fi.size()).arg(mtime.toSecsSinceEpoch());
+    }
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QDir(cache_dir).filePath(QStringLiteral("proxy_") + QString::fromLatin1(digest.left(16)) +
+                                    QStringLiteral(".mov"));
+}
+
+int sweep_cache(const QString& folder, const QDateTime& now) {
+    int deleted = 0;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& fi : files) {
+        const QDateTime mtime = fi.lastModified();
+        if (!mtime.isValid()) continue;
+        if (mtime.msecsTo(now) > 86400LL * 1000 && QFile::remove(fi.absoluteFilePath())) ++deleted;
+    }
+    return deleted;
+}
+
+ProxyBuilder::ProxyBuilder(QString source, QString destination, int total)
+    : ProxySignals("morvane-proxy"),
+      _source(std::move(source)),
+      _destination(std::move(destination)),
+      _total(std::max(1, total)) {}
+
+void ProxyBuilder::cancel() {
+    _stop.store(true);
+    _go.store(true);
+    _go.notify_all();
+}
+
+void ProxyBuilder::pause() { _go.store(false); }
+
+void ProxyBuilder::resume() {
+    _go.store(true);
+    _go.notify_all();
+}
+
+bool ProxyBuilder::may_go() {
+    if (_stop.load()) return false;
+    while (!_go.load()) _go.wait(false);  // blocks in the kernel until resume or cancel
+    return !_stop.load();
+}
+
+void ProxyBuilder::run() {
+    const DestinationHold hold(_destination, _stop);
+    if (!hold.held()) return;  // cancelled while an earlier builder of this file ended
+    const QString part = _destination + QStringLiteral(".part");
+    try {
+        if (transcode(part) == Outcome::cancelled) {
+            remove_quietly(part);
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::rename(fs_path(part), fs_path(_destination), ec);
+        if (ec)
+            throw FileError(QStringLiteral("cannot move %1 into place: %2")
+                                .arg(part, QString::fromLocal8Bit(ec.message().c_str())));
+    } catch (const std::exception& e) {
+        remove_quietly(part);
+        if (!_stop.load()) emit failed(failure_text(e));
+        return;
+    }
+    if (_stop.load()) {
+        remove_quietly(_destination);  // cancelled right after completion
+        return;
+    }
+    emit ready(_destination);
+}
+
+ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
+    const int threads = worker_threads();
+
+    av::InputPtr in = av::open_input(_source);
+    const int idx = av::first_video_stream(in.get());
+    if (idx < 0) throw MediaError(QStringLiteral("File không có video stream."));
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        if (static_cast<int>(i) != idx) in->streams[i]->discard = AVDISCARD_ALL;
+    const AVStream* ist = in->streams[idx];
+    av::CodecPtr dec = av::open_decoder(in.get(), idx, threads);
+
+    // Output size: at most WIDTH wide, the source's shape, even sides.
+    const int src_w = ist->codecpar->width;
+    const int src_h = ist->codecpar->height;
+    const int w = std::max(2, even_down(std::min(proxy::WIDTH, src_w > 0 ? src_w : proxy::WIDTH)));
+    const double scaled_h = static_cast<double>(src_h > 0 ? src_h : 540) * w / (src_w > 0 ? src_w : w);
+    const int h = std::max(2, even_down(static_cast<int>(std::nearbyint(scaled_h))));
+
+    AVRational rate = ist->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+    const int whole_rate = std::max(1, static_cast<int>(std::nearbyint(av_q2d(rate))));
+    const AVRational time_base{1, whole_rate};
+
+    const QByteArray part_utf8 = part.toUtf8();
+    AVFormatContext* raw_out = nullptr;
+    av::check(avformat_alloc_output_context2(&raw_out, nullptr, "mov", part_utf8.constData()), "output");
+    av::OutputPtr out(raw_out);
+
+    const AVCodec* codec = avcodec_find_encoder_by_name(proxy::ENCODER);
+    if (!codec) throw MediaError(QStringLiteral("encoder %1 not available").arg(QLatin1String(proxy::ENCODER)));
+    AVStream* ost = avformat_new_stream(out.get(), nullptr);
+    if (!ost) throw MediaError(QStringLiteral("out of memory"));
+    av::CodecPtr enc(avcodec_alloc_context3(codec));
+    if (!enc) throw MediaError(QStringLiteral("out of memory"));
+    enc->width = w;
+    enc->height = h;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = time_base;
+    enc->framerate = rate;
+    enc->sample_aspect_ratio = AVRational{1, 1};
+    if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* raw_opts = nullptr;
+    for (const auto& [k, v] : proxy::OPTIONS) av_dict_set(&raw_opts, k, v, 0);
+    av_dict_set_int(&raw_opts, "threads", threads, 0);
+    const std::unique_ptr<AVDictionary*, void (*)(AVDictionary**)> opts(&raw_opts, av_dict_free);
+    av::check(avcodec_open2(enc.get(), codec, &raw_opts), "encoder");
+    av::check(avcodec_parameters_from_context(ost->codecpar, enc.get()), "encoder");
+    ost->time_base = time_base;
+    ost->avg_frame_rate = AVRational{whole_rate, 1};
+
+    const int open_rc = avio_open(&out->pb, part_utf8.constData(), AVIO_FLAG_WRITE);
+    if (open_rc < 0) throw FileError(QStringLiteral("%1: %2").arg(part, av::error_text(open_rc)));
+    av::check(avformat_write_header(out.get(), nullptr), "write");
+
+    av::PacketPtr in_pkt = av::make_packet();
+    av::PacketPtr out_pkt = av::make_packet();
+    av::FramePtr frame = av::make_frame();
+    av::FramePtr yuv = av::make_frame();
+    yuv->format = AV_PIX_FMT_YUV420P;
+    yuv->width = w;
+    yuv->height = h;
+    av::check(av_frame_get_buffer(yuv.get(), 0), "frame");
+    av::SwsPtr sws;
+    int done = 0;
+
+    // Takes every frame the decoder has ready; false when the build should stop.
+    auto drain_decoder = [&]() -> bool {
+        for (;;) {
+            const int rc = avcodec_receive_frame(dec.get(), frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+            av::check(rc, "decode");
+            if (!may_go()) return false;
+            SwsContext* ctx = sws_getCachedContext(
+                sws.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w,
+                h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            sws.reset(ctx);
+            if (!ctx) throw MediaError(QStringLiteral("cannot convert this pixel format"));
+            av::check(av_frame_make_writable(yuv.get()), "frame");
+            sws_scale(ctx, frame->data, frame->linesize, 0, frame->height, yuv->data, yuv->linesize);
+            av_frame_unref(frame.get());
+            yuv->pts = done;
+            encode_and_write(enc.get(), out.get(), ost, yuv.get(), out_pkt.get());
+            ++done;
+            if (done % 50 == 0) emit progress(done, _total);
+        }
+    };
+
+    for (;;) {
+        const int rc = av_read_frame(in.get(), in_pkt.get());
+        if (rc == AVERROR_EOF) break;
+        av::check(rc, "read");
+        if (in_pkt->stream_index == idx) {
+            const int s = avcodec_send_packet(dec.get(), in_pkt.get());
+            av_packet_unref(in_pkt.get());
+            if (s < 0 && s != AVERROR(EAGAIN)) av::check(s, "decode");
+            if (!drain_decoder()) return Outcome::cancelled;
+        } else {
+            av_packet_unref(in_pkt.get());
+        }
+    }
+    av::check(avcodec_send_packet(dec.get(), nullptr), "decode");
+    if (!drain_decoder()) return Outcome::cancelled;
+    if (_stop.load()) return Outcome::cancelled;
+
+    encode_and_write(enc.get(), out.get(), ost, nullptr, out_pkt.get());
+    av::check(av_write_trailer(out.get()), "write");
+    const int close_rc = avio_closep(&out->pb);
+    if (close_rc < 0) throw FileError(QStringLiteral("%1: %2").arg(part, av::error_text(close_rc)));
+    return Outcome::complete;
+}
+
+}  // namespace morvane::media

@@ -1,0 +1,96 @@
+#include "media/thumbs.h"
+
+#include "common/ffmpeg.h"
+#include "media/convert.h"
+#include "media/proxy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace morvane::media {
+
+namespace {
+
+// The first frame the decoder delivers from where the demuxer stands; false at
+// the end of the stream or on any error.
+bool first_frame(AVFormatContext* in, int idx, AVCodecContext* dec, AVPacket* pkt, AVFrame* frame) {
+    bool flushing = false;
+    for (;;) {
+        const int r = avcodec_receive_frame(dec, frame);
+        if (r == 0) return true;
+        if (r != AVERROR(EAGAIN) || flushing) return false;
+        const int rc = av_read_frame(in, pkt);
+        if (rc < 0) {
+            flushing = true;
+            if (avcodec_send_packet(dec, nullptr) < 0) return false;
+            continue;
+        }
+        if (pkt->stream_index == idx) {
+            const int s = avcodec_send_packet(dec, pkt);
+            av_packet_unref(pkt);
+            if (s < 0 && s != AVERROR(EAGAIN)) return false;
+        } else {
+            av_packet_unref(pkt);
+        }
+    }
+}
+
+}  // namespace
+
+int tile_width(int width, int height, int tile_h) {
+    const double aspect = height == 0 ? 16.0 / 9.0 : static_cast<double>(width) / height;
+    int w = std::max(2, static_cast<int>(std::nearbyint(tile_h * aspect)));
+    return w - (w % 2);
+}
+
+ThumbThread::ThumbThread(QString path, int height, std::vector<ThumbJob> jobs)
+    : Job("morvane-thumbs"),
+      _path(std::move(path)),
+      _height(std::max(MIN_HEIGHT, height)),
+      _jobs(std::move(jobs)) {}
+
+void ThumbThread::run() {
+    av::InputPtr in;
+    int idx = -1;
+    av::CodecPtr dec;
+    try {
+        in = av::open_input(_path);
+        idx = av::first_video_stream(in.get());
+        if (idx < 0) return;
+        for (unsigned i = 0; i < in->nb_streams; ++i)
+            if (static_cast<int>(i) != idx) in->streams[i]->discard = AVDISCARD_ALL;
+        dec = av::open_decoder(in.get(), idx, worker_threads());
+    } catch (...) {
+        return;  // unreadable file: the strip stays empty, nothing is reported
+    }
+    const AVCodecParameters* par = in->streams[idx]->codecpar;
+    const int tile_w = tile_width(par->width, par->height, _height);
+    const std::int64_t start = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+
+    av::PacketPtr pkt;
+    av::FramePtr frame;
+    try {
+        pkt = av::make_packet();
+        frame = av::make_frame();
+    } catch (...) {
+        return;
+    }
+    av::SwsPtr sws;
+    for (const ThumbJob& job : _jobs) {
+        if (_stop.load()) return;
+        // Job times count from the clip's first frame; the container's clock
+        // may start later than 0.
+        const auto us = static_cast<std::int64_t>(std::max(0.0, job.secs) * AV_TIME_BASE) + start;
+        if (av_seek_frame(in.get(), -1, us, AVSEEK_FLAG_BACKWARD) < 0) continue;
+        avcodec_flush_buffers(dec.get());
+        if (!first_frame(in.get(), idx, dec.get(), pkt.get(), frame.get())) continue;
+        QImage img = frame_to_rgb(frame.get(), tile_w, _height, sws);
+        av_frame_unref(frame.get());
+        if (img.isNull()) continue;
+        if (_stop.load()) return;
+        emit ready(job.tile, img);
+    }
+}
+
+}  // namespace morvane::media
