@@ -73,7 +73,10 @@ QString fill(const QString& text, Args args) {
     return text;
 }
 
-QString t(std::string_view key, Args args) { return phim(lookup(LANG().toStdString(), key, args)); }
+QString t(std::string_view key, Args args) {
+    static const std::string lang = LANG().toStdString();
+    return phim(lookup(lang, key, args));
+}
 
 QString t_in(std::string_view lang, std::string_view key, Args args) { return lookup(lang, key, args); }
 

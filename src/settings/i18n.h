@@ -27,6 +27,8 @@ public:
     Value(long v) : v_(static_cast<long long>(v)) {}
     Value(long long v) : v_(v) {}
     Value(unsigned v) : v_(static_cast<long long>(v)) {}
+    Value(unsigned long v) : v_(static_cast<long long>(v)) {}
+    Value(unsigned long long v) : v_(static_cast<long long>(v)) {}
     Value(double v) : v_(v) {}
     Value(const QString& v) : v_(v) {}
     Value(const char* v) : v_(QString::fromUtf8(v)) {}
