@@ -35,10 +35,10 @@ constexpr Row ROWS[] = {
     {"menu.col_board", "Clipboard Board", "Bảng clipboard"},
     {"menu.zoom_in", "Zoom In", "Phóng to"},
     {"menu.zoom_out", "Zoom Out", "Thu nhỏ"},
-    {"menu.zoom_reset", "Actual Size", "Xem cả clip"},
+    {"menu.zoom_reset", "Actual Size", "Kích thước thực"},
     {"menu.minimize", "Minimize", "Thu nhỏ cửa sổ"},
     {"menu.zoom_win", "Zoom", "Phóng to cửa sổ"},
-    {"menu.prefs", "Preferences…", "Tùy chỉnh…"},
+    {"menu.prefs", "Preferences…", "Cài đặt…"},
     {"menu.update", "Check for updates…", "Kiểm tra bản mới…"},
     {"menu.about", "About", "Giới thiệu"},
 
@@ -229,7 +229,7 @@ constexpr Row ROWS[] = {
      "Chọn thư mục ở đây và tắt ô bên dưới, Xuất GIF sẽ ghi file ngay mà không hỏi."},
 
     // prefs
-    {"prefs.title", "Preferences", "Tùy chỉnh"},
+    {"prefs.title", "Preferences", "Cài đặt"},
     {"prefs.done", "Done", "Xong"},
     {"prefs.g_export", "Export settings", "Thiết lập xuất"},
     {"prefs.g_general", "General settings", "Thiết lập chung"},
