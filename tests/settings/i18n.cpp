@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 using namespace morvane;
@@ -23,6 +24,8 @@ struct LookupCase {
     std::function<QString()> call;
     QString expected;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
 
 class Lookup : public ::testing::TestWithParam<LookupCase> {};
 

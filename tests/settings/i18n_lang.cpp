@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 using namespace morvane;
 using namespace morvane::i18n;
@@ -47,6 +48,8 @@ struct StoredCase {
     std::optional<QString> answer;          // nothing: the system language
     settings::Value stored_after;           // what the store holds afterwards
 };
+
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.what; }
 
 class Stored : public ::testing::TestWithParam<StoredCase> {};
 
