@@ -1,0 +1,197 @@
+// The toolkit form end to end on a real X display: this process owns the
+// clipboard through the xcb platform, and another program (xclip) reads it.
+// A private Xvfb is started when the Xvfb program exists, so that nothing else
+// touches the clipboard during the test; otherwise the test uses $DISPLAY, and
+// it skips only when there is no display at all.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "ui/clipboard/clipboard.h"
+
+namespace clipboard = morvane::clipboard;
+
+namespace {
+
+const QString NOT_FOUND = QStringLiteral(u"không tìm thấy file GIF");
+
+// Why the tests cannot run; empty when a display is there.
+QString g_no_display;
+
+struct Read {
+    int code = -1;
+    QByteArray out;
+};
+
+// Runs a program and keeps this process's event loop turning while it runs, so
+// that the clipboard owner (this process) can answer its requests.
+Read run_serving(const QStringList& command, const QByteArray& input = {}) {
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer limit;  // against a hang only
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    p.start(command.first(), command.mid(1));
+    p.write(input);
+    p.closeWriteChannel();
+    limit.start(20000);
+    if (p.state() != QProcess::NotRunning) loop.exec();
+    Read r;
+    if (p.state() != QProcess::NotRunning) {
+        ADD_FAILURE() << command.join(u' ').toStdString() << " did not finish";
+        p.kill();
+        p.waitForFinished(2000);
+        return r;
+    }
+    r.out = p.readAllStandardOutput();
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+Read xclip_out(const char* target) {
+    return run_serving({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                        QStringLiteral("-t"), QString::fromLatin1(target), QStringLiteral("-o")});
+}
+
+// The file paths another program finds in the clipboard's "text/uri-list".
+QStringList uri_list_paths() {
+    QStringList paths;
+    for (const QByteArray& line : xclip_out("text/uri-list").out.split('\n')) {
+        const QByteArray url = line.trimmed();
+        if (!url.isEmpty() && !url.startsWith('#')) paths << QUrl::fromEncoded(url).toLocalFile();
+    }
+    return paths;
+}
+
+class X11Clipboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_no_display.isEmpty()) GTEST_SKIP() << g_no_display.toStdString();
+        ASSERT_TRUE(tmp.isValid());
+    }
+    QString make_gif(const QString& name) {
+        const QString path = QDir(tmp.path()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("GIF89a");
+        return QFileInfo(path).absoluteFilePath();
+    }
+    QTemporaryDir tmp;
+};
+
+}  // namespace
+
+TEST_F(X11Clipboard, AnotherProgramReadsTheFileReference) {
+    for (const QString& name : {QStringLiteral("clip.gif"), QStringLiteral(u"Ảnh động 猫 #1 100%.gif")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = make_gif(name);
+        const clipboard::Result r = clipboard::copy_gif(path);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.error, QString());
+
+        EXPECT_EQ(uri_list_paths(), QStringList{path});
+        const QByteArray url = QUrl::fromLocalFile(path).toEncoded();
+        EXPECT_EQ(xclip_out("x-special/gnome-copied-files").out, "copy\n" + url);
+        EXPECT_EQ(clipboard::current_file(), path);
+
+        // A file reference only: no image form a receiver could pick instead.
+        const QByteArray targets = xclip_out("TARGETS").out;
+        EXPECT_TRUE(targets.contains("text/uri-list")) << targets.toStdString();
+        EXPECT_FALSE(targets.contains("image/")) << targets.toStdString();
+        EXPECT_FALSE(targets.contains("PIXMAP")) << targets.toStdString();
+        EXPECT_FALSE(targets.contains("BITMAP")) << targets.toStdString();
+    }
+}
+
+TEST_F(X11Clipboard, MissingFileIsRefusedAndTheClipboardStaysAsItWas) {
+    const QString kept = make_gif(QStringLiteral("kept.gif"));
+    ASSERT_TRUE(clipboard::copy_gif(kept).ok);
+    for (const QString& bad : {QDir(tmp.path()).filePath(QStringLiteral("gone.gif")), QString(), tmp.path()}) {
+        const clipboard::Result r = clipboard::copy_gif(bad);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, NOT_FOUND);
+    }
+    EXPECT_EQ(uri_list_paths(), QStringList{kept});
+    EXPECT_EQ(clipboard::current_file(), kept);
+}
+
+TEST_F(X11Clipboard, ClearEmptiesTheClipboard) {
+    ASSERT_TRUE(clipboard::copy_gif(make_gif(QStringLiteral("a.gif"))).ok);
+    clipboard::clear();
+    const Read after = xclip_out("text/uri-list");
+    EXPECT_EQ(after.out, QByteArray());
+    EXPECT_NE(after.code, 0);
+    EXPECT_EQ(clipboard::current_file(), QString());
+}
+
+TEST_F(X11Clipboard, ReadsAndClearsAnotherProgramsEntry) {
+    const QString path = QStringLiteral(u"/tmp/Thư mục/ảnh 1.gif");  // need not exist: only read back
+    // xclip keeps serving the selection in the background until someone takes it.
+    const Read put = run_serving({QStringLiteral("xclip"), QStringLiteral("-selection"),
+                                  QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                  QStringLiteral("text/uri-list"), QStringLiteral("-i")},
+                                 QUrl::fromLocalFile(path).toEncoded() + "\r\n");
+    ASSERT_EQ(put.code, 0);
+    EXPECT_EQ(clipboard::current_file(), path);
+    clipboard::clear();
+    EXPECT_EQ(xclip_out("text/uri-list").out, QByteArray());
+    EXPECT_EQ(clipboard::current_file(), QString());
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+
+    // A private display when Xvfb is there: it prints its display number on
+    // the descriptor given to -displayfd (here its standard output).
+    std::unique_ptr<QProcess> xvfb;
+    if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        xvfb = std::make_unique<QProcess>();
+        xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+        xvfb->setStandardErrorFile(QProcess::nullDevice());
+        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp")});
+        QByteArray number;
+        while (!number.contains('\n') && xvfb->waitForReadyRead(10000)) number += xvfb->readAllStandardOutput();
+        if (number.trimmed().isEmpty()) {
+            xvfb->kill();
+            xvfb->waitForFinished(2000);
+            xvfb.reset();
+        } else {
+            qputenv("DISPLAY", ":" + number.trimmed());
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        g_no_display = QStringLiteral("no X display: neither Xvfb nor $DISPLAY is available");
+    int code = 0;
+    {
+        std::unique_ptr<QGuiApplication> app;
+        if (g_no_display.isEmpty()) {
+            // The offscreen platform keeps its clipboard inside the process;
+            // the real X clipboard needs the xcb platform.
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        }
+        code = RUN_ALL_TESTS();
+    }
+    if (xvfb) {
+        xvfb->terminate();
+        if (!xvfb->waitForFinished(5000)) xvfb->kill();
+        xvfb->waitForFinished(2000);
+    }
+    return code;
+}
