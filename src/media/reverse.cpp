@@ -22,29 +22,29 @@ int nearest_frame(const FrameTable& table, std::int64_t ts) {
 
 }  // namespace
 
-ReversePlan plan(int width, int height, int frames) {
+ReversePlan plan(int width, int height, int frames, std::int64_t budget) {
     std::int64_t w = std::max(2, width);
     std::int64_t h = std::max(2, height);
     const std::int64_t n = frames;
-    while (w > reverse::MIN_WIDTH && w * h * 3 * n > reverse::BUDGET) {
+    while (w > reverse::MIN_WIDTH && w * h * 3 * n > budget) {
         w = w * 3 / 4;  // whole part of w × 0.75
         h = h * 3 / 4;
     }
     w -= w % 2;
     h -= h % 2;
-    const std::int64_t fit = reverse::BUDGET / std::max<std::int64_t>(1, w * h * 3);
+    const std::int64_t fit = budget / std::max<std::int64_t>(1, w * h * 3);
     const std::int64_t keep = std::max<std::int64_t>(1, std::min<std::int64_t>(n, fit));
     return {static_cast<int>(w), static_cast<int>(h), static_cast<int>(keep)};
 }
 
 ReverseCache::ReverseCache(QString path, FrameTable table, double fps, int first, int last, int width,
-                           int height)
+                           int height, std::int64_t budget)
     : ReverseSignals("morvane-reverse"),
       _path(std::move(path)),
       _table(std::move(table)),
       _fps(fps > 0.0 ? fps : 25.0),
       _last(last) {
-    const ReversePlan p = plan(width, height, last - first + 1);
+    const ReversePlan p = plan(width, height, last - first + 1, budget);
     _width = std::max(2, p.width);
     _height = std::max(2, p.height);
     _first = std::max(first, last - p.keep + 1);

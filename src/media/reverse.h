@@ -29,7 +29,8 @@ struct ReversePlan {
 // Lowers the image size in steps of 3/4 until `frames` images fit the budget;
 // when even the smallest size does not fit, keeps only as many as fit.
 // (960, 540, 250) gives (720, 404, 250); (960, 540, 3000) gives (302, 170, 2382).
-ReversePlan plan(int width, int height, int frames);
+// `budget` is reverse::BUDGET everywhere but in tests.
+ReversePlan plan(int width, int height, int frames, std::int64_t budget = reverse::BUDGET);
 
 // Notifications of a reverse cache, delivered queued to receivers on other threads.
 class ReverseSignals : public Job {
@@ -53,8 +54,9 @@ class ReverseCache final : public ReverseSignals {
     Q_OBJECT
 public:
     // `first`, `last`: the IN and OUT frames (inclusive); `fps` 0 means 25;
-    // `width` × `height`: the wanted image size, lowered by plan().
-    ReverseCache(QString path, FrameTable table, double fps, int first, int last, int width, int height);
+    // `width` × `height`: the wanted image size, lowered by plan() within `budget`.
+    ReverseCache(QString path, FrameTable table, double fps, int first, int last, int width, int height,
+                 std::int64_t budget = reverse::BUDGET);
 
     // Any thread.
     int count() const { return _count.load(std::memory_order_acquire); }

@@ -325,11 +325,7 @@ TEST_F(ProxyBuild, PauseThenResumeCompletes) {
 }
 
 TEST_F(ProxyBuild, UnreadableSourceFailsOnceWithItsErrorKind) {
-    const QString bad = _dir.filePath(QStringLiteral("not_a_video.mp4"));
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(4096, 'z'));
-    f.close();
+    const QString bad = fixtures::junk_file(_dir.filePath(QStringLiteral("not_a_video.mp4")));
     auto b = make(bad, dst(), 10);
     b->start();
     finish(b);
