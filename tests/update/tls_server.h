@@ -43,6 +43,7 @@ inline QString cert_dir() {
 inline QString cert_file() { return QDir(cert_dir()).filePath(QStringLiteral("cert.pem")); }
 
 struct Reply {
+    Reply(int s = 200, QByteArray b = {}) : status(s), body(std::move(b)) {}
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
