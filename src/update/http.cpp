@@ -133,7 +133,7 @@ QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguratio
             throw UpdateError(ex.reply->errorString());
         }
         if (is_redirect(ex.status)) {
-            const QUrl location = ex.reply->header(QNetworkRequest::LocationHeader).toUrl();
+            const QUrl location = QUrl::fromEncoded(ex.reply->rawHeader("Location").trimmed());
             if (location.isEmpty())
                 throw UpdateError(QStringLiteral("máy chủ chuyển hướng mà không nói đi đâu (HTTP %1)").arg(ex.status));
             const QUrl next = url.resolved(location);
