@@ -168,6 +168,7 @@ ColourTables compute_tables(int exposure, int contrast, int highlight, int shado
         for (int ch = 0; ch < 3; ++ch) {
             const float v = std::clamp(x * gain[ch] * 255.0f + 0.5f, 0.0f, 255.0f);
             t.bgr[ch][i] = static_cast<std::uint8_t>(v);
+            t.word[ch][i] = static_cast<std::uint32_t>(t.bgr[ch][i]) << (8 * ch);
         }
     }
     return t;
@@ -199,76 +200,97 @@ void clear_lut_cache() {
 
 // ---- the two stages ---------------------------------------------------------
 
+namespace {
+
+// Pixel layouts the colour pass reads directly: byte offsets within a pixel.
+constexpr bool LITTLE = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+struct Rgb32Layout {  // Format_RGB32: the word 0xAARRGGBB
+    static constexpr int step = 4, b = LITTLE ? 0 : 3, g = LITTLE ? 1 : 2, r = LITTLE ? 2 : 1,
+                         fourth = LITTLE ? 3 : 0;
+};
+struct Rgb888Layout {  // Format_RGB888: the bytes red, green, blue
+    static constexpr int step = 3, b = 2, g = 1, r = 0, fourth = -1;
+};
+
+// Recolours h rows of w pixels from src (layout L) into Format_RGB32 rows at
+// dst. Rows are addressed by their bytes per line, never by width * 4; src
+// and dst may be the same buffer.
+template <class L, bool Tables, bool Mix>
+void colour_rows(const uchar* src, qsizetype src_bpl, uchar* dst, qsizetype dst_bpl, int w, int h,
+                 const ColourTables& t, float amount) {
+    const std::uint32_t* wb = t.word[0].data();
+    const std::uint32_t* wg = t.word[1].data();
+    const std::uint32_t* wr = t.word[2].data();
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = src + y * src_bpl;
+        auto* d = reinterpret_cast<quint32*>(dst + y * dst_bpl);
+        for (int x = 0; x < w; ++x, s += L::step) {
+            // The fourth byte is carried over untouched (opaque for 24-bit sources).
+            quint32 fourth = 0xff000000u;
+            if constexpr (L::fourth >= 0) fourth = quint32(s[L::fourth]) << 24;
+            if constexpr (Tables && !Mix) {
+                d[x] = wb[s[L::b]] | wg[s[L::g]] | wr[s[L::r]] | fourth;
+            } else {
+                quint32 r = s[L::r], g = s[L::g], b = s[L::b];
+                if constexpr (Tables) {
+                    r = wr[r] >> 16;
+                    g = wg[g] >> 8;
+                    b = wb[b];
+                }
+                const float fr = static_cast<float>(r), fg = static_cast<float>(g),
+                            fb = static_cast<float>(b);
+                const float luma = 0.2126f * fr + 0.7152f * fg + 0.0722f * fb;
+                auto mix = [luma, amount](float c) {
+                    const float v = std::clamp(luma + (c - luma) * amount, 0.0f, 255.0f);
+                    return static_cast<quint32>(static_cast<int>(v));  // fraction dropped
+                };
+                d[x] = fourth | (mix(fr) << 16) | (mix(fg) << 8) | mix(fb);
+            }
+        }
+    }
+}
+
+template <class L>
+void colour_pass(const uchar* src, qsizetype src_bpl, uchar* dst, qsizetype dst_bpl, int w, int h,
+                 const ColourTables& t, bool tables, bool mix, float amount) {
+    if (tables && mix)
+        colour_rows<L, true, true>(src, src_bpl, dst, dst_bpl, w, h, t, amount);
+    else if (tables)
+        colour_rows<L, true, false>(src, src_bpl, dst, dst_bpl, w, h, t, amount);
+    else
+        colour_rows<L, false, true>(src, src_bpl, dst, dst_bpl, w, h, t, amount);
+}
+
+}  // namespace
+
 QImage paint_colour(const QImage& image, const Grade& grade) {
     if (grade.flat_colour() || image.isNull()) return image;
 
-    // A Format_RGB32 result. A source already in that format is read in place
-    // and written into a fresh image (one pass, no separate copy); any other
+    // A Format_RGB32 result. RGB32 and RGB888 sources are read in place and
+    // written into a fresh image (one pass, no separate copy); any other
     // format is converted first and then recoloured in place.
-    QImage out;
-    const uchar* src = nullptr;
-    qsizetype src_bpl = 0;
-    if (image.format() == QImage::Format_RGB32) {
-        out = QImage(image.size(), QImage::Format_RGB32);
-        src = image.constBits();
-        src_bpl = image.bytesPerLine();
-    } else {
-        out = image.convertToFormat(QImage::Format_RGB32);
-    }
+    const bool direct = image.format() == QImage::Format_RGB32 ||
+                        image.format() == QImage::Format_RGB888;
+    QImage out = direct ? QImage(image.size(), QImage::Format_RGB32)
+                        : image.convertToFormat(QImage::Format_RGB32);
     if (out.isNull()) return out;
     uchar* dst = out.bits();
     const qsizetype dst_bpl = out.bytesPerLine();
-    if (!src) {
-        src = dst;
-        src_bpl = dst_bpl;
-    }
+    const uchar* src = direct ? image.constBits() : dst;
+    const qsizetype src_bpl = direct ? image.bytesPerLine() : dst_bpl;
     out.setDevicePixelRatio(image.devicePixelRatio());
 
     const auto tables = colour_tables(grade);
     const bool use_tables = grade.exposure != 0 || grade.contrast != 0 || grade.highlight != 0 ||
                             grade.shadow != 0 || grade.temp != 0 || grade.tint != 0;
-    const std::uint8_t* tb = tables->blue().data();
-    const std::uint8_t* tg = tables->green().data();
-    const std::uint8_t* tr = tables->red().data();
     const bool mix = grade.saturation != 0;
     const float amount = 1.0f + static_cast<float>(grade.saturation) / 100.0f;
-
-    const int w = out.width(), h = out.height();
-    for (int y = 0; y < h; ++y) {
-        // Rows are addressed by bytes per line; a pixel is one 32-bit word
-        // 0xAARRGGBB (blue, green, red, fourth byte in little-endian memory).
-        const auto* s = reinterpret_cast<const quint32*>(src + y * src_bpl);
-        auto* d = reinterpret_cast<quint32*>(dst + y * dst_bpl);
-        if (use_tables && !mix) {
-            for (int x = 0; x < w; ++x) {
-                const quint32 p = s[x];
-                d[x] = (p & 0xff000000u) | (quint32(tr[(p >> 16) & 0xff]) << 16) |
-                       (quint32(tg[(p >> 8) & 0xff]) << 8) | quint32(tb[p & 0xff]);
-            }
-            continue;
-        }
-        for (int x = 0; x < w; ++x) {
-            const quint32 p = s[x];
-            quint32 r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (use_tables) {
-                r = tr[r];
-                g = tg[g];
-                b = tb[b];
-            }
-            if (mix) {
-                const float fr = static_cast<float>(r), fg = static_cast<float>(g),
-                            fb = static_cast<float>(b);
-                const float luma = 0.2126f * fr + 0.7152f * fg + 0.0722f * fb;
-                auto channel = [&](float c) {
-                    return static_cast<quint32>(std::clamp(luma + (c - luma) * amount, 0.0f, 255.0f));
-                };
-                r = channel(fr);
-                g = channel(fg);
-                b = channel(fb);
-            }
-            d[x] = (p & 0xff000000u) | (r << 16) | (g << 8) | b;
-        }
-    }
+    if (image.format() == QImage::Format_RGB888)
+        colour_pass<Rgb888Layout>(src, src_bpl, dst, dst_bpl, out.width(), out.height(), *tables,
+                                  use_tables, mix, amount);
+    else
+        colour_pass<Rgb32Layout>(src, src_bpl, dst, dst_bpl, out.width(), out.height(), *tables,
+                                 use_tables, mix, amount);
     return out;
 }
 

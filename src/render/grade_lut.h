@@ -14,6 +14,9 @@ struct Grade;
 // (little-endian): [0] blue, [1] green, [2] red.
 struct ColourTables {
     std::array<std::array<std::uint8_t, 256>, 3> bgr{};
+    // The same entries already moved to their place in a 0xAARRGGBB pixel
+    // word, so that applying the tables is three loads and two ORs a pixel.
+    std::array<std::array<std::uint32_t, 256>, 3> word{};
     const std::array<std::uint8_t, 256>& blue() const { return bgr[0]; }
     const std::array<std::uint8_t, 256>& green() const { return bgr[1]; }
     const std::array<std::uint8_t, 256>& red() const { return bgr[2]; }
