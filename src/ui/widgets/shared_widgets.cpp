@@ -1,0 +1,383 @@
+#include "ui/widgets/shared_widgets.h"
+
+#include "look/icons.h"
+#include "look/theme.h"
+#include "packaging/identity.h"
+#include "ui/widgets/value_controls.h"
+
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane::ui {
+
+void set_style_prop(QWidget* w, const char* name, const QVariant& value) {
+    if (!w) return;
+    w->setProperty(name, value);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+// ---- Message dialog ------------------------------------------------------------
+
+QString _spaced(const QString& text, bool ask) {
+    static const QRegularExpression bold(QStringLiteral("\\*\\*(.+?)\\*\\*"));
+    const QStringList paras = text.split(QStringLiteral("\n\n"));
+    QString html;
+    for (qsizetype i = 0; i < paras.size(); ++i) {
+        QString body = paras[i].toHtmlEscaped();
+        body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        body.replace(bold, QStringLiteral("<b>\\1</b>"));
+        const bool last = i == paras.size() - 1;
+        const int top = last && ask ? DIALOG_ASK_TOP : 0;
+        const int bottom = last ? 0 : DIALOG_PARA_GAP;
+        QString style = QStringLiteral("margin-top:%1px; margin-right:0px; margin-bottom:%2px; margin-left:0px;")
+                            .arg(top)
+                            .arg(bottom);
+        if (last && ask) style += QStringLiteral(" font-weight:600;");
+        html += QStringLiteral("<p style=\"%1\">%2</p>").arg(style, body);
+    }
+    return html;
+}
+
+bool alert(QWidget* parent, const QString& text, bool ask) {
+    const QString name = identity::current().app_name;
+    QMessageBox box(parent);
+    box.setIconPixmap(look::app_logo(64));
+    box.setWindowTitle(name);
+    box.setText(name);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(_spaced(text, ask));
+    if (ask) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    box.exec();
+    if (!ask) return true;
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+// ---- DragBar -----------------------------------------------------------------------
+
+DragBar::DragBar(QWidget* parent) : QFrame(parent) {}
+
+void DragBar::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        QWindow* handle = window() ? window()->windowHandle() : nullptr;
+        if (handle && handle->startSystemMove()) {
+            e->accept();
+            return;
+        }
+    }
+    QFrame::mousePressEvent(e);
+}
+
+// ---- KeyButton -----------------------------------------------------------------------
+
+KeyButton::KeyButton(const QString& hint, int hint_px, const QColor& hint_color, QWidget* parent)
+    : QToolButton(parent), hint_(hint), hint_px_(hint_px), hint_color_(hint_color) {}
+
+void KeyButton::set_hint(const QString& hint) {
+    hint_ = hint;
+    updateGeometry();
+    update();
+}
+
+QFont KeyButton::hint_font() const {
+    QFont f = font();
+    f.setPixelSize(hint_px_);
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+int KeyButton::content_width() const {
+    int w = 0;
+    if (!icon().isNull()) w += iconSize().width() + GAP;
+    w += fontMetrics().horizontalAdvance(text());
+    if (!hint_.isEmpty()) w += GAP + QFontMetrics(hint_font()).horizontalAdvance(hint_);
+    return w;
+}
+
+QSize KeyButton::sizeHint() const {
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    const QSize contents(content_width(), std::max(fontMetrics().height(), minimumHeight()));
+    return style()->sizeFromContents(QStyle::CT_ToolButton, &opt, contents, this);
+}
+
+void KeyButton::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    opt.text.clear();
+    opt.icon = QIcon();
+    p.drawComplexControl(QStyle::CC_ToolButton, opt);
+
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRect cr = contentsRect();
+    double x = cr.left() + std::max(0, (cr.width() - content_width()) / 2);
+    const double cy = cr.top() + cr.height() / 2.0 + 1.0;
+    if (!icon().isNull()) {
+        const QSize is = iconSize();
+        const QPixmap pm = icon().pixmap(is, devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled,
+                                         QIcon::Off);
+        p.drawPixmap(QPointF(x, cy - is.height() / 2.0), pm);
+        x += is.width() + GAP;
+    }
+    const QFontMetricsF fm(font());
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::ButtonText));
+    p.drawText(QPointF(x, cy + fm.capHeight() / 2.0), text());
+    x += fm.horizontalAdvance(text());
+    if (!hint_.isEmpty()) {
+        x += GAP;
+        const QFont hf = hint_font();
+        QColor c = hint_color_;
+        if (!isEnabled()) c.setAlpha(c.alpha() / 2);
+        p.setFont(hf);
+        p.setPen(c);
+        p.drawText(QPointF(x, cy + QFontMetricsF(hf).capHeight() / 2.0), hint_);
+    }
+}
+
+// ---- VongQuay --------------------------------------------------------------------------
+
+VongQuay::VongQuay(QWidget* parent) : QWidget(parent) {
+    setFixedSize(CO, CO);
+    setAttribute(Qt::WA_TranslucentBackground);
+    timer_.setInterval(NHIP);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + BUOC) % 360;
+        update();
+    });
+}
+
+void VongQuay::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    timer_.start();
+}
+
+void VongQuay::hideEvent(QHideEvent* e) {
+    timer_.stop();
+    QWidget::hideEvent(e);
+}
+
+void VongQuay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    p.setPen(QPen(QColor(255, 255, 255, 46), 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(r);
+    p.setPen(QPen(QColor(look::TEXT), 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, (90 - angle_) * 16, -100 * 16);
+}
+
+// ---- TheDangChay ---------------------------------------------------------------------------
+
+TheDangChay::TheDangChay(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("Pill"));
+    setFixedHeight(CAO);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 14, 0);
+    row->setSpacing(10);
+    spinner_ = new VongQuay(this);
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("PillText"));
+    stat_ = new QLabel(this);
+    stat_->setObjectName(QStringLiteral("PillStat"));
+    stat_->setFont(tabular(stat_->font()));
+    stat_->hide();
+    row->addWidget(spinner_);
+    row->addWidget(text_);
+    row->addWidget(stat_);
+}
+
+void TheDangChay::dat(const QString& task, const QString& figure) {
+    text_->setText(task);
+    stat_->setText(figure);
+    stat_->setVisible(!figure.isEmpty());
+    if (layout()) layout()->activate();
+    resize(sizeHint().width(), CAO);
+}
+
+// ---- ThanhChay -------------------------------------------------------------------------------
+
+ThanhChay::ThanhChay(QWidget* parent) : QProgressBar(parent) {
+    setTextVisible(false);
+}
+
+double ThanhChay::share() const {
+    const double span = std::max(1, maximum() - minimum());
+    return std::clamp((value() - minimum()) / span, 0.0, 1.0);
+}
+
+void ThanhChay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const double radius = r.height() / 2.0;
+    QPainterPath track;
+    track.addRoundedRect(r, radius, radius);
+    p.fillPath(track, QColor(255, 255, 255, 31));
+    const double s = share();
+    if (s > 0) {
+        p.setClipPath(track);
+        p.fillRect(QRectF(r.left(), r.top(), s * r.width(), r.height()), QColor(look::ACCENT));
+    }
+}
+
+// ---- BongCot ------------------------------------------------------------------------------------
+
+BongCot::BongCot(const QImage& image, bool stick_right, QWidget* parent)
+    : QWidget(parent), image_(image), stick_right_(stick_right) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BongCot::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    QPainter p(this);
+    const double dpr = image_.devicePixelRatio() > 0 ? image_.devicePixelRatio() : 1.0;
+    const double w = std::max(1.0, image_.width() / dpr);
+    const double x = stick_right_ ? std::nearbyint(width() - w) : 0.0;
+    p.drawImage(QPointF(x, 0), image_);
+}
+
+// ---- Painted boxes ---------------------------------------------------------------------------------
+
+std::pair<QColor, QColor> mau_o(const QWidget* w, bool focused) {
+    if (!w->isEnabled()) return {QColor(0, 0, 0, 41), QColor(255, 255, 255, 18)};
+    if (focused) return {QColor(0, 0, 0, 89), QColor(look::ACCENT)};
+    if (w->underMouse() || w->testAttribute(Qt::WA_UnderMouse)) return {QColor(0, 0, 0, 71), QColor(255, 255, 255, 61)};
+    return {QColor(0, 0, 0, 71), QColor(255, 255, 255, 36)};
+}
+
+void ve_o(QPainter& p, const QWidget* w, bool focused, double radius) {
+    const auto [ground, border] = mau_o(w, focused);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(ground);
+    p.setPen(QPen(border, 1.0));
+    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.restore();
+}
+
+void ve_mui_ten(QPainter& p, const QWidget* w, double x) {
+    const double cy = w->height() / 2.0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(w->isEnabled() ? look::TEXT_DIM : look::TEXT_FAINT), 1.4, Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin));
+    const QPointF pts[] = {{x, cy - 1.6}, {x + 4, cy + 2.4}, {x + 8, cy - 1.6}};
+    p.drawPolyline(pts, 3);
+    p.restore();
+}
+
+// ---- ONhap -------------------------------------------------------------------------------------------
+
+ONhap::ONhap(QWidget* parent) : QLineEdit(parent) {
+    setProperty("muot", true);
+    setAttribute(Qt::WA_Hover);
+}
+
+void ONhap::paintEvent(QPaintEvent* e) {
+    {
+        QPainter p(this);
+        ve_o(p, this, hasFocus());
+    }
+    QLineEdit::paintEvent(e);
+}
+
+// ---- _MucXo ------------------------------------------------------------------------------------------
+
+_MucXo::_MucXo(std::function<int()> current, QObject* parent)
+    : QStyledItemDelegate(parent), current_(std::move(current)) {}
+
+void _MucXo::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(option.rect).adjusted(0, 1, 0, -1);
+    const bool current = current_ && index.row() == current_();
+    QColor text(look::TEXT);
+    if (current) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(look::ACCENT));
+        p->drawRoundedRect(r, BO, BO);
+        text = QColor(255, 255, 255);
+    } else if (option.state & QStyle::State_MouseOver) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(255, 255, 255, 20));
+        p->drawRoundedRect(r, BO, BO);
+    }
+    p->setFont(option.font);
+    p->setPen(text);
+    p->drawText(r.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
+    p->restore();
+}
+
+QSize _MucXo::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(std::max(30, s.height()));
+    return s;
+}
+
+// ---- HopChon -------------------------------------------------------------------------------------------
+
+HopChon::HopChon(bool centred, QWidget* parent) : QComboBox(parent), centred_(centred) {
+    setProperty("muot", true);
+    setAttribute(Qt::WA_Hover);
+    setView(new QListView());
+    view()->setItemDelegate(new _MucXo([this] { return currentIndex(); }, view()));
+    view()->setMouseTracking(true);
+}
+
+QRect HopChon::text_rect() const {
+    const int left = centred_ ? TEN_W : 12;
+    return QRect(left, 0, std::max(0, width() - TEN_W - left), height());
+}
+
+QString HopChon::shown_text() const {
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, text_rect().width());
+}
+
+void HopChon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    ve_o(p, this, false);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font());
+    p.setPen(QColor(isEnabled() ? look::TEXT : look::TEXT_FAINT));
+    p.drawText(text_rect(), Qt::AlignVCenter | (centred_ ? Qt::AlignHCenter : Qt::AlignLeft), shown_text());
+    ve_mui_ten(p, this, width() - 17);
+}
+
+void HopChon::showPopup() {
+    if (QWidget* popup = view()->window(); popup && popup != window()) {
+        popup->setWindowFlags(popup->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        popup->setAttribute(Qt::WA_TranslucentBackground);
+        popup->setStyleSheet(QStringLiteral("QComboBoxPrivateContainer { background: transparent; border: none; }"));
+    }
+    QComboBox::showPopup();
+}
+
+}  // namespace morvane::ui
