@@ -188,6 +188,10 @@ public:
                 if (index < *_target) {
                     av_frame_unref(_frame.get());
                     _after_jump = false;
+                    // Without a table the frames are counted. (With one, a
+                    // skipped frame says nothing about the next: the frames
+                    // that nobody refers to were not even decoded.)
+                    if (_s.table.empty()) _next = index + 1;
                     if (_s.commands.seek_waiting()) return Result::Superseded;
                     continue;
                 }
@@ -213,6 +217,7 @@ private:
     void jump(int index) { seek_to(index, AVSEEK_FLAG_BACKWARD); }
 
     void seek_to(int index, int flags) {
+        bool rewound = false;
         if (static_cast<std::size_t>(index) < _s.table.size()) {
             std::int64_t ts = _s.table[static_cast<std::size_t>(index)];
             if (!(flags & AVSEEK_FLAG_BACKWARD))  // from before the first frame, forwards
@@ -220,14 +225,16 @@ private:
             av_seek_frame(_fmt.get(), _stream, ts, flags);  // a failing seek is ignored
         } else {
             const auto us = static_cast<std::int64_t>(index / _s.fps * AV_TIME_BASE);
-            av_seek_frame(_fmt.get(), -1, us, flags);
+            if (av_seek_frame(_fmt.get(), -1, us, flags) < 0 &&
+                av_seek_frame(_fmt.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+                rewound = true;  // no time stamps to seek by: count frames from the first
         }
         _s.seeks.fetch_add(1);
         avcodec_flush_buffers(_dec.get());
         _draining = false;
         _sequence = true;
         _after_jump = true;
-        _next.reset();
+        _next = rewound ? std::optional<int>(0) : std::nullopt;
     }
 
     // The seek landed on a key frame after the target (a demuxer that

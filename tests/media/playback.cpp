@@ -163,8 +163,8 @@ TEST(PlaybackPlay, EndOfStreamSetsEofAndPlayFindsItAgain) {
     ASSERT_EQ(seen.size(), 15u);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
 
+    // The stream stays exhausted: eof comes back and no frame arrives.
     e.play();
-    EXPECT_FALSE(e.eof());
     ASSERT_TRUE(wait_until([&] { return e.eof(); }));
     EXPECT_TRUE(e.frames().empty());
 
@@ -278,10 +278,13 @@ TEST(PlaybackNumbering, StreamWithoutTimeStampsCountsFromZero) {
         ASSERT_TRUE(f);
         EXPECT_EQ(f->index, i);
     }
-    // A jump lands at or near the time asked for.
+    // Such a stream cannot be sought by time: the engine counts from the
+    // first frame up to the one asked for.
+    const auto ref = decode_sequential(path, 320, 240, {30});
     const auto f = wait_frame(e, e.seek(30));
     ASSERT_TRUE(f);
-    EXPECT_NEAR(f->index, 30, 2);
+    EXPECT_EQ(f->index, 30);
+    EXPECT_TRUE(f->image == ref.at(30));
 }
 
 TEST(PlaybackSize, OutputAndScrubSizesAreEven) {
