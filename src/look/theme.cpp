@@ -45,6 +45,8 @@ const QString& TICK() {
 namespace {
 
 // The sheet, group by group, in the order that decides equal-weight conflicts.
+// Heights: min-height counts the content only, so a Ghost button (24 + 2 x 4
+// padding + 2 x 1 border) is 34 px tall, exactly like the line edit beside it.
 // {NAME} stands for the named colour or size; {TICK_IMAGE} for the tick rule.
 constexpr const char* SHEET = R"QSS(
 /* 1. Base */
@@ -92,7 +94,7 @@ QPushButton#Primary:pressed { background: {ACCENT_DIM}; }
 QPushButton#Primary:disabled { background: rgba(255, 255, 255, 0.07); color: {TEXT_FAINT}; }
 QPushButton#Ghost, QPushButton#GhostUp, QPushButton#GhostSlim {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgba(255, 255, 255, 0.16), stop:0.1 rgba(255, 255, 255, 0.13), stop:1 rgba(255, 255, 255, 0.10));
-  border: 1px solid rgba(0, 0, 0, 0.16); border-radius: 6px; padding: 4px 16px; min-height: 26px; }
+  border: 1px solid rgba(0, 0, 0, 0.16); border-radius: 6px; padding: 4px 16px; min-height: 24px; }
 QPushButton#GhostUp { margin-bottom: 4px; }
 QPushButton#GhostSlim { font-size: 12px; color: {TEXT_DIM}; padding: 0px 12px; min-height: 0px; }
 QPushButton#Ghost:hover, QPushButton#GhostUp:hover, QPushButton#GhostSlim:hover {

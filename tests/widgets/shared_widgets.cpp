@@ -1,0 +1,348 @@
+// Shared small widgets, the painted boxes and the message dialog.
+#include "ui/widgets/shared_widgets.h"
+
+#include "look/icons.h"
+#include "packaging/identity.h"
+#include "widgets_main.h"
+
+#include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyleOptionToolButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace morvane;
+using namespace morvane::ui;
+using namespace widgets_test;
+
+// ---- _spaced ------------------------------------------------------------------------
+
+TEST(Spaced, LaysOutParagraphs) {
+    const QString plain = QStringLiteral("margin-top:0px; margin-right:0px; margin-bottom:%1px; margin-left:0px;");
+    struct Case {
+        QString text;
+        bool ask;
+        QString want;
+    };
+    const Case cases[] = {
+        {"Saved.", false, QStringLiteral("<p style=\"%1\">Saved.</p>").arg(plain.arg(0))},
+        {"Replace it?", true,
+         "<p style=\"margin-top:10px; margin-right:0px; margin-bottom:0px; margin-left:0px; font-weight:600;\">"
+         "Replace it?</p>"},
+        {"First\n\nSecond", false,
+         QStringLiteral("<p style=\"%1\">First</p><p style=\"%2\">Second</p>").arg(plain.arg(7), plain.arg(0))},
+        {"It failed.\n\nTry again?", true,
+         QStringLiteral("<p style=\"%1\">It failed.</p>").arg(plain.arg(7)) +
+             "<p style=\"margin-top:10px; margin-right:0px; margin-bottom:0px; margin-left:0px; font-weight:600;\">"
+             "Try again?</p>"},
+        // A single line break stays inside the paragraph.
+        {"one\ntwo", false, QStringLiteral("<p style=\"%1\">one<br>two</p>").arg(plain.arg(0))},
+        // Special characters show as written; bold runs take the shortest match.
+        {"a < b & c", false, QStringLiteral("<p style=\"%1\">a &lt; b &amp; c</p>").arg(plain.arg(0))},
+        {"**Save** or **keep** it", false,
+         QStringLiteral("<p style=\"%1\"><b>Save</b> or <b>keep</b> it</p>").arg(plain.arg(0))},
+        {"**<tmp>/a&b.gif**", false,
+         QStringLiteral("<p style=\"%1\"><b>&lt;tmp&gt;/a&amp;b.gif</b></p>").arg(plain.arg(0))},
+    };
+    for (const Case& c : cases) EXPECT_EQ(_spaced(c.text, c.ask), c.want) << c.text.toStdString();
+}
+
+// ---- alert ------------------------------------------------------------------------------
+
+namespace {
+
+// Runs `act` on the message box once it is up.
+void when_dialog(std::function<void(QMessageBox*)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        act(box);
+    });
+}
+
+}  // namespace
+
+TEST(Alert, ShowsTheLogoAndTheAppName) {
+    QString title, text, info;
+    QSize icon;
+    int buttons = 0;
+    when_dialog([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        info = box->informativeText();
+        icon = box->iconPixmap().deviceIndependentSize().toSize();
+        buttons = int(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_TRUE(alert(nullptr, QStringLiteral("Saved to <Desktop>")));
+    EXPECT_EQ(title, identity::current().app_name);
+    EXPECT_EQ(text, identity::current().app_name);
+    EXPECT_EQ(info, _spaced(QStringLiteral("Saved to <Desktop>")));
+    EXPECT_EQ(icon, QSize(64, 64));
+    EXPECT_EQ(buttons, 1);
+}
+
+TEST(Alert, PlainMessageAnswersTrueEvenOnEscape) {
+    when_dialog([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_TRUE(alert(nullptr, QStringLiteral("Done")));
+}
+
+TEST(Alert, QuestionAnswersTrueOnlyForYes) {
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> act;
+        bool want;
+    };
+    const Case cases[] = {
+        {"yes", [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, true},
+        {"enter picks the default Yes", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, true},
+        {"no", [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, false},
+        {"escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
+        {"closed", [](QMessageBox* b) { b->close(); }, false},
+    };
+    for (const Case& c : cases) {
+        when_dialog(c.act);
+        EXPECT_EQ(alert(nullptr, QStringLiteral("Overwrite?"), true), c.want) << c.name;
+    }
+}
+
+// ---- KeyButton --------------------------------------------------------------------------
+
+TEST(KeyButton, WidthIsTheGroupPlusTheStylePadding) {
+    KeyButton b;
+    b.setStyleSheet(QStringLiteral("QToolButton { padding: 0px 10px; border: none; }"));
+    b.setIcon(look::icon("play", look::TEXT, 16));
+    b.setIconSize(QSize(16, 16));
+    b.setText(QStringLiteral("IN"));
+    b.ensurePolished();
+    const int label = b.fontMetrics().horizontalAdvance(QStringLiteral("IN"));
+    const int group = 16 + KeyButton::GAP + label;
+    // The style adds the sheet's padding (and its own small frame) around the group.
+    QStyleOptionToolButton opt;
+    opt.initFrom(&b);
+    const QSize styled = b.style()->sizeFromContents(QStyle::CT_ToolButton, &opt,
+                                                     QSize(group, b.fontMetrics().height()), &b);
+    EXPECT_EQ(b.sizeHint().width(), styled.width());
+    EXPECT_GE(b.sizeHint().width(), group + 20);
+
+    const int without = b.sizeHint().width();
+    b.set_hint(QStringLiteral("I"));
+    QFont hf = b.font();
+    hf.setPixelSize(10);
+    hf.setWeight(QFont::Normal);
+    EXPECT_EQ(b.sizeHint().width(), without + KeyButton::GAP + QFontMetrics(hf).horizontalAdvance(QStringLiteral("I")));
+}
+
+TEST(KeyButton, DisabledHintIsDrawnAtHalfAlpha) {
+    // Only a hint, white at alpha 102, on a black button: its brightest pixel
+    // shows the alpha it was drawn with.
+    KeyButton b(QStringLiteral("M"), 30, QColor(255, 255, 255, 102));
+    b.setStyleSheet(QStringLiteral("QToolButton { background: black; border: none; padding: 0px; }"));
+    b.resize(60, 40);
+    auto brightest = [&] {
+        const QImage img = render(&b);
+        int best = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) best = std::max(best, qGreen(img.pixel(x, y)));
+        return best;
+    };
+    EXPECT_NEAR(brightest(), 102, 3);
+    b.setEnabled(false);
+    EXPECT_NEAR(brightest(), 51, 3);
+}
+
+// ---- VongQuay, TheDangChay -----------------------------------------------------------------
+
+TEST(VongQuay, TurnsOnlyWhileShown) {
+    QWidget host;
+    auto* v = new VongQuay(&host);
+    EXPECT_EQ(v->size(), QSize(16, 16));
+    EXPECT_FALSE(v->spinning());
+    host.show();
+    EXPECT_TRUE(v->spinning());
+    v->hide();
+    EXPECT_FALSE(v->spinning());
+    v->show();
+    EXPECT_TRUE(v->spinning());
+    host.hide();
+    EXPECT_FALSE(v->spinning());
+}
+
+TEST(TheDangChay, ShowsTheFigureOnlyWhenGiven) {
+    QWidget host;
+    auto* pill = new TheDangChay(&host);
+    host.show();
+    pill->dat(QStringLiteral("Exporting"));
+    EXPECT_EQ(pill->objectName(), QStringLiteral("Pill"));
+    EXPECT_TRUE(pill->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(pill->figure_label()->isVisible());
+    EXPECT_EQ(pill->height(), 32);
+    const int narrow = pill->width();
+    pill->dat(QStringLiteral("Exporting"), QStringLiteral("42 %"));
+    EXPECT_TRUE(pill->figure_label()->isVisible());
+    EXPECT_EQ(pill->figure_label()->text(), QStringLiteral("42 %"));
+    EXPECT_GT(pill->width(), narrow);
+    EXPECT_EQ(pill->height(), 32);
+}
+
+// ---- ThanhChay ------------------------------------------------------------------------------
+
+TEST(ThanhChay, FillFollowsTheRoundedTrack) {
+    ThanhChay bar;
+    bar.resize(200, 8);
+    bar.setRange(0, 100);
+    auto accent_columns = [&] {
+        const QImage img = render(&bar);
+        int cols = 0;
+        for (int x = 0; x < img.width(); ++x) cols += near_colour(img.pixel(x, 4), QColor(look::ACCENT), 40);
+        return std::make_pair(cols, img);
+    };
+    bar.setValue(0);
+    EXPECT_EQ(accent_columns().first, 0);
+    EXPECT_GT(qAlpha(render(&bar).pixel(100, 4)), 0);  // the track itself shows
+
+    bar.setValue(1);  // a 2-pixel sliver
+    const auto [cols, img] = accent_columns();
+    EXPECT_GE(cols, 1);
+    EXPECT_LE(cols, 3);
+    // Its left end follows the track's curve: the corner pixel is not filled.
+    EXPECT_LT(qAlpha(img.pixel(0, 0)), 60);
+    EXPECT_GT(qBlue(img.pixel(1, 4)), qRed(img.pixel(1, 4)));
+
+    bar.setValue(100);
+    EXPECT_GT(accent_columns().first, 190);
+}
+
+TEST(ThanhChay, ShareUsesASpanOfAtLeastOne) {
+    ThanhChay bar;
+    bar.setRange(5, 5);
+    bar.setValue(5);
+    EXPECT_EQ(bar.share(), 0.0);
+    bar.setRange(0, 200);
+    bar.setValue(50);
+    EXPECT_DOUBLE_EQ(bar.share(), 0.25);
+}
+
+// ---- BongCot ----------------------------------------------------------------------------------
+
+TEST(BongCot, StaysAgainstItsEdgeAndIsCutAtTheOther) {
+    // 50 logical px at density 2: red for the first 25, blue for the rest.
+    QImage shot(100, 10, QImage::Format_ARGB32);
+    shot.fill(Qt::blue);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 50; ++x) shot.setPixel(x, y, qRgb(255, 0, 0));
+    shot.setDevicePixelRatio(2);
+    BongCot right(shot, true);
+    right.resize(30, 5);
+    const QImage r = render(&right);
+    EXPECT_EQ(r.pixel(2, 2), qRgb(255, 0, 0));    // image x 22
+    EXPECT_EQ(r.pixel(10, 2), qRgb(0, 0, 255));   // image x 30
+    EXPECT_EQ(r.pixel(29, 2), qRgb(0, 0, 255));   // the image's right edge
+    BongCot left(shot, false);
+    left.resize(30, 5);
+    const QImage l = render(&left);
+    EXPECT_EQ(l.pixel(0, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(l.pixel(24, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(l.pixel(26, 2), qRgb(0, 0, 255));
+    EXPECT_TRUE(left.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// ---- Painted boxes ------------------------------------------------------------------------------
+
+TEST(PaintedBox, ColoursByState) {
+    QWidget w;
+    struct Case {
+        const char* state;
+        std::function<void()> set;
+        bool focused;
+        QColor ground, border;
+    };
+    const Case cases[] = {
+        {"normal", [&] {}, false, QColor(0, 0, 0, 71), QColor(255, 255, 255, 36)},
+        {"hover", [&] { w.setAttribute(Qt::WA_UnderMouse, true); }, false, QColor(0, 0, 0, 71), QColor(255, 255, 255, 61)},
+        {"focused beats hover", [&] {}, true, QColor(0, 0, 0, 89), QColor(look::ACCENT)},
+        {"disabled beats focus", [&] { w.setEnabled(false); }, true, QColor(0, 0, 0, 41), QColor(255, 255, 255, 18)},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        const auto [ground, border] = mau_o(&w, c.focused);
+        EXPECT_EQ(ground, c.ground) << c.state;
+        EXPECT_EQ(border, c.border) << c.state;
+    }
+}
+
+TEST(PaintedBox, BorderLiesInsideAndCornersAreRound) {
+    QWidget w;
+    w.resize(60, 28);
+    QImage img(w.size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        ve_o(p, &w, true);
+    }
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);             // rounded corner
+    EXPECT_TRUE(near_colour(img.pixel(30, 0), QColor(look::ACCENT), 30));  // top border row
+    EXPECT_GT(qAlpha(img.pixel(30, 0)), 200);
+    EXPECT_EQ(qAlpha(img.pixel(30, 14)), 89);           // ground
+}
+
+TEST(PaintedBox, WidgetsThatPaintTheirBoxOptOutOfTheSheetBox) {
+    ONhap edit;
+    HopChon combo;
+    for (QWidget* w : {static_cast<QWidget*>(&edit), static_cast<QWidget*>(&combo)}) {
+        EXPECT_TRUE(w->property("muot").toBool());
+        EXPECT_TRUE(w->testAttribute(Qt::WA_Hover));
+    }
+}
+
+// ---- HopChon --------------------------------------------------------------------------------------
+
+TEST(HopChon, PlacesItsText) {
+    HopChon left(false);
+    left.addItem(QStringLiteral("A very long preset name that cannot possibly fit"));
+    left.resize(120, 28);
+    EXPECT_EQ(left.text_rect(), QRect(12, 0, 120 - 22 - 12, 28));
+    EXPECT_TRUE(left.shown_text().endsWith(QChar(0x2026)));
+    EXPECT_LE(left.fontMetrics().horizontalAdvance(left.shown_text()), left.text_rect().width());
+
+    HopChon centred;
+    centred.addItem(QStringLiteral("480p"));
+    centred.resize(120, 28);
+    EXPECT_EQ(centred.text_rect(), QRect(22, 0, 120 - 44, 28));
+    EXPECT_EQ(centred.shown_text(), QStringLiteral("480p"));
+}
+
+TEST(HopChon, PopupRowsKeepTheAccentOnTheCurrentValue) {
+    HopChon combo;
+    combo.addItems({QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")});
+    combo.setCurrentIndex(1);
+    auto* delegate = qobject_cast<_MucXo*>(combo.view()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    QStyleOptionViewItem opt;
+    opt.rect = QRect(0, 0, 120, 30);
+    opt.font = combo.font();
+    EXPECT_GE(delegate->sizeHint(opt, combo.model()->index(0, 0)).height(), 30);
+
+    auto paint_row = [&](int row, bool hovered) {
+        QImage img(120, 30, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        QStyleOptionViewItem o = opt;
+        if (hovered) o.state |= QStyle::State_MouseOver;
+        delegate->paint(&p, o, combo.model()->index(row, 0));
+        return img;
+    };
+    const QImage current = paint_row(1, false);
+    EXPECT_TRUE(near_colour(current.pixel(60, 3), QColor(look::ACCENT), 2));
+    EXPECT_EQ(qAlpha(current.pixel(60, 0)), 0);  // inset 1 px at the top
+    const QImage hovered = paint_row(0, true);
+    EXPECT_EQ(qAlpha(hovered.pixel(60, 3)), 20);  // a faint light, not the accent
+    EXPECT_EQ(qAlpha(paint_row(2, false).pixel(60, 3)), 0);
+}
+
+MORVANE_WIDGETS_TEST_MAIN
