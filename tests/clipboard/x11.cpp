@@ -5,6 +5,7 @@
 // it skips only when there is no display at all.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "fixtures/fixtures.h"
 #include "ui/clipboard/clipboard.h"
 
 namespace clipboard = morvane::clipboard;
@@ -138,13 +140,22 @@ TEST_F(X11Clipboard, ClearEmptiesTheClipboard) {
 
 TEST_F(X11Clipboard, ReadsAndClearsAnotherProgramsEntry) {
     const QString path = QStringLiteral(u"/tmp/Thư mục/ảnh 1.gif");  // need not exist: only read back
+    // This process hears of the new owner through an event, which also brings
+    // it the X server's time of the change; without that time a later change of
+    // owner from here would be dated before it and ignored by the server.
+    bool owner_changed = false;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { owner_changed = true; });
     // xclip keeps serving the selection in the background until someone takes it.
     const Read put = run_serving({QStringLiteral("xclip"), QStringLiteral("-selection"),
                                   QStringLiteral("clipboard"), QStringLiteral("-t"),
                                   QStringLiteral("text/uri-list"), QStringLiteral("-i")},
                                  QUrl::fromLocalFile(path).toEncoded() + "\r\n");
     ASSERT_EQ(put.code, 0);
-    EXPECT_EQ(clipboard::current_file(), path);
+    // xclip takes the clipboard from its background child: wait for that and
+    // for this process to have seen it (a deadline against a hang, not a
+    // speed check).
+    EXPECT_TRUE(fixtures::wait_until([&] { return owner_changed && clipboard::current_file() == path; }, 20000))
+        << clipboard::current_file().toStdString();
     clipboard::clear();
     EXPECT_EQ(xclip_out("text/uri-list").out, QByteArray());
     EXPECT_EQ(clipboard::current_file(), QString());

@@ -60,9 +60,8 @@ public:
     void clear() override {
         QClipboard* cb = app_clipboard();
         if (!cb) return;
-        // Clearing only releases what this process owns; take the clipboard
-        // with empty data first so that another program's entry goes too.
-        cb->setMimeData(new QMimeData, QClipboard::Clipboard);
+        // Also empties another program's entry: the toolkit then gives the
+        // selection to no one.
         cb->clear(QClipboard::Clipboard);
     }
 
