@@ -176,7 +176,10 @@ void BiSlider::paintEvent(QPaintEvent* e) {
         QStyleOptionSlider opt;
         initStyleOption(&opt);
         opt.subControls = QStyle::SC_SliderHandle;
+        p.save();
+        p.setClipRect(style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this));
         style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
+        p.restore();
     }
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(QColor(255, 255, 255, 90), 1));
