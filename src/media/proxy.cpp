@@ -159,6 +159,7 @@ bool ProxyBuilder::may_go() {
 }
 
 void ProxyBuilder::run() {
+    if (_stop.load()) return;
     const DestinationHold hold(_destination, _stop);
     if (!hold.held()) return;  // cancelled while an earlier builder of this file ended
     const QString part = _destination + QStringLiteral(".part");
