@@ -13,26 +13,19 @@
 #include <vector>
 
 #include "ui/clipboard/backend.h"
-#include "ui/clipboard/dropfiles.h"
+#include "ui/clipboard/winparts.h"
 
 namespace morvane::clipboard {
 
 namespace {
 
-constexpr int OPEN_ATTEMPTS = 12;
-constexpr DWORD OPEN_RETRY_MS = 50;
 constexpr UINT HDROP_FORMAT = 15;     // CF_HDROP
 constexpr UINT ALLOC_FLAGS = 0x0042;  // GMEM_MOVEABLE | GMEM_ZEROINIT
 constexpr UINT QUERY_CHARS = 2048;
 
-// The clipboard is shared by every application: another one may hold it open
-// for a moment, so opening is retried (about 0.6 s in all).
 bool open_clipboard() {
-    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
-        if (OpenClipboard(nullptr)) return true;
-        if (attempt + 1 < OPEN_ATTEMPTS) Sleep(OPEN_RETRY_MS);
-    }
-    return false;
+    return open_with_retry([] { return OpenClipboard(nullptr) != 0; },
+                           [](int ms) { Sleep(DWORD(ms)); });
 }
 
 // Closes the clipboard on every path once it is open.

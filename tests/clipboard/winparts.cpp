@@ -1,12 +1,16 @@
-// The Windows file-drop block, byte for byte.
+// The portable parts of the Win32 form: the file-drop block byte for byte,
+// and the retried opening of a clipboard another program holds.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QString>
 
-#include "ui/clipboard/dropfiles.h"
+#include <vector>
+
+#include "ui/clipboard/winparts.h"
 
 using morvane::clipboard::dropfiles_block;
+using morvane::clipboard::open_with_retry;
 
 namespace {
 
@@ -40,5 +44,29 @@ TEST(DropfilesBlock, HeaderPathAndDoubleNull) {
         const QByteArray block = dropfiles_block(c.path);
         EXPECT_EQ(block.toHex(), (header() + c.utf16le + QByteArray(4, '\0')).toHex());
         EXPECT_EQ(block.size(), 20 + 2 * c.path.size() + 4);
+    }
+}
+
+TEST(OpenWithRetry, GivesUpAfterTwelveAttemptsFiftyMillisecondsApart) {
+    struct Case {
+        const char* label;
+        int free_on_attempt;  // 0: never
+        bool opened;
+        int attempts;
+    } cases[] = {
+        {"free at once", 1, true, 1},
+        {"free on the fifth attempt", 5, true, 5},
+        {"free on the last attempt", 12, true, 12},
+        {"held throughout", 0, false, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int attempts = 0;
+        std::vector<int> sleeps;
+        const bool opened = open_with_retry([&] { return ++attempts == c.free_on_attempt; },
+                                            [&](int ms) { sleeps.push_back(ms); });
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(attempts, c.attempts);
+        EXPECT_EQ(sleeps, std::vector<int>(size_t(c.attempts - 1), 50));
     }
 }

@@ -1,4 +1,4 @@
-#include "ui/clipboard/dropfiles.h"
+#include "ui/clipboard/winparts.h"
 
 #include <QtEndian>
 #include <cstdint>
@@ -32,6 +32,14 @@ QByteArray dropfiles_block(const QString& path) {
     }
     out.append(4, '\0');
     return out;
+}
+
+bool open_with_retry(const std::function<bool()>& try_open, const std::function<void(int)>& sleep_ms) {
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+        if (attempt > 0) sleep_ms(OPEN_RETRY_MS);
+        if (try_open()) return true;
+    }
+    return false;
 }
 
 }  // namespace morvane::clipboard
