@@ -4,12 +4,15 @@
 #include "common/ffmpeg.h"
 #include "common/textfmt.h"
 #include "common/threads.h"
+#include "media/convert.h"
 #include "settings/i18n.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -120,14 +123,19 @@ std::atomic<quint64> next_job_id{1};
 
 ExportThread::ExportThread(QString src_path, QString dst_path, double start, double duration,
                            const Settings& settings, QObject* parent)
+    : ExportThread(std::move(src_path), std::move(dst_path), start, duration, settings, Grade{}, parent) {}
+
+ExportThread::ExportThread(QString src_path, QString dst_path, double start, double duration,
+                           const Settings& settings, const Grade& grade, QObject* parent)
     : QObject(parent),
       src_(std::move(src_path)),
       dst_(std::move(dst_path)),
       start_(start),
       duration_(std::max(0.02, duration)),
       settings_(settings),
-      out_w_(settings.width),
-      out_h_(settings.height),
+      grade_(grade.flat() ? std::nullopt : std::optional<Grade>(grade.copy())),
+      out_w_(grade.out_size(settings.width, settings.height).first),
+      out_h_(grade.out_size(settings.width, settings.height).second),
       id_(next_job_id.fetch_add(1)) {}
 
 ExportThread::~ExportThread() = default;
@@ -169,9 +177,20 @@ struct ExportThread::Run {
     AVRational in_tb{0, 1};
     std::int64_t stream_start = 0;  // the stream's first time stamp (its clock's zero)
     av::CodecPtr dec;
+    // The graph that ends in the palette stage: the whole plain graph, or
+    // the second graph of the graded path.
     av::GraphPtr graph;
     AVFilterContext* src = nullptr;   // owned by graph
     AVFilterContext* sink = nullptr;  // owned by graph
+    // Graded path only: the first graph (speed and frame rate) and the frames
+    // that pass between the two graphs through render().
+    av::GraphPtr pre_graph;
+    AVFilterContext* pre_src = nullptr;   // owned by pre_graph
+    AVFilterContext* pre_sink = nullptr;  // owned by pre_graph
+    av::FramePtr pre_frame = av::make_frame();
+    av::FramePtr baked = av::make_frame();
+    av::SwsPtr to_rgb;
+    std::int64_t baked_us = 0;  // running input stamp of baked frames, 1/1000000 s
     av::OutputPtr out;
     bool header_written = false;
     bool output_opened = false;  // this job truncated the destination
@@ -219,6 +238,46 @@ AVFilterContext* add_buffer_source(AVFilterGraph* g, int w, int h, int format, A
     av::check(rc, "buffer");
     av::check(avfilter_init_str(ctx, nullptr), "buffer");
     return ctx;
+}
+
+// setpts (only when the speed changes) and fps after `last`; answers the fps filter.
+AVFilterContext* add_rate(AVFilterGraph* g, AVFilterContext* last, const Settings& s) {
+    if (speed_changed(s.speed)) {
+        AVFilterContext* f = add_filter(g, "setpts", "speed", QStringLiteral("PTS/%1").arg(shortest(s.speed)));
+        link(last, 0, f, 0);
+        last = f;
+    }
+    AVFilterContext* f = add_filter(g, "fps", "rate", shortest(s.fps));
+    link(last, 0, f, 0);
+    return f;
+}
+
+// reverse (only when asked), then split into palettegen and paletteuse, then
+// the buffer sink, after `last`; answers the sink.
+AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, const Settings& s) {
+    if (s.reverse) {
+        AVFilterContext* f = add_filter(g, "reverse", "reverse", QString());
+        link(last, 0, f, 0);
+        last = f;
+    }
+    AVFilterContext* split = add_filter(g, "split", "split", QStringLiteral("2"));
+    AVFilterContext* pgen = add_filter(
+        g, "palettegen", "palettegen", QStringLiteral("stats_mode=diff:max_colors=%1").arg(s.colors()));
+    AVFilterContext* puse = add_filter(g, "paletteuse", "paletteuse",
+                                       QStringLiteral("dither=%1:diff_mode=rectangle").arg(s.dither()));
+    AVFilterContext* sink = add_filter(g, "buffersink", "out", QString());
+    link(last, 0, split, 0);
+    link(split, 0, puse, 0);
+    link(split, 1, pgen, 0);
+    link(pgen, 0, puse, 1);
+    link(puse, 0, sink, 0);
+    return sink;
+}
+
+av::GraphPtr new_graph() {
+    av::GraphPtr g(avfilter_graph_alloc());
+    if (!g) throw MediaError(QStringLiteral("out of memory"));
+    return g;
 }
 
 }  // namespace
@@ -282,46 +341,35 @@ void ExportThread::encode(Run& r) {
     r.stream_start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     r.dec = av::open_decoder(r.in.get(), r.stream);
 
-    // 2. The filter graph, configured once before any frame is pushed.
-    r.graph.reset(avfilter_graph_alloc());
-    if (!r.graph) throw MediaError(QStringLiteral("out of memory"));
-    AVFilterGraph* g = r.graph.get();
-    r.src = add_buffer_source(g, r.dec->width, r.dec->height, r.dec->pix_fmt, st->time_base,
-                              r.dec->sample_aspect_ratio, st->avg_frame_rate);
-    AVFilterContext* last = r.src;
-    if (speed_changed(settings_.speed)) {
-        AVFilterContext* f = add_filter(g, "setpts", "speed", QStringLiteral("PTS/%1").arg(shortest(settings_.speed)));
-        link(last, 0, f, 0);
-        last = f;
-    }
-    {
-        AVFilterContext* f = add_filter(g, "fps", "rate", shortest(settings_.fps));
-        link(last, 0, f, 0);
-        last = f;
-    }
-    {
-        AVFilterContext* f =
+    // 2. The filter graph(s), configured once before any frame is pushed.
+    if (!grade_) {
+        r.graph = new_graph();
+        AVFilterGraph* g = r.graph.get();
+        r.src = add_buffer_source(g, r.dec->width, r.dec->height, r.dec->pix_fmt, st->time_base,
+                                  r.dec->sample_aspect_ratio, st->avg_frame_rate);
+        AVFilterContext* last = add_rate(g, r.src, settings_);
+        AVFilterContext* size =
             add_filter(g, "scale", "size", QStringLiteral("%1:%2:flags=lanczos").arg(out_w_).arg(out_h_));
-        link(last, 0, f, 0);
-        last = f;
+        link(last, 0, size, 0);
+        r.sink = add_palette_stage(g, size, settings_);
+        av::check(avfilter_graph_config(g, nullptr), "filter graph");
+    } else {
+        // First graph: speed and frame rate only; frames leave it at source size.
+        r.pre_graph = new_graph();
+        AVFilterGraph* pre = r.pre_graph.get();
+        r.pre_src = add_buffer_source(pre, r.dec->width, r.dec->height, r.dec->pix_fmt, st->time_base,
+                                      r.dec->sample_aspect_ratio, st->avg_frame_rate);
+        r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
+        link(add_rate(pre, r.pre_src, settings_), 0, r.pre_sink, 0);
+        av::check(avfilter_graph_config(pre, nullptr), "filter graph");
+        // Second graph: the rendered frames, at GIF size, to the palette stage.
+        r.graph = new_graph();
+        AVFilterGraph* g = r.graph.get();
+        r.src = add_buffer_source(g, out_w_, out_h_, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
+                                  AVRational{1, 1}, AVRational{0, 1});
+        r.sink = add_palette_stage(g, r.src, settings_);
+        av::check(avfilter_graph_config(g, nullptr), "filter graph");
     }
-    if (settings_.reverse) {
-        AVFilterContext* f = add_filter(g, "reverse", "reverse", QString());
-        link(last, 0, f, 0);
-        last = f;
-    }
-    AVFilterContext* split = add_filter(g, "split", "split", QStringLiteral("2"));
-    AVFilterContext* pgen = add_filter(
-        g, "palettegen", "palettegen", QStringLiteral("stats_mode=diff:max_colors=%1").arg(settings_.colors()));
-    AVFilterContext* puse = add_filter(g, "paletteuse", "paletteuse",
-                                       QStringLiteral("dither=%1:diff_mode=rectangle").arg(settings_.dither()));
-    r.sink = add_filter(g, "buffersink", "out", QString());
-    link(last, 0, split, 0);
-    link(split, 0, puse, 0);
-    link(split, 1, pgen, 0);
-    link(pgen, 0, puse, 1);
-    link(puse, 0, r.sink, 0);
-    av::check(avfilter_graph_config(g, nullptr), "filter graph");
 
     // 3. Output rate as a fraction with a denominator of at most 1000.
     r.rate = av_d2q(settings_.fps, 1000);
@@ -417,7 +465,12 @@ void ExportThread::encode(Run& r) {
                 in_range_done = true;
                 break;
             }
-            av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
+            if (grade_) {
+                av::check(av_buffersrc_add_frame_flags(r.pre_src, f, 0), "filter input");
+                pass_graded(r);
+            } else {
+                av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
+            }
             drain(r, false);
             const int pct = std::clamp(static_cast<int>((at - start_) / duration_ * FEED_SHARE), 0, FEED_SHARE);
             emit_progress(pct);
@@ -429,6 +482,10 @@ void ExportThread::encode(Run& r) {
 
     // 8-9. Palette and writing.
     emit stage(i18n::t("dyn.building"));
+    if (grade_) {
+        av::check(av_buffersrc_add_frame_flags(r.pre_src, nullptr, 0), "filter end");
+        pass_graded(r);
+    }
     av::check(av_buffersrc_add_frame_flags(r.src, nullptr, 0), "filter end");
     drain(r, true);
 
@@ -480,6 +537,44 @@ void ExportThread::drain(Run& r, bool counting) {
             emit progress(pct);
         }
     }
+}
+
+// Graded path: every frame the first graph has ready goes through render()
+// and into the second graph.
+void ExportThread::pass_graded(Run& r) {
+    for (;;) {
+        if (cancel_.load()) throw Cancelled{};
+        const int rc = av_buffersink_get_frame(r.pre_sink, r.pre_frame.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+        av::check(rc, "filter output");
+        if (cancel_.load()) throw Cancelled{};
+        bake(r, r.pre_frame.get());
+        av_frame_unref(r.pre_frame.get());
+    }
+}
+
+// One frame through the shared renderer: to 24-bit RGB at its own size,
+// render() to the GIF size, back into a new RGB24 frame for the palette stage.
+void ExportThread::bake(Run& r, AVFrame* frame) {
+    const QImage rgb = media::frame_to_rgb(frame, 0, 0, r.to_rgb);
+    if (rgb.isNull()) throw MediaError(QStringLiteral("a frame could not be converted to RGB"));
+    QImage img = render(rgb, *grade_, out_w_, out_h_);
+    if (img.format() != QImage::Format_RGB888) img = img.convertToFormat(QImage::Format_RGB888);
+    if (img.width() != out_w_ || img.height() != out_h_)
+        throw MediaError(QStringLiteral("out of memory while rendering a frame"));
+
+    AVFrame* b = r.baked.get();
+    av_frame_unref(b);
+    b->format = AV_PIX_FMT_RGB24;
+    b->width = out_w_;
+    b->height = out_h_;
+    av::check(av_frame_get_buffer(b, 0), "frame");
+    const std::size_t row = static_cast<std::size_t>(out_w_) * 3;  // image rows may be longer
+    for (int y = 0; y < out_h_; ++y)
+        std::memcpy(b->data[0] + static_cast<std::ptrdiff_t>(y) * b->linesize[0], img.constScanLine(y), row);
+    b->pts = r.baked_us;
+    r.baked_us += 1000;  // 1 ms apart: only the order matters, the drain renumbers
+    av::check(av_buffersrc_add_frame_flags(r.src, b, 0), "filter input");
 }
 
 }  // namespace morvane::render

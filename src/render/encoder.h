@@ -1,6 +1,8 @@
 #pragma once
 // GIF export: the parameter record, the frame-rate steps, the presets, the
 // suggested file name and ExportThread, the job that writes one GIF in-process.
+#include "render/grade.h"
+
 #include <QObject>
 #include <QString>
 #include <array>
@@ -10,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace morvane::render {
+struct AVFrame;
 
-struct Grade;  // adjustment record (grade.h)
+namespace morvane::render {
 
 // The only GIF frame rates offered, in slider order (indices 0..7).
 inline constexpr std::array<double, 8> FPS_STEPS = {5, 8, 10, 12.5, 15, 20, 25, 30};
@@ -58,6 +60,13 @@ QString suggest_name(const QString& src_path, const Settings& settings);
 // source, runs it through one filter graph (frame rate, Lanczos scale, palette
 // built from exactly that range) and writes it with the GIF encoder and muxer.
 //
+// With an adjustment record that is not flat, the graph is split in two: the
+// first changes speed and frame rate only, each of its frames goes through
+// `render` (crop, rotation, zoom, offset, scaling to the GIF size, colour) on
+// the job's thread, and the second reverses, builds the palette and dithers.
+// The GIF then shows exactly what the preview shows. A flat record, or none,
+// takes the single graph, so both give byte-identical files.
+//
 // Exactly one of done, failed, cancelled ends a job. `run` does the work on
 // the calling thread; `start` does it on a detached thread "morvane-export"
 // and keeps the job alive until it ends, so the owner may let go at any time
@@ -68,6 +77,10 @@ class ExportThread : public QObject, public std::enable_shared_from_this<ExportT
 public:
     ExportThread(QString src_path, QString dst_path, double start, double duration,
                  const Settings& settings, QObject* parent = nullptr);
+    // With an adjustment record: the job keeps its own copy, taken now, so
+    // later edits of `grade` do not reach it; a flat record is dropped.
+    ExportThread(QString src_path, QString dst_path, double start, double duration,
+                 const Settings& settings, const Grade& grade, QObject* parent = nullptr);
     ~ExportThread() override;
 
     void start();
@@ -83,6 +96,8 @@ public:
     const Settings& settings() const { return settings_; }
     int out_width() const { return out_w_; }
     int out_height() const { return out_h_; }
+    // The job's copy of the adjustment record; empty on the plain path.
+    const std::optional<Grade>& grade() const { return grade_; }
 
 signals:
     void progress(int percent);
@@ -97,6 +112,8 @@ private:
 
     void encode(Run& r);
     void drain(Run& r, bool counting);
+    void pass_graded(Run& r);
+    void bake(Run& r, AVFrame* frame);
     void clean_up();
     void emit_progress(int pct);
 
@@ -105,6 +122,7 @@ private:
     const double start_;
     const double duration_;     // at least 0.02 s
     const Settings settings_;   // the job's own copy
+    const std::optional<Grade> grade_;  // the job's own copy; empty when none or flat
     const int out_w_;
     const int out_h_;
     const quint64 id_;          // identity in the destination registry
