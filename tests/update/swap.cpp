@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, ScriptFails,
 class Install : public Swap {
 protected:
     Server server;
-    const QByteArray zip = QByteArray("PK\x03\x04 not really a zip", 24);
+    const QByteArray zip = QByteArrayLiteral("PK\x03\x04 not really a zip");
     QString running;
     QString prepared;  // what the fake ditto unpacks
 
