@@ -7,7 +7,14 @@ function(morvane_area target folder)
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
-  list(FILTER srcs EXCLUDE REGEX "(_(win|mac)|/main)\\.cpp$")
+  # Platform forms: foo_win.cpp builds on Windows only, foo_mac.cpp on macOS only.
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT WIN32)
+    list(FILTER srcs EXCLUDE REGEX "_win\\.cpp$")
+  endif()
+  if(NOT APPLE)
+    list(FILTER srcs EXCLUDE REGEX "_mac\\.cpp$")
+  endif()
   set(has_cpp FALSE)
   foreach(s IN LISTS srcs)
     if(s MATCHES "\\.cpp$")
