@@ -218,7 +218,7 @@ QPushButton#SideItem:checked { background: {ACCENT}; color: {TEXT}; font-weight:
 #PrefCardFoot { color: {TEXT_FAINT}; font-size: 12px; }
 
 /* 13. Input fields */
-QLineEdit { background: rgba(0, 0, 0, 0.28); border: 1px solid rgba(255, 255, 255, 0.14); border-radius: 6px; padding: 4px 8px; min-height: 24px; color: {TEXT}; selection-background-color: {ACCENT}; placeholder-text-color: {TEXT_FAINT}; }
+QLineEdit { background: rgba(0, 0, 0, 0.28); border: 1px solid rgba(255, 255, 255, 0.14); border-radius: 6px; padding: 4px 8px; min-height: 24px; color: {TEXT}; selection-background-color: {ACCENT};{PLACEHOLDER} }
 QLineEdit:focus { border: 1px solid {ACCENT}; background: rgba(0, 0, 0, 0.35); }
 QLineEdit#NumBox { padding: 0px 9px; min-height: 20px; }
 QComboBox { background: rgba(0, 0, 0, 0.28); border: 1px solid rgba(255, 255, 255, 0.14); border-radius: 6px; padding: 4px 8px; min-height: 24px; color: {TEXT}; selection-background-color: {ACCENT}; }
@@ -264,7 +264,8 @@ QFrame#Pill { background: rgba(24, 24, 26, 0.94); border: 1px solid rgba(255, 25
 /* 18. Sliders */
 QSlider::groove:horizontal { background: rgba(255, 255, 255, 0.16); height: 4px; border-radius: 2px; }
 QSlider::sub-page:horizontal { background: {ACCENT}; border-radius: 2px; }
-QSlider#Bi::sub-page:horizontal { background: rgba(255, 255, 255, 0.16); }
+/* Two-way sliders: the groove shows through, so the filled part keeps the groove colour. */
+QSlider#Bi::sub-page:horizontal { background: transparent; }
 QSlider::handle:horizontal { background: #f5f5f7; width: 14px; height: 14px; margin: -5px 0px; border-radius: 7px; }
 QSlider::sub-page:horizontal:disabled { background: rgba(255, 255, 255, 0.13); }
 QSlider::handle:horizontal:disabled { background: rgba(255, 255, 255, 0.26); }
@@ -284,6 +285,11 @@ QString build_qss(const QString& tick_path) {
     const std::pair<const char*, QString> names[] = {
         {"{TICK_IMAGE}", tick_path.isEmpty() ? QString()
                                              : QStringLiteral(" image: url(%1);").arg(tick_path)},
+        // The sheet property for placeholder text exists from Qt 6.5 on; older
+        // versions warn about it, so it is left out there.
+        {"{PLACEHOLDER}", QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+                              ? QStringLiteral(" placeholder-text-color: %1;").arg(QLatin1String(TEXT_FAINT))
+                              : QString()},
         {"{PANEL_2}", PANEL_2},
         {"{PANEL}", PANEL},
         {"{BG}", BG},

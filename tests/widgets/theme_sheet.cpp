@@ -26,10 +26,14 @@ TEST(Sheet, ParsesWithoutComplaint) {
     QWidget w;
     auto* box = new QCheckBox(QStringLiteral("x"), &w);
     box->setChecked(true);
+    new QLineEdit(&w);
     w.show();
     render(&w);
     qInstallMessageHandler(old);
-    for (const QString& m : g_warnings) EXPECT_FALSE(m.contains(QStringLiteral("parse"), Qt::CaseInsensitive)) << m.toStdString();
+    for (const QString& m : g_warnings) {
+        EXPECT_FALSE(m.contains(QStringLiteral("parse"), Qt::CaseInsensitive)) << m.toStdString();
+        EXPECT_FALSE(m.contains(QStringLiteral("Unknown property"), Qt::CaseInsensitive)) << m.toStdString();
+    }
 }
 
 TEST(Sheet, CheckedTickBoxShowsAWhiteTickOnAccent) {

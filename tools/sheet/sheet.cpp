@@ -4,12 +4,25 @@
 #include "look/icons.h"
 #include "look/icons_svg.h"
 #include "look/theme.h"
+#include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/value_controls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTest>
 #include <QTextStream>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace morvane;
 
@@ -63,6 +76,262 @@ QImage icon_sheet() {
     return img;
 }
 
+
+// ---- Widgets -------------------------------------------------------------------------
+
+template <class W>
+W* hovered(W* w) {
+    w->setAttribute(Qt::WA_UnderMouse, true);
+    return w;
+}
+
+template <class W>
+W* disabled(W* w) {
+    w->setEnabled(false);
+    return w;
+}
+
+QPushButton* button(const char* name, const QString& text) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QToolButton* tool(const char* kind, bool checked = false, const char* name = nullptr) {
+    auto* b = new QToolButton;
+    if (name) b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(look::icon(QString::fromLatin1(kind), look::TEXT_DIM, 18));
+    b->setIconSize(QSize(18, 18));
+    b->setCheckable(true);
+    b->setChecked(checked);
+    b->setFixedSize(28, 28);
+    return b;
+}
+
+QWidget* status_chip(const char* tone, const QString& text) {
+    auto* chip = new QFrame;
+    chip->setObjectName(QStringLiteral("StatusChip"));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 4, 12, 4);
+    row->setSpacing(6);
+    auto* dot = new QFrame;
+    dot->setObjectName(QStringLiteral("StatusDot"));
+    dot->setFixedSize(6, 6);
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("StatusText"));
+    row->addWidget(dot);
+    row->addWidget(label);
+    for (QWidget* w : {static_cast<QWidget*>(chip), static_cast<QWidget*>(dot), static_cast<QWidget*>(label)})
+        ui::set_style_prop(w, "tone", QString::fromLatin1(tone));
+    return chip;
+}
+
+QWidget* card(const char* name, const char* prop, const QString& title, const QString& spec) {
+    auto* c = new QFrame;
+    c->setObjectName(QString::fromLatin1(name));
+    if (prop) c->setProperty(prop, true);
+    auto* col = new QVBoxLayout(c);
+    col->setContentsMargins(10, 8, 10, 8);
+    auto* t = new QLabel(title);
+    t->setObjectName(QStringLiteral("PresetTitle"));
+    auto* d = new QLabel(spec);
+    d->setObjectName(QStringLiteral("PresetSpec"));
+    col->addWidget(t);
+    col->addWidget(d);
+    c->setFixedWidth(130);
+    return c;
+}
+
+// The pop-up rows of HopChon as they show: current row, a row under the pointer, a plain row.
+QLabel* popup_rows() {
+    ui::HopChon combo;
+    combo.addItems({QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")});
+    combo.setCurrentIndex(1);
+    QImage img(150, 3 * 30 + 14, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(look::BG));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(0.5, 0.5, 149, img.height() - 1), 10, 10);
+    p.fillPath(panel, QColor(look::PANEL_2));
+    p.strokePath(panel, QPen(QColor(255, 255, 255, 31), 1));
+    auto* delegate = combo.view()->itemDelegate();
+    for (int row = 0; row < 3; ++row) {
+        QStyleOptionViewItem o;
+        o.rect = QRect(6, 7 + 30 * row, 138, 30);
+        o.font = combo.font();
+        if (row == 0) o.state |= QStyle::State_MouseOver;
+        delegate->paint(&p, o, combo.model()->index(row, 0));
+    }
+    p.end();
+    auto* l = new QLabel;
+    l->setPixmap(QPixmap::fromImage(img));
+    return l;
+}
+
+QWidget* line(const QString& caption, std::initializer_list<QWidget*> items) {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("Bare"));
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* c = new QLabel(caption);
+    c->setObjectName(QStringLiteral("Faint"));
+    c->setFixedWidth(150);
+    row->addWidget(c);
+    for (QWidget* item : items) row->addWidget(item, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    return w;
+}
+
+void err_focus() { QTextStream(stderr) << "note: the sample window did not become active; no focus ring shown\n"; }
+
+QImage widget_sheet(int width) {
+    auto* board = new QWidget;
+    board->setAttribute(Qt::WA_StyledBackground);
+    auto* col = new QVBoxLayout(board);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(12);
+
+    col->addWidget(line("Primary", {button("Primary", "Copy GIF"), hovered(button("Primary", "Hover")),
+                                    disabled(button("Primary", "Disabled"))}));
+    auto* edit_beside = new QLineEdit(QStringLiteral("~/Desktop"));
+    edit_beside->setFixedWidth(160);
+    col->addWidget(line("Ghost + line edit", {button("Ghost", "Browse"), hovered(button("Ghost", "Hover")),
+                                              disabled(button("Ghost", "Disabled")), edit_beside}));
+    auto* placeholder = new QLineEdit;
+    placeholder->setPlaceholderText(QStringLiteral("Placeholder"));
+    placeholder->setFixedWidth(140);
+    auto* focused = new QLineEdit(QStringLiteral("Focused"));
+    focused->setFixedWidth(120);
+    auto* off_edit = disabled(new QLineEdit(QStringLiteral("Disabled")));
+    off_edit->setFixedWidth(120);
+    col->addWidget(line("Line edits", {placeholder, focused, off_edit}));
+
+    col->addWidget(line("Tool buttons", {tool("play"), hovered(tool("loop")), tool("loop", true),
+                                         disabled(tool("trash")), tool("gear", false, "BarTool"),
+                                         tool("panel", true, "BarTool"), hovered(tool("search", false, "BarTool"))}));
+    auto* in = new ui::KeyButton(QStringLiteral("I"));
+    in->setText(QStringLiteral("IN"));
+    in->setIcon(look::icon("mark_in", look::TEXT_DIM, 14));
+    in->setIconSize(QSize(14, 14));
+    in->setObjectName(QStringLiteral("TrimTool"));
+    auto* out = disabled(new ui::KeyButton(QStringLiteral("O")));
+    out->setText(QStringLiteral("OUT"));
+    out->setIcon(look::icon("mark_out", look::TEXT_DIM, 14));
+    out->setIconSize(QSize(14, 14));
+    out->setObjectName(QStringLiteral("TrimTool"));
+    auto* plain = new ui::KeyButton;
+    plain->setText(QStringLiteral("No hint"));
+    plain->setObjectName(QStringLiteral("TrimTool"));
+    auto* speed = new QToolButton;
+    speed->setObjectName(QStringLiteral("SpeedBtn"));
+    speed->setText(QStringLiteral("1,5x"));
+    ui::set_style_prop(speed, "on", true);
+    col->addWidget(line("KeyButton, SpeedBtn", {in, out, plain, speed}));
+
+    auto* tick_on = new QCheckBox(QStringLiteral("Checked"));
+    tick_on->setChecked(true);
+    auto* tick_off_on = disabled(new QCheckBox(QStringLiteral("Disabled, checked")));
+    tick_off_on->setChecked(true);
+    col->addWidget(line("Tick boxes", {new QCheckBox(QStringLiteral("Off")), hovered(new QCheckBox(QStringLiteral("Hover"))),
+                                       tick_on, tick_off_on}));
+
+    auto* centred = new ui::HopChon(true);
+    centred->addItems({QStringLiteral("480p"), QStringLiteral("720p")});
+    centred->setFixedSize(110, 28);
+    auto* left = new ui::HopChon(false);
+    left->addItem(QStringLiteral("A very long preset name that cannot fit"));
+    left->setFixedSize(150, 28);
+    auto* hop_off = disabled(new ui::HopChon(true));
+    hop_off->addItem(QStringLiteral("Disabled"));
+    hop_off->setFixedSize(110, 28);
+    auto* onhap = new ui::ONhap;
+    onhap->setText(QStringLiteral("ONhap"));
+    onhap->setFixedSize(110, 28);
+    auto* onhap_hover = hovered(new ui::ONhap);
+    onhap_hover->setText(QStringLiteral("Hover"));
+    onhap_hover->setFixedSize(90, 28);
+    col->addWidget(line("HopChon, ONhap", {centred, left, hop_off, onhap, onhap_hover, popup_rows()}));
+
+    auto rows = new QWidget;
+    rows->setFixedWidth(340);
+    auto* rl = new QVBoxLayout(rows);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(8);
+    auto* fps = new ui::SliderRow(QStringLiteral("FPS"), 1, 50, 15, {.editable = true});
+    auto* quality = new ui::SliderRow(QStringLiteral("Quality"), 0, 100, 70);
+    quality->set_text(QStringLiteral("70 %"));
+    auto* light = new ui::SliderRow(QStringLiteral("Light:"), -100, 100, -20, {.bipolar = true, .tappable = true});
+    auto* colour = new ui::SliderRow(QStringLiteral("Colour"), -100, 100, 45, {.bipolar = true, .editable = true});
+    auto* zero = new ui::SliderRow(QStringLiteral("Zero"), -100, 100, 0, {.bipolar = true});
+    auto* off_row = disabled(new ui::SliderRow(QStringLiteral("Disabled"), -100, 100, 40, {.bipolar = true}));
+    auto* off_plain = disabled(new ui::SliderRow(QStringLiteral("Disabled"), 0, 100, 60));
+    for (QWidget* r : {static_cast<QWidget*>(fps), static_cast<QWidget*>(quality), static_cast<QWidget*>(light),
+                       static_cast<QWidget*>(colour), static_cast<QWidget*>(zero), static_cast<QWidget*>(off_row),
+                       static_cast<QWidget*>(off_plain)})
+        rl->addWidget(r);
+    col->addWidget(line("SliderRow", {rows}));
+
+    std::vector<QWidget*> bars;
+    for (int v : {0, 1, 50, 100}) {
+        auto* b = new ui::ThanhChay;
+        b->setRange(0, 100);
+        b->setValue(v);
+        b->setFixedSize(120, 6);
+        bars.push_back(b);
+    }
+    col->addWidget(line("ThanhChay 0/1/50/100", {bars[0], bars[1], bars[2], bars[3]}));
+
+    auto* pill = new ui::TheDangChay;
+    pill->dat(QStringLiteral("Exporting GIF"), QStringLiteral("42 %"));
+    auto* pill2 = new ui::TheDangChay;
+    pill2->dat(QStringLiteral("Building preview"));
+    col->addWidget(line("TheDangChay", {pill, pill2}));
+
+    col->addWidget(line("Status chips", {status_chip("ok", QStringLiteral("Ready")),
+                                         status_chip("busy", QStringLiteral("Working")),
+                                         status_chip("bad", QStringLiteral("Failed"))}));
+    auto* toast = new QLabel(QStringLiteral("Copied to clipboard"));
+    toast->setObjectName(QStringLiteral("Toast"));
+    col->addWidget(line("Toast, cards", {toast, card("Preset", "on", QStringLiteral("Chat"), QStringLiteral("480p 15 fps")),
+                                          card("Preset", nullptr, QStringLiteral("Mail"), QStringLiteral("360p 12 fps")),
+                                          card("Preset", "off", QStringLiteral("Slide"), QStringLiteral("n/a")),
+                                          card("Card", "picked", QStringLiteral("Picked card"), QStringLiteral("2 px accent"))}));
+
+    QImage shot(240, 40, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(QColor(look::PANEL));
+    {
+        QPainter sp(&shot);
+        sp.setPen(QColor(look::TEXT));
+        sp.drawText(shot.rect(), Qt::AlignCenter, QStringLiteral("column snapshot 0123456789"));
+    }
+    auto* stick_right = new ui::BongCot(shot, true);
+    stick_right->setFixedSize(150, 40);
+    auto* stick_left = new ui::BongCot(shot, false);
+    stick_left->setFixedSize(150, 40);
+    col->addWidget(line("BongCot right / left", {stick_right, stick_left}));
+
+    auto box = ui::_alert_box(nullptr, QStringLiteral("Could not save **clip.gif**.\n\nDisk full: <tmp> & co.\nTry again?"), true);
+    box->adjustSize();
+    auto* dialog = new QLabel;
+    box->show();
+    dialog->setPixmap(box->grab());
+    box->hide();
+    col->addWidget(line("alert (ask)", {dialog}));
+
+    board->setFixedWidth(width);
+    board->adjustSize();
+    board->show();
+    QApplication::setActiveWindow(board);
+    if (!QTest::qWaitForWindowActive(board)) err_focus();
+    focused->setFocus();
+    QApplication::processEvents();
+    const QImage img = board->grab().toImage();
+    delete board;
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,8 +341,10 @@ int main(int argc, char** argv) {
         err << "usage: morvane_sheet OUT.png\n";
         return 2;
     }
+    app.setStyleSheet(look::QSS() + look::_combo_arrow_qss());
     const QImage icons = icon_sheet();
-    QImage sheet(icons.width(), icons.height() + 200, QImage::Format_ARGB32_Premultiplied);
+    const QImage widgets = widget_sheet(icons.width());
+    QImage sheet(icons.width(), icons.height() + 200 + widgets.height(), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(QColor(look::BG));
     {
         QPainter p(&sheet);
@@ -83,6 +354,7 @@ int main(int argc, char** argv) {
             p.drawPixmap(x, icons.height() + 20, look::app_logo(s));
             x += s + 20;
         }
+        p.drawImage(0, icons.height() + 200, widgets);
     }
     if (!sheet.save(QString::fromLocal8Bit(argv[1]))) {
         err << "cannot write " << argv[1] << "\n";

@@ -54,26 +54,31 @@ QString _spaced(const QString& text, bool ask) {
     return html;
 }
 
-bool alert(QWidget* parent, const QString& text, bool ask) {
+std::unique_ptr<QMessageBox> _alert_box(QWidget* parent, const QString& text, bool ask) {
     const QString name = identity::current().app_name;
-    QMessageBox box(parent);
-    box.setIconPixmap(look::app_logo(64));
-    box.setWindowTitle(name);
-    box.setText(name);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(_spaced(text, ask));
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIconPixmap(look::app_logo(64));
+    box->setWindowTitle(name);
+    box->setText(name);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(_spaced(text, ask));
     if (ask) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
     } else {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.setEscapeButton(QMessageBox::Ok);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
     }
-    box.exec();
+    return box;
+}
+
+bool alert(QWidget* parent, const QString& text, bool ask) {
+    const auto box = _alert_box(parent, text, ask);
+    box->exec();
     if (!ask) return true;
-    return box.clickedButton() == box.button(QMessageBox::Yes);
+    return box->clickedButton() == box->button(QMessageBox::Yes);
 }
 
 // ---- DragBar -----------------------------------------------------------------------

@@ -16,8 +16,10 @@
 #include <QToolButton>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <utility>
 
+class QMessageBox;
 class QPainter;
 
 namespace morvane::ui {
@@ -29,6 +31,9 @@ inline constexpr double BO_O = 6.0;        // corner radius of custom-painted bo
 // Sets a dynamic property that the style sheet matches on and re-polishes the
 // widget so the matching rule takes effect at once.
 void set_style_prop(QWidget* w, const char* name, const QVariant& value);
+
+// The message box that `alert` runs, built but not shown.
+std::unique_ptr<QMessageBox> _alert_box(QWidget* parent, const QString& text, bool ask = false);
 
 // Modal message box with the application logo. ask = false: one OK button,
 // answers true. ask = true: Yes (default) and No; true only for Yes.
