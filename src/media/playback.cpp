@@ -170,14 +170,21 @@ public:
         const int last = static_cast<int>(_s.table.size()) - 1;
         index = std::max(0, _s.table.empty() ? index : std::min(index, last));
         _target = index;
-        if (_sequence && _next && *_next == index) return;  // the decoder is already there
+        if (_sequence && !_cut_short && _next && *_next == index) return;  // the decoder is already there
         _backoff = 0;
         jump(index);
+        _may_cut = true;
     }
 
     // Decodes up to the next frame to deliver and puts it on the output queue.
     Result produce(int generation) {
-        if (!_sequence) reposition(0);
+        if (!_sequence) {
+            reposition(0);
+        } else if (_cut_short) {  // play on after a scrub frame: pick the sequence up again
+            const int at = _next.value_or(0);
+            jump(at);
+            _target = at;
+        }
         for (;;) {
             const int rc = decode_next();
             if (rc == AVERROR_EXIT) return Result::Stopped;
@@ -232,6 +239,8 @@ private:
         _s.seeks.fetch_add(1);
         avcodec_flush_buffers(_dec.get());
         _draining = false;
+        _cut_short = false;
+        _may_cut = false;
         _sequence = true;
         _after_jump = true;
         _next = rewound ? std::optional<int>(0) : std::nullopt;
@@ -276,9 +285,19 @@ private:
                 continue;
             }
             _dec->skip_frame = skippable(_pkt.get()) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            const bool key = _pkt->flags & AV_PKT_FLAG_KEY;
             const int s = avcodec_send_packet(_dec.get(), _pkt.get());
             av_packet_unref(_pkt.get());
             if (s < 0 && s != AVERROR(EAGAIN)) return s;
+            if (key && _may_cut && _s.scrub.load()) {
+                // A scrub shows the key frame alone: ask for it now instead
+                // of decoding the frames that a reordering decoder waits for.
+                // The sequence cannot go on after this.
+                avcodec_send_packet(_dec.get(), nullptr);
+                _draining = true;
+                _cut_short = true;
+                _may_cut = false;
+            }
         }
     }
 
@@ -329,6 +348,8 @@ private:
     std::optional<int> _target; // frame the last seek asked for, until delivered
     bool _after_jump = false;   // nothing decoded since the last jump
     bool _draining = false;     // the input ended; the decoder gives what it still holds
+    bool _cut_short = false;    // drained early for a scrub frame: the next frame needs a jump
+    bool _may_cut = false;      // the sequence started for a seek and may be drained early
     int _backoff = 0;           // jumps back made for the current target; -1 after the last resort
 };
 
@@ -361,7 +382,11 @@ void run_loop(Shared& s, Decoder& dec) {
             }
         }
         if (pending) {
-            s.frames.clear();
+            // While scrubbing the window shows every frame that arrives,
+            // whatever its generation: dropping the last one would leave the
+            // picture frozen whenever a frame takes longer than the seeks'
+            // pace. Otherwise frames of older generations are of no use.
+            if (!s.scrub.load()) s.frames.clear();
             dec.reposition(*pending);
         }
         if (mode == Mode::Idle) continue;

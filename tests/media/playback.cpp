@@ -204,6 +204,55 @@ TEST(PlaybackScrub, KeyFrameAtHalfSizeThenExactFrameAtFullSize) {
     }
 }
 
+// A scrub frame is shown alone, without the frames after it being decoded:
+// whatever comes next (a step to the following frame, or play) is still exact.
+TEST(PlaybackScrub, ExactFramesAfterAScrubFrame) {
+    const Clip clip = gop_clip();
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, {1, 2, 251, 252});
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+
+    e.set_scrub(true);
+    ASSERT_TRUE(wait_frame(e, e.seek(120)));  // delivers frame 0
+    e.set_scrub(false);
+    auto f = wait_frame(e, e.seek(1));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->index, 1);
+    EXPECT_TRUE(f->image == ref.at(1));
+
+    e.set_scrub(true);
+    ASSERT_TRUE(wait_frame(e, e.seek(280)));  // delivers frame 250
+    e.set_scrub(false);
+    const int gen = e.play();
+    for (int n : {251, 252}) {
+        f = wait_frame(e, gen);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->index, n);
+        EXPECT_TRUE(f->image == ref.at(n));
+    }
+}
+
+// While scrubbing every frame that arrives is worth showing, so a new seek
+// keeps what waits in the queue; an exact seek clears it.
+TEST(PlaybackScrub, QueueKeptWhileScrubbingClearedAfter) {
+    const Clip clip = gop_clip();
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+    e.set_scrub(true);
+    e.seek(100);
+    ASSERT_TRUE(wait_until([&] { return e.frames().size() == 1; }));
+    e.seek(260);
+    ASSERT_TRUE(wait_until([&] { return e.frames().size() == 2; }));
+    e.set_scrub(false);
+    const int gen = e.seek(20);
+    // 2 waiting, then cleared by the seek, then its frame alone.
+    ASSERT_TRUE(wait_until([&] { return e.frames().size() == 1; }));
+    const auto f = e.frames().try_get();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->generation, gen);
+    EXPECT_EQ(f->index, 20);
+}
+
 // Frame numbers come from the nearest table entry; a stamp exactly halfway
 // between two entries belongs to the later one. The table is shifted against
 // the file's real stamps so that every decoded stamp lands where wanted.
