@@ -111,6 +111,33 @@ TEST(Alert, QuestionAnswersTrueOnlyForYes) {
     }
 }
 
+// ---- DragBar ------------------------------------------------------------------------------
+
+namespace {
+struct PressCounter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) ++presses;
+        return false;
+    }
+};
+}  // namespace
+
+TEST(DragBar, WithoutASystemMoveThePressFallsThrough) {
+    // The offscreen platform cannot move windows: the press is left to the
+    // default handling, which passes it on to the parent.
+    QWidget window;
+    window.resize(200, 60);
+    auto* bar = new DragBar(&window);
+    bar->resize(200, 40);
+    window.show();
+    PressCounter parent_presses;
+    window.installEventFilter(&parent_presses);
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(100, 20));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_EQ(parent_presses.presses, 1);
+}
+
 // ---- KeyButton --------------------------------------------------------------------------
 
 TEST(KeyButton, WidthIsTheGroupPlusTheStylePadding) {
