@@ -18,6 +18,8 @@
 
 #include <set>
 
+#include <unistd.h>
+
 using namespace morvane::update;
 using testserver::Server;
 
@@ -47,6 +49,7 @@ void make_tool(const QString& name, const QByteArray& body) {
 void install_fakes() {
     // Each records its arguments, one line per call.
     make_tool("open", R"SH(printf '%s\n' "$*" >> "$FAKE_LOG/open.log"
+[ -r /proc/$$/stat ] && awk '{print $6}' /proc/$$/stat > "$FAKE_LOG/session"
 [ -n "$FAKE_MARKER" ] && [ -e "$FAKE_MARKER" ] && echo "program had exited" >> "$FAKE_LOG/open.log"
 exit 0
 )SH");
@@ -152,6 +155,10 @@ TEST_F(Swap, ScriptWaitsForTheProgramSwapsAndCleansUp) {
     ASSERT_TRUE(eventually([&] { return !log("open").isEmpty(); }, &program)) << log("open").toStdString();
     EXPECT_EQ(log("open"), QStringLiteral("-n ") + target + QStringLiteral("\nprogram had exited\n"));
     EXPECT_EQ(log("xattr"), QStringLiteral("-dr com.apple.quarantine ") + target + QStringLiteral("\n"));
+    // Detached into a session of its own, so it outlives the program.
+    if (QFileInfo::exists(QStringLiteral("/proc/self/stat"))) {
+        EXPECT_NE(log("session").trimmed().toLongLong(), qint64(::getsid(0)));
+    }
     EXPECT_EQ(read(target + QStringLiteral("/Contents/MacOS/Morvane")), "new");
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".old")));
     EXPECT_FALSE(QFileInfo::exists(work));
