@@ -1,5 +1,6 @@
 // Export parameters, their derived values, the presets and the name rules.
 #include "render/encoder.h"
+#include "encoder_testing.h"
 
 #include "settings/i18n.h"
 
@@ -10,24 +11,7 @@ using namespace morvane::render;
 
 namespace {
 
-// The presets' texts come from the message table, which reads the settings:
-// keep it away from the real home folder.
-const bool home_isolated = [] {
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    return true;
-}();
-
-Settings make(int w, int h, double fps, int quality, double speed = 1.0, bool reverse = false) {
-    Settings s;
-    s.width = w;
-    s.height = h;
-    s.fps = fps;
-    s.quality = quality;
-    s.speed = speed;
-    s.reverse = reverse;
-    return s;
-}
+using encoder_testing::settings;
 
 TEST(Settings, DefaultsAndColors) {
     const Settings d;
@@ -40,14 +24,14 @@ TEST(Settings, DefaultsAndColors) {
 
     const std::pair<int, int> cases[] = {{10, 47},  {55, 152}, {70, 186}, {90, 233},
                                          {100, 256}, {0, 24},   {-20, 24}, {150, 256}};
-    for (const auto& [q, colors] : cases) EXPECT_EQ(make(2, 2, 25, q).colors(), colors) << "quality " << q;
+    for (const auto& [q, colors] : cases) EXPECT_EQ(settings(2, 2, 25, q).colors(), colors) << "quality " << q;
 }
 
 TEST(Settings, DitherThresholds) {
     const std::pair<int, const char*> cases[] = {{100, "sierra2_4a"},         {85, "sierra2_4a"},
                                                  {84, "bayer:bayer_scale=3"}, {55, "bayer:bayer_scale=3"},
                                                  {54, "bayer:bayer_scale=5"}, {10, "bayer:bayer_scale=5"}};
-    for (const auto& [q, d] : cases) EXPECT_EQ(make(2, 2, 25, q).dither(), QString::fromLatin1(d)) << q;
+    for (const auto& [q, d] : cases) EXPECT_EQ(settings(2, 2, 25, q).dither(), QString::fromLatin1(d)) << q;
 }
 
 TEST(Settings, EstimateBytes) {
@@ -57,11 +41,11 @@ TEST(Settings, EstimateBytes) {
         long long bytes;
     };
     const Case cases[] = {
-        {make(852, 480, 12.5, 55), 4, 6306930},            // 152 colours, 0.3084375 B/px, 50 frames
-        {make(1920, 1080, 25, 90, 1.5), 2, 27887409},      // 233 colours, sierra, 33 frames
-        {make(100, 100, 12.5, 10), 1, 23507},              // 12.5 frames go to 12
-        {make(100, 100, 10, 85, 0.01), 1, 791640},         // speed below 0.05 counts as 0.05
-        {make(100, 100, 10, 84), 0, 3738},                 // at least one frame
+        {settings(852, 480, 12.5, 55), 4, 6306930},            // 152 colours, 0.3084375 B/px, 50 frames
+        {settings(1920, 1080, 25, 90, 1.5), 2, 27887409},      // 233 colours, sierra, 33 frames
+        {settings(100, 100, 12.5, 10), 1, 23507},              // 12.5 frames go to 12
+        {settings(100, 100, 10, 85, 0.01), 1, 791640},         // speed below 0.05 counts as 0.05
+        {settings(100, 100, 10, 84), 0, 3738},                 // at least one frame
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.s.estimate_bytes(c.seconds), c.bytes) << c.s.width << "x" << c.s.height << " q" << c.s.quality;
@@ -156,15 +140,15 @@ TEST(Names, SuggestName) {
         const char* name;
     };
     const Case cases[] = {
-        {"clip.mov", make(852, 480, 12.5, 55), "clip_480p12.5.gif"},
-        {"clip.mov", make(1280, 720, 12.5, 70, 1.5, true), "clip_720p12.5_150pc_rev.gif"},
-        {"clip.mov", make(1920, 1080, 25, 90, 0.3), "clip_1080p25_30pc.gif"},
-        {"clip.mov", make(1920, 1080, 25, 90, 1.0000001), "clip_1080p25.gif"},
-        {"clip.mov", make(640, 360, 30, 90, 2.0), "clip_360p30_200pc.gif"},
-        {"clip.mov", make(640, 360, 10, 90, 0.5, true), "clip_360p10_50pc_rev.gif"},
-        {"/footage/day.2/take.final.mp4", make(640, 360, 8, 90), "take.final_360p8.gif"},
-        {"/footage/noext", make(640, 360, 5, 90), "noext_360p5.gif"},
-        {"/footage/Phim tháng 6.mp4", make(640, 360, 15, 90), "Phim tháng 6_360p15.gif"},
+        {"clip.mov", settings(852, 480, 12.5, 55), "clip_480p12.5.gif"},
+        {"clip.mov", settings(1280, 720, 12.5, 70, 1.5, true), "clip_720p12.5_150pc_rev.gif"},
+        {"clip.mov", settings(1920, 1080, 25, 90, 0.3), "clip_1080p25_30pc.gif"},
+        {"clip.mov", settings(1920, 1080, 25, 90, 1.0000001), "clip_1080p25.gif"},
+        {"clip.mov", settings(640, 360, 30, 90, 2.0), "clip_360p30_200pc.gif"},
+        {"clip.mov", settings(640, 360, 10, 90, 0.5, true), "clip_360p10_50pc_rev.gif"},
+        {"/footage/day.2/take.final.mp4", settings(640, 360, 8, 90), "take.final_360p8.gif"},
+        {"/footage/noext", settings(640, 360, 5, 90), "noext_360p5.gif"},
+        {"/footage/Phim tháng 6.mp4", settings(640, 360, 15, 90), "Phim tháng 6_360p15.gif"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(suggest_name(QString::fromUtf8(c.src), c.s), QString::fromUtf8(c.name)) << c.src;
@@ -178,13 +162,13 @@ TEST(Job, DurationFloorAndExpectedFrames) {
         int frames;
     };
     const Case cases[] = {
-        {1.0, make(2, 2, 12.5, 55), 1.0, 12},       // 12.5 goes to 12
-        {3.0, make(2, 2, 12.5, 55), 3.0, 38},       // 37.5 goes to 38
-        {0.0, make(2, 2, 12.5, 55), 0.02, 1},       // raised to 0.02 s, at least one frame
-        {-4.0, make(2, 2, 25, 55), 0.02, 1},
-        {0.019, make(2, 2, 30, 55), 0.02, 1},
-        {1.0, make(2, 2, 12.5, 55, 0.01), 1.0, 250}, // speed below 0.05 counts as 0.05
-        {2.0, make(2, 2, 25, 55, 1.5), 2.0, 33},
+        {1.0, settings(2, 2, 12.5, 55), 1.0, 12},       // 12.5 goes to 12
+        {3.0, settings(2, 2, 12.5, 55), 3.0, 38},       // 37.5 goes to 38
+        {0.0, settings(2, 2, 12.5, 55), 0.02, 1},       // raised to 0.02 s, at least one frame
+        {-4.0, settings(2, 2, 25, 55), 0.02, 1},
+        {0.019, settings(2, 2, 30, 55), 0.02, 1},
+        {1.0, settings(2, 2, 12.5, 55, 0.01), 1.0, 250}, // speed below 0.05 counts as 0.05
+        {2.0, settings(2, 2, 25, 55, 1.5), 2.0, 33},
     };
     for (const Case& c : cases) {
         const ExportThread job(QStringLiteral("in.mp4"), QStringLiteral("out.gif"), 0.0, c.duration, c.s);

@@ -1,6 +1,7 @@
 // ExportThread: the GIFs it writes, read back with gifsicle, ffprobe and an
 // ffmpeg decode; its reports; cancellation and the destination registry.
 #include "render/encoder.h"
+#include "encoder_testing.h"
 
 #include "common/threads.h"
 #include "fixtures/fixtures.h"
@@ -23,23 +24,7 @@ using fixtures::GifInfo;
 
 namespace {
 
-// The job's stage text comes from the message table, which reads the settings.
-const bool home_isolated = [] {
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    return true;
-}();
-
-Settings make(int w, int h, double fps, int quality = 55, double speed = 1.0, bool reverse = false) {
-    Settings s;
-    s.width = w;
-    s.height = h;
-    s.fps = fps;
-    s.quality = quality;
-    s.speed = speed;
-    s.reverse = reverse;
-    return s;
-}
+using encoder_testing::settings;
 
 // 64x48, 10 fps, 2 s: frame N is black with a white bar at x = 3N, so a GIF
 // frame tells which source frame it came from, and every frame uses the same
@@ -184,8 +169,8 @@ TEST_F(Export, GifsReadBackByIndependentReaders) {
         {fixtures::media(QStringLiteral("vp9_161x121_odd.webm")), 0, 1.0,
          preset_by_key(QStringLiteral("hd")).settings(161, 121), "25/2"},
         // mid-GOP start, error-diffusion dither
-        {bf, 0.4, 0.8, make(160, 120, 25, 90), "25/1"},
-        {fixtures::media(QStringLiteral("mpeg4_960x400.avi")), 1.0, 0.5, make(320, 134, 30, 100), "30/1"},
+        {bf, 0.4, 0.8, settings(160, 120, 25, 90), "25/1"},
+        {fixtures::media(QStringLiteral("mpeg4_960x400.avi")), 1.0, 0.5, settings(320, 134, 30, 100), "30/1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QFileInfo(c.src).fileName().toStdString());
@@ -223,7 +208,7 @@ TEST_F(Export, RangeStartsAndOrder) {
     for (const RangeCase& c : RANGES) {
         SCOPED_TRACE(c.what);
         QFile::remove(dest());
-        const Report r = run(src, dest(), c.start, c.duration, make(64, 48, 10, 90, 1.0, c.reverse));
+        const Report r = run(src, dest(), c.start, c.duration, settings(64, 48, 10, 90, 1.0, c.reverse));
         ASSERT_EQ(r.done, 1) << r.failure.toStdString();
         const auto seq = shown_frames(dest(), src, 64, 48);
         ASSERT_FALSE(seq.empty());
@@ -244,7 +229,7 @@ TEST_F(Export, DISABLED_RangesKeepTheirLastFrame) {
     for (const RangeCase& c : RANGES) {
         SCOPED_TRACE(c.what);
         QFile::remove(dest());
-        const Report r = run(src, dest(), c.start, c.duration, make(64, 48, 10, 90, 1.0, c.reverse));
+        const Report r = run(src, dest(), c.start, c.duration, settings(64, 48, 10, 90, 1.0, c.reverse));
         ASSERT_EQ(r.done, 1) << r.failure.toStdString();
         expect_gif(dest(), 64, 48, 10, int(c.frames.size()), 0);
         EXPECT_EQ(shown_frames(dest(), src, 64, 48), c.frames);
@@ -254,14 +239,14 @@ TEST_F(Export, DISABLED_RangesKeepTheirLastFrame) {
         // 0 s becomes 0.02 s: on a 29.97 fps source that holds frame 0 only.
         QFile::remove(dest());
         const Report r = run(fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")), dest(), 0.0, 0.0,
-                             make(108, 72, 12.5));
+                             settings(108, 72, 12.5));
         ASSERT_EQ(r.done, 1) << r.failure.toStdString();
         expect_gif(dest(), 108, 72, 12.5, 1, 0);
     }
     {
         SCOPED_TRACE("30 %: the last frame keeps its slowed-down period");
         QFile::remove(dest());
-        const Report r = run(src, dest(), 0.0, 0.3, make(64, 48, 10, 90, 0.3));
+        const Report r = run(src, dest(), 0.0, 0.3, settings(64, 48, 10, 90, 0.3));
         ASSERT_EQ(r.done, 1) << r.failure.toStdString();
         const auto seq = shown_frames(dest(), src, 64, 48);
         EXPECT_NEAR(int(seq.size()), 10, 1);
@@ -275,7 +260,7 @@ TEST_F(Export, SpeedChangesTheTimelineBeforeTheFrameRate) {
     {
         SCOPED_TRACE("150 %");
         // 0.9 s of source in 0.6 s of GIF: frames that skip ahead.
-        const Report r = run(src, dest(), 0.0, 0.9, make(64, 48, 10, 90, 1.5));
+        const Report r = run(src, dest(), 0.0, 0.9, settings(64, 48, 10, 90, 1.5));
         ASSERT_EQ(r.done, 1) << r.failure.toStdString();
         const auto seq = shown_frames(dest(), src, 64, 48);
         ASSERT_GE(seq.size(), 5u);
@@ -290,7 +275,7 @@ TEST_F(Export, SpeedChangesTheTimelineBeforeTheFrameRate) {
         SCOPED_TRACE("30 %");
         // 0.3 s of source slowed down: each frame shown several times.
         QFile::remove(dest());
-        const Report r = run(src, dest(), 0.0, 0.3, make(64, 48, 10, 90, 0.3));
+        const Report r = run(src, dest(), 0.0, 0.3, settings(64, 48, 10, 90, 0.3));
         ASSERT_EQ(r.done, 1) << r.failure.toStdString();
         const auto seq = shown_frames(dest(), src, 64, 48);
         ASSERT_GE(seq.size(), 6u);
@@ -305,7 +290,7 @@ TEST_F(Export, SpeedChangesTheTimelineBeforeTheFrameRate) {
 TEST_F(Export, StreamClockStartingLateCountsFromItsFirstFrame) {
     // The .ts clip's first frame is at 1.47 s; a range from 0 is its first second.
     const QString ts = fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts"));
-    const Report r = run(ts, dest(), 0.0, 1.0, make(214, 120, 12.5));
+    const Report r = run(ts, dest(), 0.0, 1.0, settings(214, 120, 12.5));
     ASSERT_EQ(r.done, 1) << r.failure.toStdString();
     expect_gif(dest(), 214, 120, 12.5, 12);
     const auto in = fixtures::decode_frames(ts, QStringLiteral("rgb24"), 214, 120);
@@ -334,7 +319,7 @@ TEST_F(Export, UnwritableDestinationFailsAndLeavesNothing) {
         {dir.filePath(QStringLiteral("plain.txt/out.gif")), "FileError: Not a directory"},
     };
     for (const Case& c : cases) {
-        const Report r = run(src, c.dst, 0.0, 0.5, make(64, 48, 10));
+        const Report r = run(src, c.dst, 0.0, 0.5, settings(64, 48, 10));
         EXPECT_EQ(r.failed, 1);
         EXPECT_EQ(r.failure, QString::fromUtf8(c.text));
         EXPECT_TRUE(r.stages.isEmpty());
@@ -343,7 +328,7 @@ TEST_F(Export, UnwritableDestinationFailsAndLeavesNothing) {
         const QString ro = dir.filePath(QStringLiteral("read-only"));
         ASSERT_TRUE(QDir().mkpath(ro));
         QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner);
-        const Report r = run(src, QDir(ro).filePath(QStringLiteral("out.gif")), 0.0, 0.5, make(64, 48, 10));
+        const Report r = run(src, QDir(ro).filePath(QStringLiteral("out.gif")), 0.0, 0.5, settings(64, 48, 10));
         EXPECT_EQ(r.failed, 1);
         EXPECT_EQ(r.failure, QStringLiteral("FileError: Permission denied"));
         EXPECT_TRUE(QDir(ro).entryList(QDir::Files).isEmpty());
@@ -369,7 +354,7 @@ TEST_F(Export, UnreadableSourcesFailWithTheirMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src.toStdString());
-        const Report r = run(c.src, dest(), 0.0, 1.0, make(64, 48, 10));
+        const Report r = run(c.src, dest(), 0.0, 1.0, settings(64, 48, 10));
         ASSERT_EQ(r.failed, 1);
         const QString want = QString::fromUtf8(c.text);
         if (want.endsWith(QStringLiteral(": "))) {
@@ -385,7 +370,7 @@ TEST_F(Export, UnreadableSourcesFailWithTheirMessage) {
 TEST_F(Export, RangeAfterTheLastFrameFailsCleanly) {
     const QString src = bar_steps();
     ASSERT_FALSE(src.isEmpty());
-    const Report r = run(src, dest(), 10.0, 1.0, make(64, 48, 10));
+    const Report r = run(src, dest(), 10.0, 1.0, settings(64, 48, 10));
     EXPECT_EQ(r.failed, 1);
     EXPECT_TRUE(r.failure.startsWith(QStringLiteral("MediaError: "))) << r.failure.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dest()));
@@ -414,7 +399,7 @@ TEST_F(Export, CancelAtEachStageLeavesNoFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Report r = run(src, dest(), 0.0, 1.5, make(64, 48, 10), c.hook);
+        const Report r = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), c.hook);
         EXPECT_EQ(r.cancelled, 1);
         EXPECT_TRUE(r.failure.isEmpty());
         EXPECT_EQ(files_left(), QStringList());
@@ -427,10 +412,10 @@ TEST_F(Export, CancelledJobLeavesTheNextJobsFileAlone) {
     const QString src = bar_steps();
     ASSERT_FALSE(src.isEmpty());
     Report b;
-    const Report a = run(src, dest(), 0.0, 1.5, make(64, 48, 10), [&](ExportThread& job) {
+    const Report a = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), [&](ExportThread& job) {
         QObject::connect(&job, &ExportThread::stage, [&job, &b, this, src] {
             job.cancel();
-            ExportThread second(src, dest(), 0.5, 0.5, make(32, 24, 5));
+            ExportThread second(src, dest(), 0.5, 0.5, settings(32, 24, 5));
             QObject context;
             listen(second, b, &context);
             second.run();
@@ -455,7 +440,7 @@ TEST_F(Export, StartRunsOnItsOwnThreadAndReportsToTheCaller) {
     std::string thread_name;
     bool on_caller_thread = true;
     {
-        auto job = morvane::make_shared_job<ExportThread>(src, dest(), 0.2, 1.0, make(64, 48, 10));
+        auto job = morvane::make_shared_job<ExportThread>(src, dest(), 0.2, 1.0, settings(64, 48, 10));
         listen(*job, r, &context);
         QObject::connect(job.get(), &ExportThread::stage, job.get(), [&] {
             char name[32] = {};
