@@ -102,7 +102,9 @@ QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguratio
 
         Exchange ex;
         ex.reply.reset(nam.get(req));
-        ex.reply->setReadBufferSize(4 * READ_SIZE);
+        // A streamed body is read as it arrives, so its buffer can stay small;
+        // a collected one is read only at the end and must not be capped.
+        if (sink) ex.reply->setReadBufferSize(4 * READ_SIZE);
         QEventLoop loop;
         QObject::connect(ex.reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer poll;

@@ -107,6 +107,14 @@ INSTANTIATE_TEST_SUITE_P(Tags, NothingNewer,
                                            NotNewer{"no_digits", "latest"}, NotNewer{"empty", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Release, LargeRecordIsReadWhole) {
+    const std::string notes(1500000, 'x');  // long notes: more than any read buffer
+    server.route(LATEST, {200, record("v3.8", Json::array({asset("M.zip", base)}), notes)});
+    const auto r = latest(svc());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->notes.size(), qsizetype(notes.size()));
+}
+
 TEST_F(Release, MissingTagCountsAsNoDigits) {
     server.route(LATEST, {200, R"({"body": "x", "assets": []})"});
     EXPECT_EQ(latest(svc()), std::nullopt);
