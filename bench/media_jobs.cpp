@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace morvane;
@@ -44,24 +45,40 @@ QString h264_clip(const QString& name, const QString& size, int secs, int gop) {
                                   QStringLiteral("2"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
-// Seconds for one in-process proxy build, or -1 when it failed.
-double build_once(const QString& src, const QString& dst, int total) {
+// Processor seconds (user + system) used so far by this process or by its
+// finished children. Less disturbed by other load on the machine than wall time.
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+struct Timing {
+    double wall = -1;  // seconds, -1 when the run failed
+    double cpu = -1;
+};
+
+// One in-process proxy build.
+Timing build_once(const QString& src, const QString& dst, int total) {
     QFile::remove(dst);
+    const double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto b = make_shared_job<ProxyBuilder>(src, dst, total);
     bool ok = false;
     QObject::connect(b.get(), &ProxySignals::ready, b.get(), [&ok] { ok = true; }, Qt::DirectConnection);
     QElapsedTimer t;
     t.start();
     b->start();
-    while (!b->finished()) QThread::usleep(500);
+    while (!b->finished()) QThread::msleep(2);
     const double s = t.nsecsElapsed() / 1e9;
-    return ok ? s : -1;
+    if (!ok) return {};
+    return {s, cpu_seconds(RUSAGE_SELF) - cpu0};
 }
 
-double ffmpeg_once(const QString& src, const QString& dst, int threads) {
+Timing ffmpeg_once(const QString& src, const QString& dst, int threads) {
     QFile::remove(dst);
     const QString n = QString::number(threads);
-    return benchutil::time_command(
+    const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
+    const double wall = benchutil::time_command(
         QStringLiteral("ffmpeg"),
         {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
          QStringLiteral("-threads"), n, QStringLiteral("-i"), src, QStringLiteral("-an"), QStringLiteral("-vf"),
@@ -69,24 +86,32 @@ double ffmpeg_once(const QString& src, const QString& dst, int threads) {
          QStringLiteral("1"), QStringLiteral("-crf"), QStringLiteral("20"), QStringLiteral("-preset"),
          QStringLiteral("veryfast"), QStringLiteral("-threads"), n, QStringLiteral("-pix_fmt"),
          QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("mov"), dst});
+    if (wall < 0) return {};
+    return {wall, cpu_seconds(RUSAGE_CHILDREN) - cpu0};
 }
 
 void proxy_row(const char* label, const QString& src, int rounds, const QString& proxy_out) {
     const int frames = frame_count(probe(src), probe_pts(src));
     const QString ref_out = QDir::current().absoluteFilePath(QStringLiteral("bench-ref.mov"));
-    std::vector<double> ours, ref;
+    std::vector<double> ours, ref, ours_cpu, ref_cpu;
     for (int i = 0; i < rounds; ++i) {
-        ref.push_back(ffmpeg_once(src, ref_out, worker_threads()));
-        ours.push_back(build_once(src, proxy_out, frames));
+        const Timing r = ffmpeg_once(src, ref_out, worker_threads());
+        const Timing o = build_once(src, proxy_out, frames);
+        if (r.wall < 0 || o.wall < 0) {
+            std::printf("| proxy build, %s | failed | | | |\n", label);
+            return;
+        }
+        ref.push_back(r.wall);
+        ref_cpu.push_back(r.cpu);
+        ours.push_back(o.wall);
+        ours_cpu.push_back(o.cpu);
     }
     QFile::remove(ref_out);
     const double o = benchutil::median(ours), r = benchutil::median(ref);
-    if (o <= 0 || r <= 0) {
-        std::printf("| proxy build, %s | failed | | | |\n", label);
-        return;
-    }
-    std::printf("| proxy build, %s (%d frames) | %.1f fps (%.2f s) | %.1f fps (%.2f s) | %.2f | ≤ 1.0 |\n", label,
-                frames, frames / o, o, frames / r, r, o / r);
+    const double oc = benchutil::median(ours_cpu), rc = benchutil::median(ref_cpu);
+    std::printf("| proxy build, %s (%d frames), wall | %.1f fps (%.2f s) | %.1f fps (%.2f s) | %.2f | ≤ 1.0 |\n",
+                label, frames, frames / o, o, frames / r, r, o / r);
+    std::printf("| proxy build, %s, processor time | %.2f s | %.2f s | %.2f | ≤ 1.0 |\n", label, oc, rc, oc / rc);
 }
 
 // The plain floor of one exact seek: seek to the key frame at or before the
