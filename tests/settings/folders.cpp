@@ -1,5 +1,6 @@
 // Working folders, folder choices, thumbnail names and the download history.
 // Runs the process-wide store against a home folder made for this test program.
+#include "fixtures/fixtures.h"
 #include "packaging/identity.h"
 #include "settings/settings.h"
 
@@ -13,17 +14,10 @@ using namespace morvane::settings;
 
 namespace {
 
-QTemporaryDir& home() {
-    static QTemporaryDir d;
-    return d;
-}
 // Set before anything reads the folders, which are fixed on first use.
-const bool home_is_fake = [] {
-    qputenv("HOME", home().path().toUtf8());
-    return true;
-}();
+const QString home = fixtures::fake_home();
 
-QString under_home(const QString& rel) { return QDir(home().path()).filePath(rel); }
+QString under_home(const QString& rel) { return QDir(home).filePath(rel); }
 
 void touch(const QString& path, const QByteArray& bytes = "data") {
     QDir().mkpath(QFileInfo(path).absolutePath());

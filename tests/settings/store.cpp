@@ -1,6 +1,8 @@
 // The settings file: loading whatever is on disk, saving in order and in place.
 #include "settings/settings.h"
 
+#include "fixtures/fixtures.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -14,11 +16,7 @@ using namespace morvane::settings;
 namespace {
 
 // No test may reach the real home folder, even by accident.
-const bool home_is_fake = [] {
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    return true;
-}();
+const QString home = fixtures::fake_home();
 
 QByteArray read(const QString& path) {
     QFile f(path);

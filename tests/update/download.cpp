@@ -45,13 +45,7 @@ protected:
     std::vector<std::pair<qint64, qint64>> calls;
     Progress progress = [this](qint64 done, qint64 total) { calls.emplace_back(done, total); };
 
-    Service svc() const {
-        Service s;
-        s.base = server.base();
-        s.version = QStringLiteral("3.7");
-        s.ca_file = testserver::cert_file();
-        return s;
-    }
+    Service svc() const { return testserver::service(server); }
     QString sha256(const QByteArray& b) const {
         return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
     }

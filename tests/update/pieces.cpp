@@ -1,6 +1,7 @@
 // The updater's local logic: versions, schedule, bundle checks, process rows.
 #include "update/updater.h"
 
+#include "fixtures/fixtures.h"
 #include "packaging/identity.h"
 #include "settings/settings.h"
 
@@ -13,11 +14,8 @@ using namespace morvane::update;
 
 namespace {
 
-const bool home_is_fake = [] {
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    return true;
-}();
+// The schedule lives in the settings: keep them away from the real home folder.
+const QString home = fixtures::fake_home();
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -39,14 +39,7 @@ class Release : public ::testing::Test {
 protected:
     Server server;
     std::string base = server.base().toStdString();
-    Service svc() const {
-        Service s;
-        s.base = server.base();
-        s.repo = QStringLiteral("tessoral/morvane-releases");
-        s.version = QStringLiteral("3.7");
-        s.ca_file = testserver::cert_file();
-        return s;
-    }
+    Service svc() const { return testserver::service(server); }
     QString error_of(const Service& s) {
         try {
             latest(s);

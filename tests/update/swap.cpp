@@ -223,13 +223,7 @@ protected:
         qputenv("FAKE_DITTO", prepared.toUtf8());
         server.route("/Morvane.zip", {200, zip});
     }
-    Service svc() const {
-        Service s;
-        s.base = server.base();
-        s.version = morvane::identity::current().version;
-        s.ca_file = testserver::cert_file();
-        return s;
-    }
+    Service svc() const { return testserver::service(server, morvane::identity::current().version); }
     static std::set<QString> work_folders() {
         const QStringList l = QDir(QDir::tempPath()).entryList({QStringLiteral("morvane-update-*")}, QDir::Dirs);
         return std::set<QString>(l.begin(), l.end());

@@ -16,12 +16,7 @@ using namespace morvane::update;
 namespace {
 
 Service local(const testserver::Server& server) {
-    Service s;
-    s.base = server.base();
-    s.repo = QStringLiteral("o/r");
-    s.version = QStringLiteral("1.0");
-    s.ca_file = testserver::cert_file();
-    return s;
+    return testserver::service(server, QStringLiteral("1.0"), QStringLiteral("o/r"));
 }
 
 TEST(Threads, GuiThreadIsRefusedWithoutTouchingTheNetwork) {

@@ -2,6 +2,8 @@
 // A small HTTPS server on 127.0.0.1 for the updater's tests, with a
 // certificate made by the openssl command for this test process. It lives on
 // the test's thread: the client's private event loop serves it too.
+#include "update/updater.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -144,5 +146,16 @@ private:
     std::vector<Request> requests_;
     std::vector<QPointer<QSslSocket>> open_;
 };
+
+// The release service at `server`, trusting its certificate.
+inline morvane::update::Service service(const Server& server, const QString& version = QStringLiteral("3.7"),
+                                        const QString& repo = QStringLiteral("tessoral/morvane-releases")) {
+    morvane::update::Service s;
+    s.base = server.base();
+    s.repo = repo;
+    s.version = version;
+    s.ca_file = cert_file();
+    return s;
+}
 
 }  // namespace testserver
