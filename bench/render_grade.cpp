@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -30,10 +31,13 @@ QImage frame(QImage::Format format) {
     return format == QImage::Format_RGB32 ? img : img.convertToFormat(format);
 }
 
-// Nanoseconds of one call of fn, as the median over `rounds` runs; each run of
-// fn alternates with a run of ref, whose median lands in ref_ns.
-double timed(const std::function<void()>& fn, const std::function<void()>& ref, int rounds,
-             double& ref_ns) {
+struct Timing {
+    double median_ns = 0, best_ns = 0;          // one call of the measured function
+    double ref_median_ns = 0, ref_best_ns = 0;  // one call of the reference
+};
+
+// Runs fn and ref alternately `rounds` times each: median and best of both.
+Timing timed(const std::function<void()>& fn, const std::function<void()>& ref, int rounds) {
     std::vector<double> a, b;
     fn();  // warm-up (table cache, first allocations)
     ref();
@@ -46,8 +50,8 @@ double timed(const std::function<void()>& fn, const std::function<void()>& ref, 
         fn();
         a.push_back(static_cast<double>(t.nsecsElapsed()));
     }
-    ref_ns = benchutil::median(b);
-    return benchutil::median(a);
+    return {benchutil::median(a), *std::min_element(a.begin(), a.end()), benchutil::median(b),
+            *std::min_element(b.begin(), b.end())};
 }
 
 }  // namespace
@@ -74,8 +78,9 @@ int main(int argc, char** argv) {
     const std::pair<int, int> sizes[] = {{1280, 720}, {0, 0}};
 
     std::printf("render() of a 1920x1080 frame, median of %d alternating rounds\n", rounds);
-    std::printf("ratio = time of one render() / time of one deep copy of the same source frame\n\n");
-    std::printf("| source | case | output | render ns/out px | copy ns/px | ratio |\n");
+    std::printf("ratio = time of one render() / time of one deep copy of the same source frame;\n"
+                "median of the rounds, and in brackets the best round (less disturbed by other load)\n\n");
+    std::printf("| source | case | output | render ns/out px | copy ns/src px | ratio |\n");
     std::printf("|---|---|---|---:|---:|---:|\n");
     for (const auto format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
         const QImage src = frame(format);
@@ -84,13 +89,14 @@ int main(int argc, char** argv) {
         for (const Case& c : cases) {
             for (auto [w, h] : sizes) {
                 const int ow = w ? w : src.width(), oh = h ? h : src.height();
-                double copy_ns = 0;
-                const double ns = timed(
+                const Timing t = timed(
                     [&] { sink = sink + morvane::render::render(src, *c.grade, w, h).cacheKey(); },
-                    [&] { sink = sink + src.copy().cacheKey(); }, rounds, copy_ns);
-                std::printf("| %s | %s | %dx%d | %.3f | %.3f | %.2f |\n", fmt_name, c.name, ow, oh,
-                            ns / (double(ow) * oh), copy_ns / (double(src.width()) * src.height()),
-                            ns / copy_ns);
+                    [&] { sink = sink + src.copy().cacheKey(); }, rounds);
+                const double out_px = double(ow) * oh, src_px = double(src.width()) * src.height();
+                std::printf("| %s | %s | %dx%d | %.2f (%.2f) | %.2f (%.2f) | %.2f (%.2f) |\n", fmt_name,
+                            c.name, ow, oh, t.median_ns / out_px, t.best_ns / out_px,
+                            t.ref_median_ns / src_px, t.ref_best_ns / src_px,
+                            t.median_ns / t.ref_median_ns, t.best_ns / t.ref_best_ns);
             }
         }
     }

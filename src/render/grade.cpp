@@ -221,30 +221,57 @@ void colour_rows(const uchar* src, qsizetype src_bpl, uchar* dst, qsizetype dst_
     const std::uint32_t* wb = t.word[0].data();
     const std::uint32_t* wg = t.word[1].data();
     const std::uint32_t* wr = t.word[2].data();
+    // The fourth byte is carried over untouched (opaque for 24-bit sources).
+    auto fourth = [](const uchar* s) -> quint32 {
+        if constexpr (L::fourth >= 0)
+            return quint32(s[L::fourth]) << 24;
+        else
+            return 0xff000000u;
+    };
     for (int y = 0; y < h; ++y) {
         const uchar* s = src + y * src_bpl;
         auto* d = reinterpret_cast<quint32*>(dst + y * dst_bpl);
-        for (int x = 0; x < w; ++x, s += L::step) {
-            // The fourth byte is carried over untouched (opaque for 24-bit sources).
-            quint32 fourth = 0xff000000u;
-            if constexpr (L::fourth >= 0) fourth = quint32(s[L::fourth]) << 24;
-            if constexpr (Tables && !Mix) {
-                d[x] = wb[s[L::b]] | wg[s[L::g]] | wr[s[L::r]] | fourth;
-            } else {
-                quint32 r = s[L::r], g = s[L::g], b = s[L::b];
-                if constexpr (Tables) {
-                    r = wr[r] >> 16;
-                    g = wg[g] >> 8;
-                    b = wb[b];
+        if constexpr (!Mix) {
+            for (int x = 0; x < w; ++x, s += L::step)
+                d[x] = wb[s[L::b]] | wg[s[L::g]] | wr[s[L::r]] | fourth(s);
+        } else {
+            // Saturation in runs of CHUNK pixels: gather the channels (after
+            // the tables), mix them in a loop the compiler can vectorise, then
+            // pack. Each pixel's arithmetic is the same single-precision
+            // sequence as one pixel at a time.
+            constexpr int CHUNK = 64;
+            alignas(16) float fr[CHUNK], fg[CHUNK], fb[CHUNK];
+            alignas(16) std::int32_t ir[CHUNK], ig[CHUNK], ib[CHUNK];
+            for (int x0 = 0; x0 < w; x0 += CHUNK) {
+                const int n = std::min(CHUNK, w - x0);
+                const uchar* p = s + static_cast<qsizetype>(x0) * L::step;
+                for (int i = 0; i < n; ++i, p += L::step) {
+                    if constexpr (Tables) {
+                        fr[i] = static_cast<float>(wr[p[L::r]] >> 16);
+                        fg[i] = static_cast<float>(wg[p[L::g]] >> 8);
+                        fb[i] = static_cast<float>(wb[p[L::b]]);
+                    } else {
+                        fr[i] = p[L::r];
+                        fg[i] = p[L::g];
+                        fb[i] = p[L::b];
+                    }
                 }
-                const float fr = static_cast<float>(r), fg = static_cast<float>(g),
-                            fb = static_cast<float>(b);
-                const float luma = 0.2126f * fr + 0.7152f * fg + 0.0722f * fb;
-                auto mix = [luma, amount](float c) {
-                    const float v = std::clamp(luma + (c - luma) * amount, 0.0f, 255.0f);
-                    return static_cast<quint32>(static_cast<int>(v));  // fraction dropped
-                };
-                d[x] = fourth | (mix(fr) << 16) | (mix(fg) << 8) | mix(fb);
+                for (int i = n; i < CHUNK; ++i) fr[i] = fg[i] = fb[i] = 0.0f;
+                for (int i = 0; i < CHUNK; ++i) {
+                    const float luma = 0.2126f * fr[i] + 0.7152f * fg[i] + 0.0722f * fb[i];
+                    auto mix = [luma, amount](float c) {
+                        float v = luma + (c - luma) * amount;
+                        v = v > 0.0f ? v : 0.0f;
+                        v = v < 255.0f ? v : 255.0f;
+                        return static_cast<std::int32_t>(v);  // fraction dropped
+                    };
+                    ir[i] = mix(fr[i]);
+                    ig[i] = mix(fg[i]);
+                    ib[i] = mix(fb[i]);
+                }
+                p = s + static_cast<qsizetype>(x0) * L::step;
+                for (int i = 0; i < n; ++i, p += L::step)
+                    d[x0 + i] = fourth(p) | (quint32(ir[i]) << 16) | (quint32(ig[i]) << 8) | quint32(ib[i]);
             }
         }
     }
@@ -321,7 +348,12 @@ QImage paint_geom(const QImage& image, const Grade& grade, int out_w, int out_h)
     const double scale = fit * grade.zoom / 100.0;
     p.scale(scale, scale);
     p.translate(-sw / 2.0, -sh / 2.0);
-    p.drawImage(QRectF(0, 0, sw, sh), image);
+    // Qt's smooth-transform fast paths read 32-bit pixels: widening a 24-bit
+    // frame once first is cheaper than the painter's per-sample conversion.
+    if (image.format() == QImage::Format_RGB888)
+        p.drawImage(QRectF(0, 0, sw, sh), image.convertToFormat(QImage::Format_RGB32));
+    else
+        p.drawImage(QRectF(0, 0, sw, sh), image);
     p.end();
     return out;
 }

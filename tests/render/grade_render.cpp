@@ -172,6 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
         SatCase{"after_tables", 100, -100, 200, 200, 200, 207, 207, 207}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Saturation, WideRowsKeepEveryPixelInPlace) {
+    // Rows longer than the renderer's working runs, in both directly read
+    // formats: three colours cycle along the row, each with its own grey.
+    const QRgb in[3] = {qRgb(200, 100, 50), qRgb(255, 0, 0), qRgb(10, 20, 30)};
+    const int grey[3] = {117, 54, 18};  // Rec. 709 luma, fraction dropped
+    Grade g;
+    g.saturation = -100;
+    for (const auto format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+        QImage img(151, 3, format);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, in[(x + y) % 3]);
+        const QImage out = paint_colour(img, g);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const int v = grey[(x + y) % 3];
+                ASSERT_EQ(out.pixel(x, y), qRgb(v, v, v)) << x << "," << y << " format " << format;
+            }
+    }
+}
+
 // ---- pixel layout -----------------------------------------------------------------
 
 TEST(PaintColour, RowsFollowBytesPerLineAndTheFourthByteIsKept) {
