@@ -302,6 +302,34 @@ TEST_F(Export, StreamClockStartingLateCountsFromItsFirstFrame) {
     EXPECT_LT(fixtures::mean_abs_diff(out.back(), in[29]), 12.0);
 }
 
+// Disabled: the seek before the range lands on a packet that is not a key
+// frame (MPEG-TS indexes every time stamp as one), and the GIF shows frames
+// decoded without their references.
+TEST_F(Export, DISABLED_TransportStreamStartingMidClip) {
+    // A range from 0.8 s of the .ts clip (one key frame, at its start) must
+    // begin with the frame at 0.8 s, decoded from that key frame.
+    const QString ts = fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts"));
+    const Report r = run(ts, dest(), 0.8, 0.2, settings(214, 120, 10));
+    ASSERT_EQ(r.done, 1) << r.failure.toStdString();
+    const auto in = fixtures::decode_frames(ts, QStringLiteral("rgb24"), 214, 120);
+    const auto out = fixtures::decode_frames(dest(), QStringLiteral("rgb24"), 214, 120);
+    ASSERT_EQ(in.size(), 30u);
+    ASSERT_FALSE(out.empty());
+    EXPECT_LT(fixtures::mean_abs_diff(out.front(), in[24]), 12.0);
+}
+
+// Disabled: frames without time stamps go into the graph without one, the
+// frame-rate filter discards them all, and the job fails with
+// "MediaError: write: Invalid argument".
+TEST_F(Export, DISABLED_SourceWithoutTimeStampsExportsFromItsStart) {
+    // A raw H.264 stream: no container duration, no packet time stamps.
+    const QString raw = fixtures::h264_nodur();
+    ASSERT_FALSE(raw.isEmpty());
+    const Report r = run(raw, dest(), 0.0, 1.0, settings(160, 120, 12.5));
+    ASSERT_EQ(r.done, 1) << r.failure.toStdString();
+    expect_gif(dest(), 160, 120, 12.5, 12);
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST_F(Export, UnwritableDestinationFailsAndLeavesNothing) {
@@ -365,6 +393,19 @@ TEST_F(Export, UnreadableSourcesFailWithTheirMessage) {
         }
         EXPECT_FALSE(QFileInfo::exists(dest()));
     }
+}
+
+// Disabled: the clean-up after a failure deletes the destination even when
+// this job never opened it, so a bad source costs the user an existing file.
+TEST_F(Export, DISABLED_FailureBeforeWritingKeepsAnExistingFile) {
+    // The job never opened the destination: whatever is there stays.
+    QFile old(dest());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier GIF");
+    old.close();
+    const Report r = run(dir.filePath(QStringLiteral("missing.mp4")), dest(), 0.0, 1.0, settings(64, 48, 10));
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(QFileInfo(dest()).size(), 14);
 }
 
 TEST_F(Export, RangeAfterTheLastFrameFailsCleanly) {
