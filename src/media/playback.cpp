@@ -210,8 +210,8 @@ public:
             PlaybackFrame out;
             out.generation = generation;
             out.index = index;
-            out.image = scrub ? frame_to_rgb(_frame.get(), _s.scrub_w, _s.scrub_h, _sws_scrub)
-                              : frame_to_rgb(_frame.get(), _s.out_w, _s.out_h, _sws_out);
+            out.image = scrub ? frame_to_rgb(_frame.get(), _s.scrub_w, _s.scrub_h, _sws_scrub, _pool)
+                              : frame_to_rgb(_frame.get(), _s.out_w, _s.out_h, _sws_out, _pool);
             av_frame_unref(_frame.get());
             if (!out.image.isNull())
                 _s.frames.put(std::move(out), 500ms, [this] { return _s.stopping(); });
@@ -340,6 +340,8 @@ private:
     av::FramePtr _frame;
     av::SwsPtr _sws_out;    // scaler to the output size
     av::SwsPtr _sws_scrub;  // scaler to the scrub size
+    // Picture buffers: the queue's, the one on screen and the one being made.
+    RgbPool _pool{PlaybackEngine::QUEUE_SIZE + 2};
     AVRational _time_base{0, 1};
     std::int64_t _start = 0;
 

@@ -147,6 +147,26 @@ TEST(PlaybackPlay, PlaysOnInOrderAndPauseKeepsThePosition) {
     EXPECT_EQ(e.container_seeks(), seeks);
 }
 
+// The engine reuses picture buffers; frames the window still holds must
+// never change under it.
+TEST(PlaybackPlay, HeldFramesStayIntact) {
+    const Clip clip = gop_clip();
+    std::set<int> want;
+    for (int i = 0; i < 16; ++i) want.insert(i);
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, want);
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+    const int gen = e.seek(0, true);
+    std::vector<PlaybackFrame> held;
+    for (int i = 0; i < 16; ++i) {
+        auto f = wait_frame(e, gen);
+        ASSERT_TRUE(f);
+        if (i % 2 == 0) held.push_back(std::move(*f));  // every other frame dropped at once
+    }
+    e.pause();
+    for (const PlaybackFrame& f : held) EXPECT_TRUE(f.image == ref.at(f.index)) << "frame " << f.index;
+}
+
 TEST(PlaybackPlay, EndOfStreamSetsEofAndPlayFindsItAgain) {
     const QString path = fixtures::h264_short_640();
     const FrameTable table = probe_pts(path);
