@@ -7,6 +7,7 @@
 
 #define MORVANE_LOOK_TEST_MAIN                                         \
     int main(int argc, char** argv) {                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
         QTemporaryDir home;                                            \
         qputenv("HOME", home.path().toUtf8());                         \
         QGuiApplication app(argc, argv);                               \

@@ -40,6 +40,7 @@ inline bool near_colour(QRgb p, const QColor& c, int tol = 12) {
 
 #define MORVANE_WIDGETS_TEST_MAIN                                                   \
     int main(int argc, char** argv) {                                               \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
         QTemporaryDir home;                                                         \
         qputenv("HOME", home.path().toUtf8());                                      \
         QApplication app(argc, argv);                                               \
