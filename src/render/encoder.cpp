@@ -158,14 +158,16 @@ void ExportThread::emit_progress(int pct) {
     emit progress(pct);
 }
 
-void ExportThread::clean_up() {
+void ExportThread::clean_up(bool opened) {
     {
         std::lock_guard<std::mutex> lock(registry_lock);
         auto it = registry().find(dst_);
         if (it == registry().end() || it->second != id_) return;
         registry().erase(it);
     }
-    QFile::remove(dst_);
+    // A job that never opened its destination leaves whatever is there (an
+    // earlier GIF the user chose to replace, say) untouched.
+    if (opened) QFile::remove(dst_);
 }
 
 // Everything FFmpeg holds during one run. Members are released in reverse
@@ -294,13 +296,13 @@ void ExportThread::run() {
         // Write nothing more: release the output without trailer or flush.
         r.out.reset();
         r.in.reset();
-        clean_up();
+        clean_up(r.output_opened);
         emit cancelled();
         return;
     } catch (const Error& e) {
         r.out.reset();
         r.in.reset();
-        clean_up();
+        clean_up(r.output_opened);
         if (cancel_.load())
             emit cancelled();
         else
@@ -309,7 +311,7 @@ void ExportThread::run() {
     } catch (const std::exception& e) {
         r.out.reset();
         r.in.reset();
-        clean_up();
+        clean_up(r.output_opened);
         if (cancel_.load())
             emit cancelled();
         else
@@ -317,7 +319,7 @@ void ExportThread::run() {
         return;
     }
     if (cancel_.load()) {  // cancelled after the file was complete
-        clean_up();
+        clean_up(true);
         emit cancelled();
         return;
     }

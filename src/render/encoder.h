@@ -114,7 +114,7 @@ private:
     void drain(Run& r, bool counting);
     void pass_graded(Run& r);
     void bake(Run& r, AVFrame* frame);
-    void clean_up();
+    void clean_up(bool opened);
     void emit_progress(int pct);
 
     const QString src_;

@@ -398,4 +398,20 @@ TEST_F(GradedExport, CancelLeavesNoFile) {
     }
 }
 
+TEST_F(GradedExport, FailureBeforeWritingKeepsAnExistingFile) {
+    // The job never opened its destination, so whatever was there stays.
+    const QString out = dest(QStringLiteral("earlier.gif"));
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier GIF");
+    old.close();
+    Grade g;
+    g.rotate = 10;
+    ExportThread job(dest(QStringLiteral("missing.mp4")), out, 0.0, 1.0, make(160, 90), g);
+    const Outcome o = run(job);
+    EXPECT_EQ(o.failed, 1);
+    EXPECT_TRUE(o.failure.startsWith(QStringLiteral("MediaError: "))) << o.failure.toStdString();
+    EXPECT_EQ(QFileInfo(out).size(), 14);
+}
+
 }  // namespace
