@@ -1,6 +1,7 @@
 #include "common/ffmpeg.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace morvane::av {
 
@@ -43,6 +44,54 @@ static QString ver(const char* name, unsigned v) {
         .arg(AV_VERSION_MAJOR(v))
         .arg(AV_VERSION_MINOR(v))
         .arg(AV_VERSION_MICRO(v));
+}
+
+namespace {
+
+enum class Landing { Key, PastTarget, Nothing };
+
+// Reads on to the first key-frame packet of stream `index`, dropping what
+// comes before it. Leaves that packet in `pkt`.
+Landing land(AVFormatContext* fmt, int index, std::int64_t ts, AVPacket* pkt) {
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == index && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            if (pkt->pts != AV_NOPTS_VALUE && pkt->pts > ts) {
+                av_packet_unref(pkt);
+                return Landing::PastTarget;
+            }
+            return Landing::Key;
+        }
+        av_packet_unref(pkt);
+    }
+    return Landing::Nothing;
+}
+
+// Back to the very start of the input.
+bool rewind_input(AVFormatContext* fmt, int index, std::int64_t first) {
+    if (!(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+        av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return true;
+    if (avformat_seek_file(fmt, index, INT64_MIN, first, first, 0) >= 0) return true;
+    return av_seek_frame(fmt, index, first, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+}  // namespace
+
+bool seek_key(AVFormatContext* fmt, int index, std::int64_t ts, AVPacket* first) {
+    av_packet_unref(first);
+    const AVStream* st = fmt->streams[index];
+    const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    std::int64_t step = std::max<std::int64_t>(1, av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, st->time_base));
+    std::int64_t target = std::max(ts, start);
+    for (int tries = 0; tries < 8 && target > start; ++tries) {
+        if (av_seek_frame(fmt, index, target, AVSEEK_FLAG_BACKWARD) < 0) break;
+        if (land(fmt, index, ts, first) == Landing::Key) return true;
+        target = std::max(start, target - step);
+        step *= 2;
+    }
+    // From the start of the stream: its first key frame is where decoding begins.
+    if (!rewind_input(fmt, index, start)) return false;
+    return land(fmt, index, INT64_MAX, first) == Landing::Key;
 }
 
 void quiet_log() { av_log_set_level(AV_LOG_ERROR); }

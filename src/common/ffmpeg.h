@@ -20,6 +20,7 @@ extern "C" {
 #include "common/error.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace morvane::av {
@@ -102,6 +103,16 @@ int first_video_stream(const AVFormatContext* fmt);
 // `thread_type`: FF_THREAD_FRAME | FF_THREAD_SLICE or one of them.
 CodecPtr open_decoder(const AVFormatContext* fmt, int index, int threads = 0,
                       int thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE);
+
+// Positions the input at a key frame of stream `index` at or before `ts` (in
+// the stream's time base) and hands that key frame's packet back in `first`:
+// the caller decodes it before reading on. Containers that seek by time
+// stamp alone (MPEG-TS, streams without an index) land on any packet, so the
+// packets before the next key frame are dropped, and when that key frame lies
+// past `ts` the seek steps further back, doubling the step, down to the
+// stream's start. Returns false when no key frame could be reached; the input
+// is then at its start or wherever the container left it.
+bool seek_key(AVFormatContext* fmt, int index, std::int64_t ts, AVPacket* first);
 
 // FFmpeg's own log prints errors only (no banner lines from decoders and filters).
 void quiet_log();

@@ -162,27 +162,30 @@ std::optional<QImage> frame_image(const QString& path, const FrameTable& table, 
         discard_others(fmt.get(), idx);
         av::CodecPtr dec = av::open_decoder(fmt.get(), idx);
 
+        av::PacketPtr pkt = av::make_packet();  // holds the key frame the seek landed on
         const bool has_entry = index >= 0 && static_cast<size_t>(index) < table.size();
         std::int64_t target = AV_NOPTS_VALUE;
+        const AVStream* st = fmt->streams[idx];
         if (has_entry) {
             target = table[static_cast<size_t>(index)];
-            if (av_seek_frame(fmt.get(), idx, target, AVSEEK_FLAG_BACKWARD) < 0) {
-                // Seeking failed: decode from wherever the demuxer stands.
-            }
+            // A failed seek decodes from wherever the demuxer stands.
+            av::seek_key(fmt.get(), idx, target, pkt.get());
         } else {
+            // The time estimate, on the stream's own clock.
             const double f = fps == 0.0 ? 25.0 : fps;
             const double secs = std::max(0, index) / f;
-            const auto us = static_cast<std::int64_t>(secs * AV_TIME_BASE);
-            av_seek_frame(fmt.get(), -1, us, AVSEEK_FLAG_BACKWARD);
+            std::int64_t ts = av_rescale_q(static_cast<std::int64_t>(secs * AV_TIME_BASE), AV_TIME_BASE_Q,
+                                           st->time_base);
+            if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+            av::seek_key(fmt.get(), idx, ts, pkt.get());
         }
 
-        av::PacketPtr pkt = av::make_packet();
         av::FramePtr frame = av::make_frame();
         av::SwsPtr sws;
         bool flushing = false;
         for (;;) {
             if (!flushing) {
-                const int rc = av_read_frame(fmt.get(), pkt.get());
+                const int rc = pkt->data ? 0 : av_read_frame(fmt.get(), pkt.get());
                 if (rc < 0) {
                     flushing = true;
                     avcodec_send_packet(dec.get(), nullptr);

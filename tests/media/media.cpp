@@ -162,11 +162,15 @@ TEST(Probe, SharedMedia) {
 }
 
 TEST(Probe, AudioOnlyIsRefused) {
-    try {
-        probe(fixtures::media(QStringLiteral("audio_only_opus.mp4")));
-        FAIL() << "an audio-only file was accepted";
-    } catch (const morvane::MediaError& e) {
-        EXPECT_EQ(e.message(), s("File không có video stream."));
+    // A cover picture is a video stream by type only.
+    for (const QString& p : {fixtures::media(QStringLiteral("audio_only_opus.mp4")), fixtures::audio_with_cover()}) {
+        try {
+            probe(p);
+            ADD_FAILURE() << "accepted " << p.toStdString();
+        } catch (const morvane::MediaError& e) {
+            EXPECT_EQ(e.message(), s("File không có video stream.")) << p.toStdString();
+        }
+        EXPECT_TRUE(probe_pts(p).empty()) << p.toStdString();
     }
 }
 
@@ -266,10 +270,6 @@ TEST(FrameTable, PacketsWithoutTimeStampsGiveAnEmptyTable) {
     EXPECT_EQ(frame_count(m, {}), 1);
 }
 
-TEST(FrameTable, NoVideoGivesAnEmptyTable) {
-    EXPECT_TRUE(probe_pts(fixtures::media(QStringLiteral("audio_only_opus.mp4"))).empty());
-}
-
 // ---------------------------------------------------------------- single frames
 
 // Frame n (presentation order) decoded by the ffmpeg command, as packed RGB24.
@@ -329,7 +329,7 @@ TEST(FrameImage, EqualsAnIndependentDecode) {
     }
 }
 
-TEST(FrameImage, DISABLED_MidGopInTransportStreamDecodesFromTheKeyFrame) {
+TEST(FrameImage, MidGopInTransportStreamDecodesFromTheKeyFrame) {
     const QString ts = fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts"));
     const FrameTable t = probe_pts(ts);
     ASSERT_EQ(t.size(), 30u);
