@@ -82,17 +82,19 @@ void ReverseCache::run() {
             if (static_cast<int>(i) != idx) in->streams[i]->discard = AVDISCARD_ALL;
         av::CodecPtr dec = av::open_decoder(in.get(), idx);
 
+        av::PacketPtr pkt = av::make_packet();  // starts with the key frame the seek landed on
+        const AVStream* st = in->streams[idx];
         if (_first >= 0 && static_cast<size_t>(_first) < _table.size()) {
-            av_seek_frame(in.get(), idx, _table[static_cast<size_t>(_first)], AVSEEK_FLAG_BACKWARD);
+            av::seek_key(in.get(), idx, _table[static_cast<size_t>(_first)], pkt.get());
         } else {
-            // No table entry: by time, from the container's first time stamp.
-            std::int64_t us = static_cast<std::int64_t>(std::max(0, _first) / _fps * AV_TIME_BASE);
-            if (in->start_time != AV_NOPTS_VALUE) us += in->start_time;
-            av_seek_frame(in.get(), -1, us, AVSEEK_FLAG_BACKWARD);
+            // No table entry: by time, on the stream's own clock.
+            const auto us = static_cast<std::int64_t>(std::max(0, _first) / _fps * AV_TIME_BASE);
+            std::int64_t ts = av_rescale_q(us, AV_TIME_BASE_Q, st->time_base);
+            if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+            av::seek_key(in.get(), idx, ts, pkt.get());
         }
         // A failing seek is not fatal: decoding goes on from where the demuxer stands.
 
-        av::PacketPtr pkt = av::make_packet();
         av::FramePtr frame = av::make_frame();
         av::SwsPtr sws;
         bool more = total > 0;
@@ -123,7 +125,7 @@ void ReverseCache::run() {
         };
 
         while (more) {
-            const int rc = av_read_frame(in.get(), pkt.get());
+            const int rc = pkt->data ? 0 : av_read_frame(in.get(), pkt.get());
             if (rc == AVERROR_EOF) break;
             av::check(rc, "read");
             if (pkt->stream_index != idx) {

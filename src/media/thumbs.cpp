@@ -12,15 +12,16 @@ namespace morvane::media {
 
 namespace {
 
-// The first frame the decoder delivers from where the demuxer stands; false at
-// the end of the stream or on any error.
+// The first frame the decoder delivers from where the demuxer stands, starting
+// with `pkt` when it already holds a packet; false at the end of the stream or
+// on any error.
 bool first_frame(AVFormatContext* in, int idx, AVCodecContext* dec, AVPacket* pkt, AVFrame* frame) {
     bool flushing = false;
     for (;;) {
         const int r = avcodec_receive_frame(dec, frame);
         if (r == 0) return true;
         if (r != AVERROR(EAGAIN) || flushing) return false;
-        const int rc = av_read_frame(in, pkt);
+        const int rc = pkt->data ? 0 : av_read_frame(in, pkt);
         if (rc < 0) {
             flushing = true;
             if (avcodec_send_packet(dec, nullptr) < 0) return false;
@@ -66,7 +67,8 @@ void ThumbThread::run() {
     }
     const AVCodecParameters* par = in->streams[idx]->codecpar;
     const int tile_w = tile_width(par->width, par->height, _height);
-    const std::int64_t start = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+    const AVStream* st = in->streams[idx];
+    const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
 
     av::PacketPtr pkt;
     av::FramePtr frame;
@@ -81,8 +83,9 @@ void ThumbThread::run() {
         if (_stop.load()) return;
         // Job times count from the clip's first frame; the container's clock
         // may start later than 0.
-        const auto us = static_cast<std::int64_t>(std::max(0.0, job.secs) * AV_TIME_BASE) + start;
-        if (av_seek_frame(in.get(), -1, us, AVSEEK_FLAG_BACKWARD) < 0) continue;
+        const auto us = static_cast<std::int64_t>(std::max(0.0, job.secs) * AV_TIME_BASE);
+        const std::int64_t ts = av_rescale_q(us, AV_TIME_BASE_Q, st->time_base) + start;
+        if (!av::seek_key(in.get(), idx, ts, pkt.get())) continue;
         avcodec_flush_buffers(dec.get());
         if (!first_frame(in.get(), idx, dec.get(), pkt.get(), frame.get())) continue;
         QImage img = frame_to_rgb(frame.get(), tile_w, _height, sws);
