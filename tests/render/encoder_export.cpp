@@ -448,26 +448,40 @@ TEST_F(Export, CancelAtEachStageLeavesNoFile) {
 }
 
 TEST_F(Export, CancelledJobLeavesTheNextJobsFileAlone) {
-    // Job A is cancelled as its palette stage begins; job B starts on the same
-    // path at once and finishes first. When A ends, B's GIF must be intact.
+    // Job A is cancelled; job B starts on the same path at once and finishes
+    // while A is still inside its step. When A ends, B's GIF must be intact:
+    // A neither deletes it nor writes anything more into it.
     const QString src = bar_steps();
     ASSERT_FALSE(src.isEmpty());
-    Report b;
-    const Report a = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), [&](ExportThread& job) {
-        QObject::connect(&job, &ExportThread::stage, [&job, &b, this, src] {
-            job.cancel();
-            ExportThread second(src, dest(), 0.5, 0.5, settings(32, 24, 5));
+    struct Moment {
+        const char* what;
+        bool writing;  // A has written frames already (else: its palette stage begins)
+    };
+    for (const Moment m : {Moment{"as the palette stage begins", false}, Moment{"while writing", true}}) {
+        SCOPED_TRACE(m.what);
+        QFile::remove(dest());
+        Report b;
+        auto second = [&b, this, src] {
+            ExportThread job(src, dest(), 0.5, 0.5, settings(32, 24, 5));
             QObject context;
-            listen(second, b, &context);
-            second.run();
+            listen(job, b, &context);
+            job.run();
+        };
+        const Report a = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), [&](ExportThread& job) {
+            if (m.writing)
+                QObject::connect(&job, &ExportThread::progress, [&job, second](int p) {
+                    if (p > FEED_SHARE && !job.cancel_requested()) job.cancel(), second();
+                });
+            else
+                QObject::connect(&job, &ExportThread::stage, [&job, second] { job.cancel(), second(); });
         });
-    });
-    EXPECT_EQ(a.cancelled, 1);
-    expect_well_reported(b);
-    ASSERT_EQ(b.done, 1) << b.failure.toStdString();
-    ASSERT_TRUE(QFileInfo::exists(dest()));
-    EXPECT_EQ(QFileInfo(dest()).size(), b.size);
-    expect_gif(dest(), 32, 24, 5, 2, 0);
+        EXPECT_EQ(a.cancelled, 1);
+        expect_well_reported(b);
+        ASSERT_EQ(b.done, 1) << b.failure.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(dest()));
+        EXPECT_EQ(QFileInfo(dest()).size(), b.size);
+        expect_gif(dest(), 32, 24, 5, 2);
+    }
 }
 
 // ---------------------------------------------------------------- thread
