@@ -8,7 +8,10 @@
 // as the engine, no conversion). Ours and the floor alternate target by
 // target, so both see the same machine load.
 //
-// Usage: bench_playback_seek [targets (default 60)]
+// The engine also converts every frame to RGB, which the floor does not; the
+// last column sets ours against the floor plus that conversion.
+//
+// Usage: bench_playback_seek [targets (default 60)] [video files measured as well]
 #include "benchutil.h"
 #include "common/ffmpeg.h"
 #include "media/convert.h"
@@ -109,12 +112,12 @@ private:
 // Milliseconds until a frame of generation `gen` arrives; -1 when none comes.
 double wait_frame(PlaybackEngine& e, int gen, Clock::time_point t0, int* index = nullptr) {
     while (ms_since(t0) < 60000) {
-        if (auto f = e.frames().try_get()) {
+        if (auto f = e.frames().get(std::chrono::milliseconds(100))) {
             if (f->generation != gen) continue;
+            const double ms = ms_since(t0);
             if (index) *index = f->index;
-            return ms_since(t0);
+            return ms;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return -1;
 }
@@ -123,27 +126,35 @@ struct Row {
     QString what;
     std::vector<double> ours, ref;
     QString ref_name;
+    double convert_ms = 0;  // median RGB conversion, inside ours
 };
 
 void print_row(const Row& r) {
     const double om = benchutil::median(r.ours), rm = benchutil::median(r.ref);
-    std::printf("| %s | %.1f | %.1f | %s | %.1f | %.1f | %.2f |\n", qPrintable(r.what), om,
+    std::printf("| %s | %.1f | %.1f | %s | %.1f | %.1f | %.2f | %.2f |\n", qPrintable(r.what), om,
                 benchutil::percentile(r.ours, 95), qPrintable(r.ref_name), rm, benchutil::percentile(r.ref, 95),
-                rm > 0 ? om / rm : 0.0);
+                rm > 0 ? om / rm : 0.0, rm > 0 ? om / (rm + r.convert_ms) : 0.0);
 }
 
 void run_clip(const QString& label, const QString& path, int targets, std::vector<Row>& rows,
               std::vector<QString>& notes) {
     const FrameTable table = morvane::media::probe_pts(path);
-    if (table.empty()) {
+    if (table.size() < 2) {
         std::fprintf(stderr, "no frame table for %s\n", qPrintable(path));
         return;
     }
+    morvane::media::MediaInfo info;
+    try {
+        info = morvane::media::probe(path);
+    } catch (...) {
+        return;
+    }
+    const int w = info.width > 0 ? info.width : 1920, h = info.height > 0 ? info.height : 1080;
     const int count = static_cast<int>(table.size());
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int> pick(0, count - 2);
 
-    PlaybackEngine e(path, table, 25.0, 1920, 1080);
+    PlaybackEngine e(path, table, info.fps, w, h);
     e.start();
     PlainDecoder plain(path);
     wait_frame(e, e.seek(0), Clock::now());  // opened and warm
@@ -163,18 +174,21 @@ void run_clip(const QString& label, const QString& path, int targets, std::vecto
         step.ours.push_back(wait_frame(e, e.seek(n + 1), t0, &got));
         if (got != n + 1) ++wrong;
         seek.ref.push_back(plain.seek_decode(table[static_cast<size_t>(n)]));
-        convert.push_back(plain.convert(1920, 1080));
+        convert.push_back(plain.convert(e.out_w(), e.out_h()));
         step.ref.push_back(plain.decode_one());
     }
+    seek.convert_ms = step.convert_ms = benchutil::median(convert);
     rows.push_back(seek);
     rows.push_back(step);
     notes.push_back(QStringLiteral("%1: %2 targets, %3 container seeks by the engine, %4 wrong frames; "
-                                   "RGB conversion at 1920x1080 (inside ours) median %5 ms")
+                                   "RGB conversion at %5x%6 (inside ours) median %7 ms")
                         .arg(label)
                         .arg(targets)
                         .arg(e.container_seeks())
                         .arg(wrong)
-                        .arg(benchutil::median(convert), 0, 'f', 1));
+                        .arg(e.out_w())
+                        .arg(e.out_h())
+                        .arg(seek.convert_ms, 0, 'f', 1));
 
     // Scrubbing: a seek every 30 ms for 3 s, frames counted as they arrive.
     e.set_scrub(true);
@@ -192,16 +206,27 @@ void run_clip(const QString& label, const QString& path, int targets, std::vecto
     }
     const double secs = ms_since(t0) / 1000.0;
     e.set_scrub(false);
-    notes.push_back(QStringLiteral("%1: scrubbing, %2 seeks/s sent, %3 frames/s arrived at 960x540")
+    notes.push_back(QStringLiteral("%1: scrubbing, %2 seeks/s sent, %3 frames/s arrived at %4x%5")
                         .arg(label)
                         .arg(sent / secs, 0, 'f', 1)
-                        .arg(arrived / secs, 0, 'f', 1));
+                        .arg(arrived / secs, 0, 'f', 1)
+                        .arg(e.scrub_w())
+                        .arg(e.scrub_h()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int targets = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    int targets = 60;
+    QStringList extra;
+    for (int i = 1; i < argc; ++i) {
+        bool number = false;
+        const int n = QString::fromLocal8Bit(argv[i]).toInt(&number);
+        if (number)
+            targets = std::max(1, n);
+        else
+            extra << QString::fromLocal8Bit(argv[i]);
+    }
     const QString gop = gop250_clip();
     const QString intra = allintra_clip();
     if (gop.isEmpty() || intra.isEmpty()) {
@@ -212,9 +237,10 @@ int main(int argc, char** argv) {
     std::vector<QString> notes;
     run_clip(QStringLiteral("1080p H.264, key frame every 250"), gop, targets, rows, notes);
     run_clip(QStringLiteral("1080p H.264, all intra"), intra, targets, rows, notes);
+    for (const QString& path : extra) run_clip(QFileInfo(path).fileName(), path, targets, rows, notes);
 
-    std::printf("| measure | ours median | ours p95 | reference | ref median | ref p95 | ratio |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| measure | ours median | ours p95 | reference | ref median | ref p95 | ratio | ratio to ref + RGB |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) print_row(r);
     std::printf("\n");
     for (const QString& n : notes) std::printf("- %s\n", qPrintable(n));

@@ -91,6 +91,18 @@ std::optional<PlaybackFrame> FrameQueue::try_get() {
     return out;
 }
 
+std::optional<PlaybackFrame> FrameQueue::get(std::chrono::milliseconds wait) {
+    std::optional<PlaybackFrame> out;
+    {
+        std::unique_lock lock(_mutex);
+        if (!_filled.wait_for(lock, wait, [&] { return !_items.empty(); })) return out;
+        out.emplace(std::move(_items.front()));
+        _items.pop_front();
+    }
+    _room.notify_all();
+    return out;
+}
+
 void FrameQueue::clear() {
     std::deque<PlaybackFrame> old;  // images are freed outside the lock
     {

@@ -40,6 +40,8 @@ public:
 
     // The oldest entry, or nothing when the queue is empty. Never waits.
     std::optional<PlaybackFrame> try_get();
+    // The oldest entry, waiting up to `wait` for one (not for the GUI thread).
+    std::optional<PlaybackFrame> get(std::chrono::milliseconds wait);
     // Appends `f`, waiting up to `wait` for room; gives up early once `abort`
     // returns true. False when the frame found no room (it is then dropped).
     template <class Abort>
@@ -54,6 +56,7 @@ private:
     const std::size_t _capacity;
     mutable std::mutex _mutex;         // guards _items
     std::condition_variable _room;     // signalled when an entry leaves
+    std::condition_variable _filled;   // signalled when an entry arrives
     std::deque<PlaybackFrame> _items;  // guarded by _mutex
 };
 
@@ -123,6 +126,8 @@ bool FrameQueue::put(PlaybackFrame f, std::chrono::milliseconds wait, Abort abor
         _room.wait_for(lock, std::chrono::milliseconds(10));
     }
     _items.push_back(std::move(f));
+    lock.unlock();
+    _filled.notify_all();
     return true;
 }
 

@@ -70,11 +70,8 @@ inline std::map<int, QImage> decode_sequential(const QString& path, int w, int h
 inline std::optional<PlaybackFrame> wait_frame(PlaybackEngine& e, int gen, int guard_ms = 60000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(guard_ms);
     while (std::chrono::steady_clock::now() < until) {
-        if (auto f = e.frames().try_get()) {
+        if (auto f = e.frames().get(std::chrono::milliseconds(50)))
             if (f->generation == gen) return f;
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return std::nullopt;
 }
