@@ -409,27 +409,35 @@ void ExportThread::encode(Run& r) {
     }
 
     // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
+    //    The key frame's packet, when the seek hands one back, is decoded first.
     const double seek_to = std::max(0.0, start_ - 0.5);
     if (seek_to > 0.0) {
-        std::int64_t ts = static_cast<std::int64_t>(seek_to * AV_TIME_BASE);
-        if (st->start_time != AV_NOPTS_VALUE) ts += av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
-        if (av_seek_frame(r.in.get(), -1, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(r.in.get(), r.stream, av_rescale_q(ts, AV_TIME_BASE_Q, st->time_base), AVSEEK_FLAG_BACKWARD);
+        const std::int64_t ts =
+            av_rescale_q(static_cast<std::int64_t>(seek_to * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base) +
+            r.stream_start;
+        av::seek_key(r.in.get(), r.stream, ts, r.pkt.get());
     }
 
     // 6. The window of frames to take.
     const double end = start_ + duration_;
-    const double src_fps =
-        st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? av_q2d(st->avg_frame_rate) : 25.0;
+    const AVRational src_rate =
+        st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : AVRational{25, 1};
+    const double src_fps = av_q2d(src_rate);
     const double eps = 0.5 / std::max(1.0, src_fps);
     const double tb = av_q2d(r.in_tb);
+    // One source frame in stream ticks: numbers frames that carry no time stamp
+    // and gives the last frame of the range its period.
+    const std::int64_t frame_ticks = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(src_rate), r.in_tb));
+    std::int64_t next_synth = r.stream_start;
+    std::int64_t first_fed = AV_NOPTS_VALUE;
+    std::int64_t last_fed = AV_NOPTS_VALUE;
 
     // 7. Decode and feed.
     bool in_range_done = false;
     bool demux_done = false;
     while (!in_range_done) {
         if (!demux_done) {
-            const int rc = av_read_frame(r.in.get(), r.pkt.get());
+            const int rc = r.pkt->data ? 0 : av_read_frame(r.in.get(), r.pkt.get());
             if (rc == AVERROR_EOF || rc == AVERROR(EIO)) {
                 demux_done = true;
                 av::check(avcodec_send_packet(r.dec.get(), nullptr), "decoder");
@@ -457,7 +465,12 @@ void ExportThread::encode(Run& r) {
             check_cancel();
             AVFrame* f = r.frame.get();
             if (f->pts == AV_NOPTS_VALUE) f->pts = f->best_effort_timestamp;
-            const double at = f->pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(f->pts - r.stream_start) * tb;
+            // A stream without time stamps is counted at its frame rate from its
+            // start, so its range is still a range (and the frame-rate filter
+            // still sees time move).
+            if (f->pts == AV_NOPTS_VALUE) f->pts = next_synth;
+            next_synth = f->pts + frame_ticks;
+            const double at = static_cast<double>(f->pts - r.stream_start) * tb;
             if (at < start_ - eps) {
                 av_frame_unref(f);
                 continue;
@@ -467,6 +480,8 @@ void ExportThread::encode(Run& r) {
                 in_range_done = true;
                 break;
             }
+            if (first_fed == AV_NOPTS_VALUE) first_fed = f->pts;
+            last_fed = f->pts;
             if (grade_) {
                 av::check(av_buffersrc_add_frame_flags(r.pre_src, f, 0), "filter input");
                 pass_graded(r);
@@ -477,19 +492,32 @@ void ExportThread::encode(Run& r) {
             const int pct = std::clamp(static_cast<int>((at - start_) / duration_ * FEED_SHARE), 0, FEED_SHARE);
             emit_progress(pct);
         }
-        if (demux_done && !in_range_done) {
-            // the decoder has been flushed; the loop above ends with EOF
-        }
     }
 
     // 8-9. Palette and writing.
     emit stage(i18n::t("dyn.building"));
-    if (grade_) {
-        av::check(av_buffersrc_add_frame_flags(r.pre_src, nullptr, 0), "filter end");
-        pass_graded(r);
+    // End of input carries the time at which the last frame ends, so the
+    // frame-rate filter gives that frame its period instead of dropping it:
+    // one source frame after it, but not past the range's end, and never
+    // less than one GIF frame after the first frame.
+    std::int64_t end_ts = AV_NOPTS_VALUE;
+    if (last_fed != AV_NOPTS_VALUE) {
+        const std::int64_t range_end = r.stream_start + static_cast<std::int64_t>(std::llround(end / tb));
+        const std::int64_t one_gif_frame =
+            static_cast<std::int64_t>(std::ceil(std::max(0.05, settings_.speed) / settings_.fps / tb));
+        end_ts = std::max(std::min(last_fed + frame_ticks, range_end), first_fed + one_gif_frame);
     }
-    av::check(av_buffersrc_add_frame_flags(r.src, nullptr, 0), "filter end");
+    AVFilterContext* rate_in = grade_ ? r.pre_src : r.src;
+    if (end_ts != AV_NOPTS_VALUE)
+        av::check(av_buffersrc_close(rate_in, end_ts, 0), "filter end");
+    else
+        av::check(av_buffersrc_add_frame_flags(rate_in, nullptr, 0), "filter end");
+    if (grade_) {
+        pass_graded(r);
+        av::check(av_buffersrc_add_frame_flags(r.src, nullptr, 0), "filter end");
+    }
     drain(r, true);
+    if (written_ == 0) throw MediaError(QStringLiteral("Đoạn đã chọn không có khung hình nào."));
 
     // 10. Finish the file.
     check_cancel();
@@ -498,6 +526,7 @@ void ExportThread::encode(Run& r) {
         const int rc = avcodec_receive_packet(r.enc.get(), r.out_pkt.get());
         if (rc == AVERROR_EOF || rc == AVERROR(EAGAIN)) break;
         av::check(rc, "gif encoder");
+        r.out_pkt->duration = 1;  // one frame period: the muxer's delay for the last frame
         av_packet_rescale_ts(r.out_pkt.get(), r.enc->time_base, r.out_stream->time_base);
         r.out_pkt->stream_index = r.out_stream->index;
         av::check(av_interleaved_write_frame(r.out.get(), r.out_pkt.get()), "write");
@@ -528,7 +557,8 @@ void ExportThread::drain(Run& r, bool counting) {
             const int pr = avcodec_receive_packet(r.enc.get(), r.out_pkt.get());
             if (pr == AVERROR(EAGAIN) || pr == AVERROR_EOF) break;
             av::check(pr, "gif encoder");
-            av_packet_rescale_ts(r.out_pkt.get(), r.enc->time_base, r.out_stream->time_base);
+            r.out_pkt->duration = 1;  // one frame period: the muxer's delay for the last frame
+        av_packet_rescale_ts(r.out_pkt.get(), r.enc->time_base, r.out_stream->time_base);
             r.out_pkt->stream_index = r.out_stream->index;
             av::check(av_interleaved_write_frame(r.out.get(), r.out_pkt.get()), "write");
         }
