@@ -194,13 +194,19 @@ public:
             reposition(0);
         } else if (_cut_short) {  // play on after a scrub frame: pick the sequence up again
             const int at = _next.value_or(0);
+            if (!_s.table.empty() && at >= static_cast<int>(_s.table.size())) return Result::End;
             jump(at);
             _target = at;
         }
         for (;;) {
             const int rc = decode_next();
             if (rc == AVERROR_EXIT) return Result::Stopped;
-            if (rc < 0) return Result::End;
+            if (rc < 0) {
+                // Nothing at all came after the jump: the demuxer landed at
+                // or near the end (a transport stream sought by its clock).
+                if (rc == AVERROR_EOF && _after_jump && _target && back_off()) continue;
+                return Result::End;
+            }
             const bool scrub = _s.scrub.load();
             const int index = index_of(_frame.get());
             if (_target && !scrub) {
@@ -258,13 +264,14 @@ private:
         _next = rewound ? std::optional<int>(0) : std::nullopt;
     }
 
-    // The seek landed on a key frame after the target (a demuxer that
-    // compares decode times, or a stream whose key frames are marked late):
-    // jump again from further back, doubling the distance; the last resort is
-    // the first key frame of the stream. False when there is nowhere further back.
+    // The seek landed after the target (a demuxer that compares decode times
+    // with the shown time, or one that finds positions by searching its
+    // clock): jump again from further back, doubling the distance; the last
+    // resort is the first key frame of the stream. False when there is
+    // nowhere further back.
     bool back_off() {
         const int target = *_target;
-        if (_s.table.empty() || target == 0 || _backoff < 0) return false;
+        if (_s.table.empty() || _backoff < 0) return false;
         const int step = 1 << std::min(_backoff, 30);
         ++_backoff;
         if (target - step > 0) {
