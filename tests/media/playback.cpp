@@ -68,14 +68,7 @@ TEST(PlaybackExact, RealClipWithBFrames) {
 // just before a key frame can land on that key frame, after the target. The
 // engine then jumps again from further back.
 TEST(PlaybackExact, TransportStreamFramesBeforeKeyFrames) {
-    const QString p = fixtures::generated(
-        QStringLiteral("playback_gop25_320x240.ts"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=320x240:rate=25:duration=4"), QStringLiteral("-c:v"),
-         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
-         QStringLiteral("25"), QStringLiteral("-keyint_min"), QStringLiteral("25"),
-         QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QString p = x264_clip(QStringLiteral("playback_gop25_320x240.ts"), 4, 25);
     const Clip clip{p, probe_pts(p), 25.0, 320, 240};
     ASSERT_EQ(clip.table.size(), 100u);
     expect_exact(clip, {99, 24, 49, 50, 23, 74, 0, 75, 98, 26});

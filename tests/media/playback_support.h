@@ -18,17 +18,20 @@ namespace playback_test {
 using morvane::media::PlaybackEngine;
 using morvane::media::PlaybackFrame;
 
-// 320×240, 25 fps, 12 s (300 frames), key frames at 0 and 250, B-frames.
-inline QString gop250_clip() {
+// A 320×240, 25 fps H.264 clip of `secs` seconds with B-frames and a key
+// frame every `gop` frames, in the container that `name` ends with.
+inline QString x264_clip(const QString& name, int secs, int gop) {
     return fixtures::generated(
-        QStringLiteral("playback_gop250_320x240.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=320x240:rate=25:duration=12"), QStringLiteral("-c:v"),
-         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
-         QStringLiteral("250"), QStringLiteral("-keyint_min"), QStringLiteral("250"),
-         QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+        name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+               QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(secs), QStringLiteral("-c:v"),
+               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+               QStringLiteral("-g"), QString::number(gop), QStringLiteral("-keyint_min"), QString::number(gop),
+               QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
+               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
+
+// 12 s (300 frames), key frames at 0 and 250.
+inline QString gop250_clip() { return x264_clip(QStringLiteral("playback_gop250_320x240.mp4"), 12, 250); }
 
 // Frames `keep` of `path`, decoded one after the other from the start and
 // converted at w × h with the same scaler the engine uses. Numbered in the
