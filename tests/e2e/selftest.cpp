@@ -87,9 +87,8 @@ TEST_F(Selftest, ExportsOneSecondWithTheSmallestPreset) {
     for (const Good& c : cases) expect_success(*this, c);
 }
 
-// Disabled: the export of a stream without time stamps fails (see the export
-// tests); the container states no duration, so one second is exported.
-TEST_F(Selftest, DISABLED_ClipWithoutDurationExportsOneSecond) {
+// The container states no duration, so one second is exported.
+TEST_F(Selftest, ClipWithoutDurationExportsOneSecond) {
     const QString raw = fixtures::h264_nodur();
     ASSERT_FALSE(raw.isEmpty());
     expect_success(*this, {raw, "h264_nodur.h264: 320x240 · 25 fps · H.264", "đọc bảng pts OK — 1 frame",

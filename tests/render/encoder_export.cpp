@@ -117,6 +117,7 @@ void expect_gif(const QString& path, int w, int h, double fps, int frames, int s
     EXPECT_EQ(g.width, w);
     EXPECT_EQ(g.height, h);
     EXPECT_NEAR(g.images, frames, slack);
+    if (g.images == 1) return;  // a still image needs no delay
     ASSERT_EQ(int(g.delays.size()), g.images);
     double total = 0;
     for (double d : g.delays) {
@@ -157,7 +158,7 @@ TEST_F(Export, GifsReadBackByIndependentReaders) {
         QString src;
         double start, duration;
         Settings s;
-        const char* rate;  // ffprobe's frame rate of the GIF
+        const char* rate;  // ffprobe's frame rate of the GIF, when the period is whole centiseconds
     };
     const QString bf = fixtures::h264_bframes_gop12();
     ASSERT_FALSE(bf.isEmpty());
@@ -170,7 +171,7 @@ TEST_F(Export, GifsReadBackByIndependentReaders) {
          preset_by_key(QStringLiteral("hd")).settings(161, 121), "25/2"},
         // mid-GOP start, error-diffusion dither
         {bf, 0.4, 0.8, settings(160, 120, 25, 90), "25/1"},
-        {fixtures::media(QStringLiteral("mpeg4_960x400.avi")), 1.0, 0.5, settings(320, 134, 30, 100), "30/1"},
+        {fixtures::media(QStringLiteral("mpeg4_960x400.avi")), 1.0, 0.5, settings(320, 134, 30, 100), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QFileInfo(c.src).fileName().toStdString());
@@ -182,7 +183,9 @@ TEST_F(Export, GifsReadBackByIndependentReaders) {
         EXPECT_EQ(r.stages, QStringList{morvane::i18n::t("dyn.building")});
         const ExportThread probe_job(c.src, dest(), c.start, c.duration, c.s);
         expect_gif(dest(), c.s.width, c.s.height, c.s.fps, probe_job.expected_frames());
-        EXPECT_EQ(fixtures::ffprobe_video(dest()).value(QStringLiteral("r_frame_rate")), QString::fromLatin1(c.rate));
+        if (c.rate) {
+            EXPECT_EQ(fixtures::ffprobe_video(dest()).value(QStringLiteral("r_frame_rate")), QString::fromLatin1(c.rate));
+        }
     }
 }
 
@@ -202,28 +205,10 @@ const RangeCase RANGES[] = {
     {"reverse", 0.0, 0.5, true, {4, 3, 2, 1, 0}},
 };
 
-TEST_F(Export, RangeStartsAndOrder) {
-    const QString src = bar_steps();
-    ASSERT_FALSE(src.isEmpty());
-    for (const RangeCase& c : RANGES) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(dest());
-        const Report r = run(src, dest(), c.start, c.duration, settings(64, 48, 10, 90, 1.0, c.reverse));
-        ASSERT_EQ(r.done, 1) << r.failure.toStdString();
-        const auto seq = shown_frames(dest(), src, 64, 48);
-        ASSERT_FALSE(seq.empty());
-        // Each frame once, in order, from the range's first frame on (reverse:
-        // ending on it), and nothing from outside the range.
-        EXPECT_EQ(c.reverse ? seq.back() : seq.front(), c.reverse ? c.frames.back() : c.frames.front());
-        for (size_t i = 1; i < seq.size(); ++i) EXPECT_EQ(seq[i], seq[i - 1] + (c.reverse ? -1 : 1)) << i;
-        for (int f : seq) EXPECT_NE(std::find(c.frames.begin(), c.frames.end(), f), c.frames.end()) << f;
-    }
-}
-
-// The whole range, its last frame included. Disabled: end of input reaches the
-// graph without a time stamp, so the frame-rate filter drops the last frame's
-// period (and a one-frame range fails with "write: Invalid argument").
-TEST_F(Export, DISABLED_RangesKeepTheirLastFrame) {
+// Exactly the frames of the range, the last one included: end of input must
+// tell the frame-rate filter when the last frame ends, or that frame's period
+// is lost (and a one-frame range comes out empty).
+TEST_F(Export, RangeEdgesReverseAndTheLastFrame) {
     const QString src = bar_steps();
     ASSERT_FALSE(src.isEmpty());
     for (const RangeCase& c : RANGES) {
@@ -302,10 +287,9 @@ TEST_F(Export, StreamClockStartingLateCountsFromItsFirstFrame) {
     EXPECT_LT(fixtures::mean_abs_diff(out.back(), in[29]), 12.0);
 }
 
-// Disabled: the seek before the range lands on a packet that is not a key
-// frame (MPEG-TS indexes every time stamp as one), and the GIF shows frames
-// decoded without their references.
-TEST_F(Export, DISABLED_TransportStreamStartingMidClip) {
+// MPEG-TS indexes every time stamp as a key frame: a seek by time alone lands
+// on frames that cannot be decoded without their references.
+TEST_F(Export, TransportStreamStartingMidClip) {
     // A range from 0.8 s of the .ts clip (one key frame, at its start) must
     // begin with the frame at 0.8 s, decoded from that key frame.
     const QString ts = fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts"));
@@ -318,10 +302,9 @@ TEST_F(Export, DISABLED_TransportStreamStartingMidClip) {
     EXPECT_LT(fixtures::mean_abs_diff(out.front(), in[24]), 12.0);
 }
 
-// Disabled: frames without time stamps go into the graph without one, the
-// frame-rate filter discards them all, and the job fails with
-// "MediaError: write: Invalid argument".
-TEST_F(Export, DISABLED_SourceWithoutTimeStampsExportsFromItsStart) {
+// Frames without time stamps must not reach the frame-rate filter without one:
+// it discards them all.
+TEST_F(Export, SourceWithoutTimeStampsExportsFromItsStart) {
     // A raw H.264 stream: no container duration, no packet time stamps.
     const QString raw = fixtures::h264_nodur();
     ASSERT_FALSE(raw.isEmpty());
@@ -395,9 +378,7 @@ TEST_F(Export, UnreadableSourcesFailWithTheirMessage) {
     }
 }
 
-// Disabled: the clean-up after a failure deletes the destination even when
-// this job never opened it, so a bad source costs the user an existing file.
-TEST_F(Export, DISABLED_FailureBeforeWritingKeepsAnExistingFile) {
+TEST_F(Export, FailureBeforeWritingKeepsAnExistingFile) {
     // The job never opened the destination: whatever is there stays.
     QFile old(dest());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -414,6 +395,8 @@ TEST_F(Export, RangeAfterTheLastFrameFailsCleanly) {
     const Report r = run(src, dest(), 10.0, 1.0, settings(64, 48, 10));
     EXPECT_EQ(r.failed, 1);
     EXPECT_TRUE(r.failure.startsWith(QStringLiteral("MediaError: "))) << r.failure.toStdString();
+    // Said in words, not as the muxer's complaint about an empty file.
+    EXPECT_FALSE(r.failure.contains(QStringLiteral("Invalid argument"))) << r.failure.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dest()));
 }
 
@@ -511,7 +494,7 @@ TEST_F(Export, StartRunsOnItsOwnThreadAndReportsToTheCaller) {
     ASSERT_EQ(r.done, 1) << r.failure.toStdString();
     EXPECT_EQ(thread_name, "morvane-export");
     EXPECT_TRUE(on_caller_thread);
-    expect_gif(dest(), 64, 48, 10, 10);
+    expect_gif(dest(), 64, 48, 10, 10, 0);
 }
 
 }  // namespace
