@@ -114,6 +114,14 @@ CodecPtr open_decoder(const AVFormatContext* fmt, int index, int threads = 0,
 // is then at its start or wherever the container left it.
 bool seek_key(AVFormatContext* fmt, int index, std::int64_t ts, AVPacket* first);
 
+// Drops the bytes an output context still holds in its buffer, so that
+// closing it writes nothing more to the file.
+inline void discard_unwritten(AVIOContext* pb) {
+    if (!pb) return;
+    pb->buf_ptr = pb->buffer;
+    pb->buf_ptr_max = pb->buffer;
+}
+
 // FFmpeg's own log prints errors only (no banner lines from decoders and filters).
 void quiet_log();
 

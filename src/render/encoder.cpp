@@ -293,7 +293,10 @@ void ExportThread::run() {
     try {
         encode(r);
     } catch (const Cancelled&) {
-        // Write nothing more: release the output without trailer or flush.
+        // Write nothing more: another job may already be writing this path, so
+        // bytes still in the output buffer are dropped, not flushed, and the
+        // output is released without encoder flush or trailer.
+        if (r.out && r.out->pb) av::discard_unwritten(r.out->pb);
         r.out.reset();
         r.in.reset();
         clean_up(r.output_opened);
