@@ -290,35 +290,31 @@ void ExportThread::run() {
         registry()[dst_] = id_;
     }
     Run r;
+    bool stopped = false;  // a cancellation was seen
+    QString failure;
     try {
         encode(r);
     } catch (const Cancelled&) {
-        // Write nothing more: another job may already be writing this path, so
-        // bytes still in the output buffer are dropped, not flushed, and the
-        // output is released without encoder flush or trailer.
-        if (r.out && r.out->pb) av::discard_unwritten(r.out->pb);
-        r.out.reset();
-        r.in.reset();
-        clean_up(r.output_opened);
-        emit cancelled();
-        return;
+        stopped = true;
     } catch (const Error& e) {
-        r.out.reset();
-        r.in.reset();
-        clean_up(r.output_opened);
-        if (cancel_.load())
-            emit cancelled();
-        else
-            emit failed(e.report());
-        return;
+        failure = e.report();
     } catch (const std::exception& e) {
+        failure = QStringLiteral("Error: ") + QString::fromLocal8Bit(e.what());
+    }
+    if (stopped || !failure.isEmpty()) {
+        // A failure while the cancel flag is set counts as cancelled.
+        stopped = stopped || cancel_.load();
+        // Once cancelled, write nothing more: another job may already be
+        // writing this path, so bytes still in the output buffer are dropped,
+        // not flushed, and the output goes without encoder flush or trailer.
+        if (stopped && r.out && r.out->pb) av::discard_unwritten(r.out->pb);
         r.out.reset();
         r.in.reset();
         clean_up(r.output_opened);
-        if (cancel_.load())
+        if (stopped)
             emit cancelled();
         else
-            emit failed(QStringLiteral("Error: ") + QString::fromLocal8Bit(e.what()));
+            emit failed(failure);
         return;
     }
     if (cancel_.load()) {  // cancelled after the file was complete

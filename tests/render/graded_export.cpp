@@ -3,6 +3,7 @@
 // source frames.
 #include "render/encoder.h"
 #include "render/grade.h"
+#include "encoder_testing.h"
 
 #include "fixtures/fixtures.h"
 
@@ -25,12 +26,6 @@ using namespace morvane::render;
 
 namespace {
 
-// The job's stage text comes from the message table, which reads the settings.
-const bool home_isolated = [] {
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    return true;
-}();
 
 constexpr int SRC_W = 320, SRC_H = 180, SRC_FPS = 10, SRC_FRAMES = 10;
 
@@ -50,14 +45,7 @@ QString bright_clip() {
 
 Settings make(int w, int h, double fps = SRC_FPS, int quality = 100, double speed = 1.0,
               bool reverse = false) {
-    Settings s;
-    s.width = w;
-    s.height = h;
-    s.fps = fps;
-    s.quality = quality;
-    s.speed = speed;
-    s.reverse = reverse;
-    return s;
+    return encoder_testing::settings(w, h, fps, quality, speed, reverse);
 }
 
 struct Outcome {
