@@ -32,12 +32,7 @@ public:
                              {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("HOME=") + tmp.path()});
     }
 
-    QStringList files_left() const {
-        QStringList left;
-        QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) left << it.next();
-        return left;
-    }
+    QStringList files_left() const { return fixtures::files_under(tmp.path()); }
 
     QTemporaryDir tmp;
 };

@@ -48,12 +48,7 @@ protected:
         return fixtures::run(fixtures::exe(), args, 60000, {}, env);
     }
 
-    QStringList files_left() const {
-        QStringList left;
-        QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) left << it.next();
-        return left;
-    }
+    QStringList files_left() const { return fixtures::files_under(tmp.path()); }
 
     QTemporaryDir tmp;
 };
