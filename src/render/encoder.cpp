@@ -148,7 +148,13 @@ int ExportThread::expected_frames() const {
 void ExportThread::cancel() { cancel_.store(true); }
 
 void ExportThread::start() {
-    std::shared_ptr<ExportThread> self = shared_from_this();
+    // The thread keeps the job alive until it ends, which needs shared
+    // ownership (make_shared_job); a job without it runs nowhere and says so.
+    std::shared_ptr<ExportThread> self = weak_from_this().lock();
+    if (!self) {
+        emit failed(QStringLiteral("Error: an export job must be created with make_shared_job to run in the background"));
+        return;
+    }
     start_detached("morvane-export", [self] { self->run(); });
 }
 

@@ -497,4 +497,14 @@ TEST_F(Export, StartRunsOnItsOwnThreadAndReportsToTheCaller) {
     expect_gif(dest(), 64, 48, 10, 10, 0);
 }
 
+TEST_F(Export, StartWithoutSharedOwnershipFailsInsteadOfThrowing) {
+    ExportThread job(bar_steps(), dest(), 0.0, 1.0, settings(64, 48, 10));
+    Report r;
+    listen(job, r, &job, Qt::DirectConnection);
+    job.start();
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_TRUE(r.failure.startsWith(QStringLiteral("Error: "))) << r.failure.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest()));
+}
+
 }  // namespace
