@@ -100,7 +100,9 @@ int arg_count(QChar cmd) {
 QPainterPath duong(const QString& d) {
     QPainterPath path;
     QPointF cur(0, 0), start(0, 0);
-    std::optional<QPointF> ctrl;  // second control point of the last C or S
+    // Second control point of the last C or S; has_ctrl is false after any other command.
+    QPointF ctrl;
+    bool has_ctrl = false;
     QChar cmd;                    // null until the first command letter
     const qsizetype n = d.size();
     qsizetype i = 0;
@@ -115,7 +117,7 @@ QPainterPath duong(const QString& d) {
             if (cmd == u'Z' || cmd == u'z') {
                 path.closeSubpath();
                 cur = start;
-                ctrl.reset();
+                has_ctrl = false;
             }
             continue;
         }
@@ -137,23 +139,23 @@ QPainterPath duong(const QString& d) {
             cur = base + QPointF(a[0], a[1]);
             path.moveTo(cur);
             start = cur;
-            ctrl.reset();
+            has_ctrl = false;
             cmd = rel ? QChar(u'l') : QChar(u'L');
             break;
         case u'L':
             cur = base + QPointF(a[0], a[1]);
             path.lineTo(cur);
-            ctrl.reset();
+            has_ctrl = false;
             break;
         case u'H':
             cur.setX((rel ? cur.x() : 0.0) + a[0]);
             path.lineTo(cur);
-            ctrl.reset();
+            has_ctrl = false;
             break;
         case u'V':
             cur.setY((rel ? cur.y() : 0.0) + a[0]);
             path.lineTo(cur);
-            ctrl.reset();
+            has_ctrl = false;
             break;
         case u'C': {
             const QPointF c1 = base + QPointF(a[0], a[1]);
@@ -162,15 +164,17 @@ QPainterPath duong(const QString& d) {
             path.cubicTo(c1, c2, end);
             cur = end;
             ctrl = c2;
+            has_ctrl = true;
             break;
         }
         case u'S': {
-            const QPointF c1 = ctrl ? 2 * cur - *ctrl : cur;
+            const QPointF c1 = has_ctrl ? 2 * cur - ctrl : cur;
             const QPointF c2 = base + QPointF(a[0], a[1]);
             const QPointF end = base + QPointF(a[2], a[3]);
             path.cubicTo(c1, c2, end);
             cur = end;
             ctrl = c2;
+            has_ctrl = true;
             break;
         }
         default:
