@@ -1,6 +1,7 @@
 #include "media/playback.h"
 
 #include "common/ffmpeg.h"
+#include "common/threads.h"
 #include "media/convert.h"
 
 #include <algorithm>
@@ -461,12 +462,12 @@ void PlaybackEngine::start() {
     try {
         // The thread holds its own reference to the shared state, so the
         // engine object may go away while it still runs.
-        std::thread([s = _shared]() mutable {
+        start_detached("morvane-preview", [s = _shared]() mutable {
             run_engine(s);
             s->finished.store(true);
             s.reset();
             g_live.fetch_sub(1);
-        }).detach();
+        });
     } catch (...) {  // no thread could be started: the engine stays without frames
         _shared->finished.store(true);
         g_live.fetch_sub(1);
