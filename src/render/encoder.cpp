@@ -200,7 +200,6 @@ struct ExportThread::Run {
     av::SwsPtr to_rgb;
     std::int64_t baked_us = 0;  // running input stamp of baked frames, 1/1000000 s
     av::OutputPtr out;
-    bool header_written = false;
     bool output_opened = false;  // this job truncated the destination
     av::CodecPtr enc;
     AVStream* out_stream = nullptr;  // owned by out
@@ -410,7 +409,6 @@ void ExportThread::encode(Run& r) {
         const int hr = avformat_write_header(oc, &opts);
         av_dict_free(&opts);
         av::check(hr, "gif header");
-        r.header_written = true;
     }
 
     // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
