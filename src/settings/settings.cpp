@@ -151,11 +151,13 @@ void Store::load() const {
 }
 
 Map& Store::all() {
+    std::lock_guard lock(mutex_);
     load();
     return *cache_;
 }
 
 Value Store::get(std::string_view key, const Value& fallback) const {
+    std::lock_guard lock(mutex_);
     load();
     const std::string k = key_string(key);
     if (auto it = cache_->find(k); it != cache_->end()) return *it;
@@ -165,13 +167,20 @@ Value Store::get(std::string_view key, const Value& fallback) const {
 }
 
 void Store::set(std::string_view key, Value value) {
-    all()[key_string(key)] = std::move(value);
-    save();
+    std::lock_guard lock(mutex_);
+    load();
+    (*cache_)[key_string(key)] = std::move(value);
+    write_locked();
 }
 
 bool Store::save(const std::optional<Map>& data) {
+    std::lock_guard lock(mutex_);
     if (data) cache_ = *data;
     load();
+    return write_locked();
+}
+
+bool Store::write_locked() {
     const QString tmp = file_ + QStringLiteral(".tmp");
     std::string text;
     try {

@@ -9,7 +9,9 @@
 //   settings::get("dl_history")                  -> Value (raw)
 //   settings::set("board_animate", true);        // saves at once
 //
-// The store is used from the GUI thread only and has no lock. The folder
+// `get`, `set` and `save` may be called from any thread (one lock per store:
+// the update check and the message table may first read it off the GUI
+// thread); the reference that `all` answers is for the GUI thread only. The folder
 // constants are computed once (on first use, from HOME/APPDATA and the
 // build channel) and never change afterwards; `folders()` and `thumb_path`
 // may be called from any thread.
@@ -20,6 +22,7 @@
 // as absent: the default applies and the next save replaces it.
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -85,10 +88,12 @@ public:
     const QString& file() const { return file_; }
 
 private:
-    void load() const;
+    void load() const;         // caller holds mutex_
+    bool write_locked();       // caller holds mutex_
     QString app_dir_;
     QString file_;
-    mutable std::optional<Map> cache_;  // _cache: absent until first access
+    mutable std::mutex mutex_;          // guards cache_ and the file
+    mutable std::optional<Map> cache_;  // _cache: absent until first access; guarded by mutex_
 };
 
 Store& store();

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <cstdlib>
 
 using namespace morvane::settings;
@@ -231,3 +235,23 @@ TEST_F(StoreTest, FailedWriteKeepsTheFormerFile) {
 }
 
 }  // namespace
+
+// The update check and the message table may touch the store off the GUI
+// thread: writes from several threads at once all land, in memory and on disk.
+TEST_F(StoreTest, SetsFromSeveralThreadsAllLand) {
+    Store s(app_dir());
+    constexpr int THREADS = 4, EACH = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&s, t] {
+            for (int i = 0; i < EACH; ++i) {
+                s.set("thread_" + std::to_string(t) + "_" + std::to_string(i), i);
+                (void)s.get("language");
+            }
+        });
+    for (auto& th : threads) th.join();
+    Store fresh(app_dir());
+    for (int t = 0; t < THREADS; ++t)
+        for (int i = 0; i < EACH; ++i)
+            EXPECT_EQ(fresh.get("thread_" + std::to_string(t) + "_" + std::to_string(i)), i) << t << " " << i;
+}
