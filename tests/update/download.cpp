@@ -2,6 +2,7 @@
 // redirects and the token.
 #include "update/updater.h"
 
+#include "fixtures/fixtures.h"
 #include "tls_server.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,10 @@ using testserver::Reply;
 using testserver::Server;
 
 namespace {
+
+// Work folders are counted in the temporary folder: one of our own, so that
+// test processes running beside this one do not show up in the count.
+const QString private_tmp = fixtures::private_tmp();
 
 QByteArray payload(qsizetype n) {
     QByteArray b(n, Qt::Uninitialized);

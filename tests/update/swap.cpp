@@ -25,6 +25,10 @@ using testserver::Server;
 
 namespace {
 
+// Work folders are counted in the temporary folder: one of our own, so that
+// test processes running beside this one do not show up in the count.
+const QString private_tmp = fixtures::private_tmp();
+
 QTemporaryDir* fakes = nullptr;  // set up in main, before any test
 QString log_dir() { return QDir(fakes->path()).filePath(QStringLiteral("log")); }
 
@@ -48,9 +52,13 @@ void make_tool(const QString& name, const QByteArray& body) {
 
 void install_fakes() {
     // Each records its arguments, one line per call.
-    make_tool("open", R"SH(printf '%s\n' "$*" >> "$FAKE_LOG/open.log"
-[ -r /proc/$$/stat ] && awk '{print $6}' /proc/$$/stat > "$FAKE_LOG/session"
-[ -n "$FAKE_MARKER" ] && [ -e "$FAKE_MARKER" ] && echo "program had exited" >> "$FAKE_LOG/open.log"
+    // "open" writes its whole record in one append, after the session, so a
+    // reader that sees the log sees all of it.
+    make_tool("open", R"SH([ -r /proc/$$/stat ] && awk '{print $6}' /proc/$$/stat > "$FAKE_LOG/session"
+record=$(printf '%s' "$*")
+[ -n "$FAKE_MARKER" ] && [ -e "$FAKE_MARKER" ] && record="$record
+program had exited"
+printf '%s\n' "$record" >> "$FAKE_LOG/open.log"
 exit 0
 )SH");
     make_tool("xattr", R"SH(printf '%s\n' "$*" >> "$FAKE_LOG/xattr.log"
