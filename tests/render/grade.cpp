@@ -15,6 +15,7 @@ struct FlagCase {
     double value;
     bool flat_colour, flat_crop, flat_geom;
 };
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.field; }
 
 class GradeFlags : public ::testing::TestWithParam<FlagCase> {};
 
@@ -135,6 +136,7 @@ struct BoxCase {
     double l, r, t, b;
     double x, y, w, h;
 };
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.l << "," << c.r << "," << c.t << "," << c.b; }
 
 class CropBox : public ::testing::TestWithParam<BoxCase> {};
 
@@ -162,6 +164,7 @@ struct SetBoxCase {
     double x, y, w, h;
     double l, r, t, b;
 };
+void PrintTo(const SetBoxCase& c, std::ostream* os) { *os << c.x << "," << c.y << "," << c.w << "," << c.h; }
 
 class SetCropBox : public ::testing::TestWithParam<SetBoxCase> {};
 

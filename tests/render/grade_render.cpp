@@ -54,6 +54,7 @@ struct TableCase {
     int entry;
     int b, g, r;  // expected table entries, worked out by hand from the formulas
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 class ColourTables : public ::testing::TestWithParam<TableCase> {};
 
@@ -137,6 +138,7 @@ struct SatCase {
     int r, g, b;             // input pixel
     int out_r, out_g, out_b; // by hand: luma = .2126 R + .7152 G + .0722 B, mixed, truncated
 };
+void PrintTo(const SatCase& c, std::ostream* os) { *os << c.name; }
 
 class Saturation : public ::testing::TestWithParam<SatCase> {};
 

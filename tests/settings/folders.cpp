@@ -40,6 +40,7 @@ struct LayoutCase {
     const char* app_dir;
     const char* home_dir;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class Layout : public ::testing::TestWithParam<LayoutCase> {};
 

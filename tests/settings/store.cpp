@@ -68,6 +68,7 @@ struct Unreadable {
     const char* name;
     std::optional<QByteArray> content;  // absent: no file at all
 };
+void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableFile : public StoreTest, public ::testing::WithParamInterface<Unreadable> {};
 

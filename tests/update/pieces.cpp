@@ -202,6 +202,7 @@ struct VerifyCase {
     QByteArray plist;             // empty: no Info.plist at all
     const char* error;            // expected message, or nullptr when the bundle passes
 };
+void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
 
 class Verify : public ::testing::TestWithParam<VerifyCase> {};
 

@@ -88,6 +88,7 @@ struct NotNewer {
     const char* name;
     std::string tag;
 };
+void PrintTo(const NotNewer& c, std::ostream* os) { *os << c.name; }
 class NothingNewer : public Release, public ::testing::WithParamInterface<NotNewer> {};
 
 TEST_P(NothingNewer, AnswersAbsentEvenWithoutAZip) {
@@ -118,6 +119,7 @@ struct Failing {
     Reply reply;
     const char* says;  // the message contains this
 };
+void PrintTo(const Failing& c, std::ostream* os) { *os << c.name; }
 class CheckFails : public Release, public ::testing::WithParamInterface<Failing> {};
 
 TEST_P(CheckFails, RaisesAndNeverLeaksTheToken) {

@@ -182,6 +182,7 @@ struct ScriptFailure {
     bool target_exists;
     bool fresh_exists;
 };
+void PrintTo(const ScriptFailure& c, std::ostream* os) { *os << c.name; }
 class ScriptFails : public Swap, public ::testing::WithParamInterface<ScriptFailure> {};
 
 TEST_P(ScriptFails, KeepsAWorkingApp) {
@@ -273,6 +274,7 @@ struct Refusal {
     bool fresh_valid;
     const char* says;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 class InstallRefuses : public Install, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(InstallRefuses, BeforeAnythingIsMoved) {
