@@ -24,6 +24,20 @@ int first_video_stream(const AVFormatContext* fmt) {
     return -1;
 }
 
+void keep_only(AVFormatContext* fmt, int keep) {
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (static_cast<int>(i) != keep) fmt->streams[i]->discard = AVDISCARD_ALL;
+}
+
+VideoInput open_video(const QString& path) {
+    VideoInput v;
+    v.fmt = open_input(path);
+    v.stream = first_video_stream(v.fmt.get());
+    if (v.stream < 0) throw MediaError(QStringLiteral("File không có video stream."));
+    keep_only(v.fmt.get(), v.stream);
+    return v;
+}
+
 CodecPtr open_decoder(const AVFormatContext* fmt, int index, int threads, int thread_type) {
     const AVStream* st = fmt->streams[index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);

@@ -99,6 +99,18 @@ InputPtr open_input(const QString& path, AVDictionary** options = nullptr);
 // The index of the first video stream, or -1.
 int first_video_stream(const AVFormatContext* fmt);
 
+// Discards every stream but `keep`, so the demuxer skips their packets.
+void keep_only(AVFormatContext* fmt, int keep);
+
+// An input opened on its first video stream, every other stream discarded.
+struct VideoInput {
+    InputPtr fmt;
+    int stream = -1;
+};
+// Throws MediaError with FFmpeg's message when the file cannot be opened, and
+// "File không có video stream." when it has no video.
+VideoInput open_video(const QString& path);
+
 // A decoder for stream `index` of `fmt`, opened. `threads`: 0 lets FFmpeg choose;
 // `thread_type`: FF_THREAD_FRAME | FF_THREAD_SLICE or one of them.
 CodecPtr open_decoder(const AVFormatContext* fmt, int index, int threads = 0,

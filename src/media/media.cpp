@@ -10,26 +10,6 @@
 
 namespace morvane::media {
 
-namespace {
-
-const QString NO_VIDEO = QStringLiteral("File không có video stream.");
-
-// Opens `path` and returns it with the first video stream's index. Every
-// stream but that one is discarded, so the demuxer skips their packets.
-std::pair<av::InputPtr, int> open_video(const QString& path) {
-    av::InputPtr fmt = av::open_input(path);
-    const int idx = av::first_video_stream(fmt.get());
-    if (idx < 0) throw MediaError(NO_VIDEO);
-    return {std::move(fmt), idx};
-}
-
-void discard_others(AVFormatContext* fmt, int keep) {
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (static_cast<int>(i) != keep) fmt->streams[i]->discard = AVDISCARD_ALL;
-}
-
-}  // namespace
-
 QString MediaInfo::codec_label() const {
     const QString c = codec;
     if (c == QStringLiteral("prores")) {
@@ -79,7 +59,7 @@ QString MediaInfo::spec_line() const {
 }
 
 MediaInfo probe(const QString& path) {
-    auto [fmt, idx] = open_video(path);
+    auto [fmt, idx] = av::open_video(path);
     const AVStream* st = fmt->streams[idx];
     const AVCodecParameters* par = st->codecpar;
 
@@ -128,7 +108,7 @@ FrameTable probe_pts(const QString& path) {
             idx = av::first_video_stream(fmt.get());
             if (idx < 0) return {};
         }
-        discard_others(fmt.get(), idx);
+        av::keep_only(fmt.get(), idx);
 
         FrameTable table;
         if (fmt->streams[idx]->nb_frames > 0)
@@ -158,8 +138,8 @@ int frame_count(const MediaInfo& info, const FrameTable& table) {
 std::optional<QImage> frame_image(const QString& path, const FrameTable& table, int index,
                                   double fps) {
     try {
-        auto [fmt, idx] = open_video(path);
-        discard_others(fmt.get(), idx);
+        auto [fmt, idx] = av::open_video(path);
+        av::keep_only(fmt.get(), idx);
         av::CodecPtr dec = av::open_decoder(fmt.get(), idx);
 
         av::PacketPtr pkt = av::make_packet();  // holds the key frame the seek landed on

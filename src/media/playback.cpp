@@ -163,11 +163,9 @@ public:
     enum class Result { Frame, End, Stopped, Superseded };
 
     explicit Decoder(Shared& s) : _s(s) {
-        _fmt = av::open_input(s.path);
-        _stream = av::first_video_stream(_fmt.get());
-        if (_stream < 0) throw MediaError(QStringLiteral("File không có video stream."));
-        for (unsigned i = 0; i < _fmt->nb_streams; ++i)
-            if (static_cast<int>(i) != _stream) _fmt->streams[i]->discard = AVDISCARD_ALL;
+        av::VideoInput v = av::open_video(s.path);
+        _fmt = std::move(v.fmt);
+        _stream = v.stream;
         // Slice threads only: frame threads hold back several frames, which
         // every exact seek would have to wait for.
         _dec = av::open_decoder(_fmt.get(), _stream, 0, FF_THREAD_SLICE);

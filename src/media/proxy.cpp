@@ -188,11 +188,7 @@ void ProxyBuilder::run() {
 ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
     const int threads = worker_threads();
 
-    av::InputPtr in = av::open_input(_source);
-    const int idx = av::first_video_stream(in.get());
-    if (idx < 0) throw MediaError(QStringLiteral("File không có video stream."));
-    for (unsigned i = 0; i < in->nb_streams; ++i)
-        if (static_cast<int>(i) != idx) in->streams[i]->discard = AVDISCARD_ALL;
+    auto [in, idx] = av::open_video(_source);
     const AVStream* ist = in->streams[idx];
     av::CodecPtr dec = av::open_decoder(in.get(), idx, threads);
 

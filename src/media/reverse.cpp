@@ -75,11 +75,7 @@ bool ReverseCache::store(QImage img) {
 void ReverseCache::run() {
     const int total = static_cast<int>(_images.size());
     try {
-        av::InputPtr in = av::open_input(_path);
-        const int idx = av::first_video_stream(in.get());
-        if (idx < 0) throw MediaError(QStringLiteral("File không có video stream."));
-        for (unsigned i = 0; i < in->nb_streams; ++i)
-            if (static_cast<int>(i) != idx) in->streams[i]->discard = AVDISCARD_ALL;
+        auto [in, idx] = av::open_video(_path);
         av::CodecPtr dec = av::open_decoder(in.get(), idx);
 
         av::PacketPtr pkt = av::make_packet();  // starts with the key frame the seek landed on

@@ -56,11 +56,9 @@ void ThumbThread::run() {
     int idx = -1;
     av::CodecPtr dec;
     try {
-        in = av::open_input(_path);
-        idx = av::first_video_stream(in.get());
-        if (idx < 0) return;
-        for (unsigned i = 0; i < in->nb_streams; ++i)
-            if (static_cast<int>(i) != idx) in->streams[i]->discard = AVDISCARD_ALL;
+        av::VideoInput v = av::open_video(_path);
+        in = std::move(v.fmt);
+        idx = v.stream;
         dec = av::open_decoder(in.get(), idx, worker_threads());
     } catch (...) {
         return;  // unreadable file: the strip stays empty, nothing is reported

@@ -337,11 +337,9 @@ void ExportThread::encode(Run& r) {
     };
 
     // 1. Source and decoder (automatic frame and slice threads).
-    r.in = av::open_input(src_);
-    r.stream = av::first_video_stream(r.in.get());
-    if (r.stream < 0) throw MediaError(QStringLiteral("File không có video stream."));
-    for (unsigned i = 0; i < r.in->nb_streams; ++i)
-        if (static_cast<int>(i) != r.stream) r.in->streams[i]->discard = AVDISCARD_ALL;
+    av::VideoInput v = av::open_video(src_);
+    r.in = std::move(v.fmt);
+    r.stream = v.stream;
     AVStream* st = r.in->streams[r.stream];
     r.in_tb = st->time_base;
     r.stream_start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;

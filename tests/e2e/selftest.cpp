@@ -93,15 +93,9 @@ TEST_F(Selftest, ClipWithoutDurationExportsOneSecond) {
 TEST_F(Selftest, BadInputsGetAClearLineAndExitCode2) {
     QTemporaryDir inputs;
     ASSERT_TRUE(inputs.isValid());
-    const QString empty = inputs.filePath(QStringLiteral("empty.mov"));
-    const QString text = inputs.filePath(QStringLiteral("readme.mp4"));
-    {
-        QFile e(empty);
-        ASSERT_TRUE(e.open(QIODevice::WriteOnly));
-        QFile t(text);
-        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-        t.write("Just a note, not a video.\n");
-    }
+    const QString empty = fixtures::write_file(inputs.filePath(QStringLiteral("empty.mov")), {});
+    const QString text =
+        fixtures::write_file(inputs.filePath(QStringLiteral("readme.mp4")), "Just a note, not a video.\n");
     struct Bad {
         QString video;
         const char* line;  // the whole line, or its start when it ends in ": "

@@ -179,15 +179,9 @@ TEST(Probe, AudioOnlyIsRefused) {
 TEST(Probe, UnreadableInputsFailWithAMessage) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString empty = dir.filePath(QStringLiteral("empty.mp4"));
-    const QString text = dir.filePath(QStringLiteral("notes.mp4"));
-    {
-        QFile f(empty);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QFile g(text);
-        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-        g.write("This is not a video.\nJust some words in a file that claims to be one.\n");
-    }
+    const QString empty = fixtures::write_file(dir.filePath(QStringLiteral("empty.mp4")), {});
+    const QString text = fixtures::write_file(dir.filePath(QStringLiteral("notes.mp4")),
+                                              "This is not a video.\nJust some words in a file that claims to be one.\n");
     const QStringList paths = {dir.filePath(QStringLiteral("missing.mp4")), empty, text,
                                fixtures::truncated_mp4()};
     for (const QString& p : paths) {
