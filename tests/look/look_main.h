@@ -5,11 +5,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "fixtures/fixtures.h"
+
 #define MORVANE_LOOK_TEST_MAIN                                         \
     int main(int argc, char** argv) {                                  \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
-        QTemporaryDir home;                                            \
-        qputenv("HOME", home.path().toUtf8());                         \
+        fixtures::fake_home();                                         \
         QGuiApplication app(argc, argv);                               \
         ::testing::InitGoogleTest(&argc, argv);                        \
         return RUN_ALL_TESTS();                                        \

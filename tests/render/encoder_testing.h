@@ -1,10 +1,9 @@
 #pragma once
 // Shared by the export tests: a Settings record in one line, and a home folder
 // of its own for the message table (which reads the settings file).
+#include "fixtures/fixtures.h"
 #include "render/encoder.h"
 
-#include <QTemporaryDir>
-#include <QtGlobal>
 
 namespace encoder_testing {
 
@@ -21,10 +20,6 @@ inline morvane::render::Settings settings(int w, int h, double fps, int quality 
 }
 
 // Points HOME at a temporary folder for the rest of the process.
-inline const bool home_isolated = [] {
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    return true;
-}();
+inline const QString home_isolated = fixtures::fake_home();
 
 }  // namespace encoder_testing

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "fixtures/fixtures.h"
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -224,8 +226,7 @@ TEST(Table, ShortcutHintsMatchAcrossLanguages) {
 int main(int argc, char** argv) {
     // Settings live in a throw-away home; they ask for Vietnamese before the
     // first lookup fixes the interface language.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
+    fixtures::fake_home();
     settings::set("language", "vi");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "fixtures/fixtures.h"
+
 #include <optional>
 #include <ostream>
 
@@ -18,11 +20,7 @@ using namespace morvane::i18n;
 namespace {
 
 // No test may reach the real home folder, even by accident.
-const bool home_is_fake = [] {
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    return true;
-}();
+const QString home_is_fake = fixtures::fake_home();
 
 TEST(Match, TagsToOfferedCodes) {
     const std::pair<QString, std::optional<QString>> cases[] = {

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "fixtures/fixtures.h"
+
 #include "look/theme.h"
 
 namespace widgets_test {
@@ -41,8 +43,7 @@ inline bool near_colour(QRgb p, const QColor& c, int tol = 12) {
 #define MORVANE_WIDGETS_TEST_MAIN                                                   \
     int main(int argc, char** argv) {                                               \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
-        QTemporaryDir home;                                                         \
-        qputenv("HOME", home.path().toUtf8());                                      \
+        fixtures::fake_home();                                                      \
         QApplication app(argc, argv);                                               \
         app.setStyleSheet(morvane::look::QSS() + morvane::look::_combo_arrow_qss()); \
         ::testing::InitGoogleTest(&argc, argv);                                     \
