@@ -16,7 +16,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -54,7 +56,10 @@ void install_fakes() {
     // Each records its arguments, one line per call.
     // "open" writes its whole record in one append, after the session, so a
     // reader that sees the log sees all of it.
-    make_tool("open", R"SH([ -r /proc/$$/stat ] && awk '{print $6}' /proc/$$/stat > "$FAKE_LOG/session"
+    // Its session is asked of this test program (see main), which reports the
+    // session of the process that runs it: getsid answers in our own process
+    // namespace, where /proc may belong to another.
+    make_tool("open", R"SH("$FAKE_SELF" --print-session >> "$FAKE_LOG/session.log"
 record=$(printf '%s' "$*")
 [ -n "$FAKE_MARKER" ] && [ -e "$FAKE_MARKER" ] && record="$record
 program had exited"
@@ -164,9 +169,11 @@ TEST_F(Swap, ScriptWaitsForTheProgramSwapsAndCleansUp) {
     EXPECT_EQ(log("open"), QStringLiteral("-n ") + target + QStringLiteral("\nprogram had exited\n"));
     EXPECT_EQ(log("xattr"), QStringLiteral("-dr com.apple.quarantine ") + target + QStringLiteral("\n"));
     // Detached into a session of its own, so it outlives the program.
-    if (QFileInfo::exists(QStringLiteral("/proc/self/stat"))) {
-        EXPECT_NE(log("session").trimmed().toLongLong(), qint64(::getsid(0)));
-    }
+    bool read_ok = false;
+    const qint64 session = log("session").trimmed().toLongLong(&read_ok);
+    ASSERT_TRUE(read_ok) << log("session").toStdString();
+    EXPECT_NE(session, qint64(::getsid(0)));
+    EXPECT_GT(session, 0);
     EXPECT_EQ(read(target + QStringLiteral("/Contents/MacOS/Morvane")), "new");
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".old")));
     EXPECT_FALSE(QFileInfo::exists(work));
@@ -337,7 +344,13 @@ TEST_F(Install, RefusesWhereItCannotReplaceItself) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--print-session") {
+        // Run by the fake "open": the session of its caller, the shell script.
+        std::printf("%lld\n", static_cast<long long>(::getsid(::getppid())));
+        return 0;
+    }
     QCoreApplication app(argc, argv);
+    qputenv("FAKE_SELF", QCoreApplication::applicationFilePath().toUtf8());
     QTemporaryDir dir;
     fakes = &dir;
     install_fakes();
