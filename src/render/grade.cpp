@@ -1,6 +1,7 @@
 #include "render/grade.h"
 
 #include "render/grade_lut.h"
+#include "render/grade_wide.h"
 
 #include <QPainter>
 #include <QRectF>
@@ -232,14 +233,17 @@ void colour_rows(const uchar* src, qsizetype src_bpl, uchar* dst, qsizetype dst_
         const uchar* s = src + y * src_bpl;
         auto* d = reinterpret_cast<quint32*>(dst + y * dst_bpl);
         if constexpr (!Mix && L::step == 4) {
-            // A 32-bit pixel is read as one word (0xAARRGGBB in native order).
+            // Eight pixels at a time where the processor can, the rest here;
+            // a 32-bit pixel is read as one word (0xAARRGGBB in native order).
             const auto* sw = reinterpret_cast<const quint32*>(s);
-            for (int x = 0; x < w; ++x) {
+            for (int x = wide::lookup_row(s, L::step, d, w, wb, wg, wr); x < w; ++x) {
                 const quint32 p = sw[x];
                 d[x] = wb[p & 0xffu] | wg[(p >> 8) & 0xffu] | wr[(p >> 16) & 0xffu] | (p & 0xff000000u);
             }
         } else if constexpr (!Mix) {
-            for (int x = 0; x < w; ++x, s += L::step)
+            const int done = wide::lookup_row(s, L::step, d, w, wb, wg, wr);
+            s += static_cast<qsizetype>(done) * L::step;
+            for (int x = done; x < w; ++x, s += L::step)
                 d[x] = wb[s[L::b]] | wg[s[L::g]] | wr[s[L::r]] | fourth(s);
         } else {
             // Saturation in runs of CHUNK pixels: gather the channels (after

@@ -256,6 +256,67 @@ TEST(PaintColour, OtherFormatsAreConvertedToRgb32) {
     EXPECT_EQ(grey_out.pixel(4, 1), qRgb(t.red()[100], t.green()[100], t.blue()[100]));
 }
 
+// Every pixel of a row, whatever its position: rows of several widths around
+// the eight-pixel blocks of the wide pass, with spare bytes after each row,
+// pixels that differ in every channel and fourth bytes that must survive.
+struct RowCase {
+    const char* name;
+    QImage::Format format;
+    int width;
+};
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+class TableRows : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(TableRows, EveryPixelTakesItsTableEntries) {
+    const RowCase& c = GetParam();
+    const int h = 3;
+    const int px = c.format == QImage::Format_RGB32 ? 4 : 3;
+    const int bpl = (c.width * px + 3) / 4 * 4 + 8;
+    std::vector<uchar> buf(static_cast<std::size_t>(bpl) * h, 0xEE);
+    std::uint32_t seed = 12345;
+    for (uchar& b : buf) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uchar>(seed >> 16);
+    }
+    const std::vector<uchar> before = buf;
+    const QImage src(buf.data(), c.width, h, bpl, c.format);
+    Grade g;
+    g.temp = 60;
+    g.contrast = 35;
+    g.shadow = -20;
+    const QImage out = paint_colour(src, g);
+    ASSERT_EQ(out.format(), QImage::Format_RGB32);
+    ASSERT_EQ(out.size(), QSize(c.width, h));
+    const auto t = morvane::render::compute_tables(0, 35, 0, -20, 60, 0);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const uchar* p = buf.data() + y * bpl + x * px;
+            const int r = c.format == QImage::Format_RGB32 ? p[2] : p[0];
+            const int gr = p[1];
+            const int b = c.format == QImage::Format_RGB32 ? p[0] : p[2];
+            const int fourth = c.format == QImage::Format_RGB32 ? p[3] : 0xff;
+            QRgb v;
+            std::memcpy(&v, out.constBits() + y * out.bytesPerLine() + x * 4, 4);
+            if (v != qRgba(t.red()[r], t.green()[gr], t.blue()[b], fourth) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(buf, before) << "the source changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TableRows,
+                         ::testing::Values(RowCase{"rgb32_1", QImage::Format_RGB32, 1},
+                                           RowCase{"rgb32_8", QImage::Format_RGB32, 8},
+                                           RowCase{"rgb32_9", QImage::Format_RGB32, 9},
+                                           RowCase{"rgb32_37", QImage::Format_RGB32, 37},
+                                           RowCase{"rgb888_8", QImage::Format_RGB888, 8},
+                                           RowCase{"rgb888_9", QImage::Format_RGB888, 9},
+                                           RowCase{"rgb888_16", QImage::Format_RGB888, 16},
+                                           RowCase{"rgb888_17", QImage::Format_RGB888, 17},
+                                           RowCase{"rgb888_41", QImage::Format_RGB888, 41}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- flat records and the input image ------------------------------------------------
 
 TEST(Render, FlatRecordAnswersTheInputItself) {
