@@ -389,6 +389,34 @@ TEST_F(Export, FailureBeforeWritingKeepsAnExistingFile) {
     EXPECT_EQ(QFileInfo(dest()).size(), 14);
 }
 
+// A job that fails after it was asked to stop ends as cancelled, silently:
+// the window has already let go of it and shows nothing for it.
+TEST_F(Export, FailureAfterCancelIsReportedAsCancelled) {
+    const QString src = bar_steps();
+    ASSERT_FALSE(src.isEmpty());
+    QFile old(dest());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier GIF");
+    old.close();
+    struct Case {
+        const char* what;
+        QString src, dst;
+    };
+    const Case cases[] = {
+        {"source missing", dir.filePath(QStringLiteral("missing.mp4")), dest()},
+        {"destination folder missing", src, dir.filePath(QStringLiteral("no-such-folder/out.gif"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Report r = run(c.src, c.dst, 0.0, 1.0, settings(64, 48, 10), [](ExportThread& j) { j.cancel(); });
+        EXPECT_EQ(r.cancelled, 1);
+        EXPECT_EQ(r.failed, 0) << r.failure.toStdString();
+    }
+    // Neither job opened its destination: the earlier file is still there.
+    EXPECT_EQ(files_left(), QStringList{QStringLiteral("out.gif")});
+    EXPECT_EQ(QFileInfo(dest()).size(), 14);
+}
+
 TEST_F(Export, RangeAfterTheLastFrameFailsCleanly) {
     const QString src = bar_steps();
     ASSERT_FALSE(src.isEmpty());
