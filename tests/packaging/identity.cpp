@@ -1,8 +1,11 @@
 // Identity resolution from baked values and the environment: a pure function,
 // so both a baked and an unbaked build are covered here without rebuilding.
 #include "packaging/identity.h"
+#include "packaging/modes/modes.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using morvane::identity::Baked;
 using morvane::identity::Env;
@@ -105,6 +108,63 @@ TEST(Identity, AnyChannelButExternalBehavesInternal) {
         EXPECT_EQ(id.app_name, QStringLiteral("Morvane Internal")) << ch;
         EXPECT_EQ(id.update_repo, QStringLiteral("tessoral/morvane-internal")) << ch;
         EXPECT_TRUE(id.feature(QStringLiteral("sarrow"))) << ch;
+    }
+}
+
+// What --info prints for an identity, captured through a temporary file.
+QString info_text(const morvane::identity::Identity& id) {
+    std::FILE* f = std::tmpfile();
+    if (!f) return QStringLiteral("(no temporary file)");
+    EXPECT_EQ(morvane::modes::info(f, id), 0);
+    std::rewind(f);
+    QByteArray bytes;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, static_cast<qsizetype>(n));
+    std::fclose(f);
+    return QString::fromUtf8(bytes);
+}
+
+// The mode tests run the real program, which is baked; the unbaked source,
+// a present token and an empty repository are only reachable from here.
+TEST(Info, SourceTokenAndRepositoryLines) {
+    struct InfoCase {
+        const char* what;
+        Baked baked;
+        Env env;
+        bool clear_repo;
+        const char* out;
+    };
+    const InfoCase cases[] = {
+        {"nothing baked, no environment", Baked{}, Env{}, false,
+         "Morvane 2.7.25 · kênh internal [MẶC ĐỊNH (không đọc được _build)]\n"
+         "  kho cập nhật: tessoral/morvane-internal\n"
+         "  token: không\n"
+         "  sarrow: có\n  refs: có\n  updates: có\n  ask_where: có\n  bravel: có\n"},
+        {"nothing baked, channel and token from the environment", Baked{},
+         Env{" EXTERNAL ", "", "ghp_SECRET_TOKEN_42"}, false,
+         "Morvane 3.7.17 · kênh external [MẶC ĐỊNH (không đọc được _build)]\n"
+         "  kho cập nhật: tessoral/morvane-releases\n"
+         "  token: có\n"
+         "  sarrow: không\n  refs: không\n  updates: có\n  ask_where: không\n  bravel: không\n"},
+        {"baked internal with a token: the product word stays", baked_as("internal", "2.0", "ghp_SECRET_TOKEN_42"),
+         Env{}, false,
+         "Morvane 2.0 · kênh internal [nướng lúc dựng]\n"
+         "  kho cập nhật: tessoral/morvane-internal\n"
+         "  token: có\n"
+         "  sarrow: có\n  refs: có\n  updates: có\n  ask_where: có\n  bravel: có\n"},
+        {"no repository", baked_as("external", "3.7"), Env{}, true,
+         "Morvane 3.7 · kênh external [nướng lúc dựng]\n"
+         "  kho cập nhật: (không có)\n"
+         "  token: không\n"
+         "  sarrow: không\n  refs: không\n  updates: có\n  ask_where: không\n  bravel: không\n"},
+    };
+    for (const InfoCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto id = resolve(c.baked, c.env);
+        if (c.clear_repo) id.update_repo.clear();
+        const QString out = info_text(id);
+        EXPECT_EQ(out, QString::fromUtf8(c.out));
+        EXPECT_FALSE(out.contains(QStringLiteral("SECRET"))) << "the token itself was printed";
     }
 }
 

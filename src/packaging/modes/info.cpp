@@ -3,8 +3,9 @@
 
 namespace morvane::modes {
 
-int info(std::FILE* out) {
-    const auto& id = identity::current();
+int info(std::FILE* out) { return info(out, identity::current()); }
+
+int info(std::FILE* out, const identity::Identity& id) {
     const QString source = id.baked_channel ? QStringLiteral("nướng lúc dựng")
                                             : QStringLiteral("MẶC ĐỊNH (không đọc được _build)");
     say(out, QStringLiteral("Morvane %1 · kênh %2 [%3]").arg(id.version, id.channel, source));

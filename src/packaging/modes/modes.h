@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <cstdio>
 
+namespace morvane::identity {
+struct Identity;
+}
+
 namespace morvane::modes {
 
 // Standard output and error speak UTF-8 whatever the locale; characters that
@@ -15,6 +19,8 @@ void setup_console();
 void say(std::FILE* out, const QString& line);
 
 int info(std::FILE* out);
+// The build identity block of `id` (info prints the process's own).
+int info(std::FILE* out, const identity::Identity& id);
 int fetchtest(std::FILE* out, const QString& address);
 int dllcheck(std::FILE* out);
 int selftest(std::FILE* out, const QString& video_path);
