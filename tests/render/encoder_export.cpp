@@ -24,6 +24,9 @@ using fixtures::GifInfo;
 
 namespace {
 
+using encoder_testing::expect_well_reported;
+using encoder_testing::listen;
+using encoder_testing::Report;
 using encoder_testing::settings;
 
 // 64x48, 10 fps, 2 s: frame N is black with a white bar at x = 3N, so a GIF
@@ -38,45 +41,6 @@ QString bar_steps() {
          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
          QStringLiteral("-g"), QStringLiteral("5"), QStringLiteral("-bf"), QStringLiteral("2"),
          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
-}
-
-// Everything a job reported, in order.
-struct Report {
-    std::vector<int> progress;
-    QStringList stages;
-    int done = 0, failed = 0, cancelled = 0;
-    QString failure, path;
-    qint64 size = -1;
-    int endings() const { return done + failed + cancelled; }
-};
-
-void listen(ExportThread& job, Report& r, QObject* context, Qt::ConnectionType type = Qt::AutoConnection) {
-    QObject::connect(&job, &ExportThread::progress, context, [&r](int p) { r.progress.push_back(p); }, type);
-    QObject::connect(&job, &ExportThread::stage, context, [&r](const QString& s) { r.stages << s; }, type);
-    QObject::connect(&job, &ExportThread::done, context,
-                     [&r](const QString& p, qint64 n) { ++r.done, r.path = p, r.size = n; }, type);
-    QObject::connect(&job, &ExportThread::failed, context,
-                     [&r](const QString& t) { ++r.failed, r.failure = t; }, type);
-    QObject::connect(&job, &ExportThread::cancelled, context, [&r] { ++r.cancelled; }, type);
-}
-
-// What every job owes whatever happened: one ending; progress within 0..100
-// that never goes back; 100 only with success, as the last value.
-void expect_well_reported(const Report& r) {
-    EXPECT_EQ(r.endings(), 1) << "done " << r.done << " failed " << r.failed << " cancelled " << r.cancelled;
-    for (size_t i = 0; i < r.progress.size(); ++i) {
-        EXPECT_GE(r.progress[i], 0);
-        EXPECT_LE(r.progress[i], 100);
-        if (i > 0) {
-            EXPECT_GE(r.progress[i], r.progress[i - 1]) << "progress went back at report " << i;
-        }
-        if (r.progress[i] == 100) {
-            EXPECT_EQ(i + 1, r.progress.size()) << "100 before the end";
-        }
-    }
-    const bool hundred = !r.progress.empty() && r.progress.back() == 100;
-    EXPECT_EQ(hundred, r.done == 1);
-    EXPECT_LE(r.stages.size(), 1);
 }
 
 class Export : public ::testing::Test {

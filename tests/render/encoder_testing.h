@@ -1,9 +1,16 @@
 #pragma once
-// Shared by the export tests: a Settings record in one line, and a home folder
-// of its own for the message table (which reads the settings file).
+// Shared by the export tests: a Settings record in one line, what a job
+// reported and what every job owes, and a home folder of its own for the
+// message table (which reads the settings file).
 #include "fixtures/fixtures.h"
 #include "render/encoder.h"
 
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace encoder_testing {
 
@@ -17,6 +24,45 @@ inline morvane::render::Settings settings(int w, int h, double fps, int quality 
     s.speed = speed;
     s.reverse = reverse;
     return s;
+}
+
+// Everything a job reported, in order.
+struct Report {
+    std::vector<int> progress;
+    QStringList stages;
+    int done = 0, failed = 0, cancelled = 0;
+    QString failure, path;
+    qint64 size = -1;
+    int endings() const { return done + failed + cancelled; }
+};
+
+inline void listen(morvane::render::ExportThread& job, Report& r, QObject* context, Qt::ConnectionType type = Qt::AutoConnection) {
+    QObject::connect(&job, &morvane::render::ExportThread::progress, context, [&r](int p) { r.progress.push_back(p); }, type);
+    QObject::connect(&job, &morvane::render::ExportThread::stage, context, [&r](const QString& s) { r.stages << s; }, type);
+    QObject::connect(&job, &morvane::render::ExportThread::done, context,
+                     [&r](const QString& p, qint64 n) { ++r.done, r.path = p, r.size = n; }, type);
+    QObject::connect(&job, &morvane::render::ExportThread::failed, context,
+                     [&r](const QString& t) { ++r.failed, r.failure = t; }, type);
+    QObject::connect(&job, &morvane::render::ExportThread::cancelled, context, [&r] { ++r.cancelled; }, type);
+}
+
+// What every job owes whatever happened: one ending; progress within 0..100
+// that never goes back; 100 only with success, as the last value.
+inline void expect_well_reported(const Report& r) {
+    EXPECT_EQ(r.endings(), 1) << "done " << r.done << " failed " << r.failed << " cancelled " << r.cancelled;
+    for (size_t i = 0; i < r.progress.size(); ++i) {
+        EXPECT_GE(r.progress[i], 0);
+        EXPECT_LE(r.progress[i], 100);
+        if (i > 0) {
+            EXPECT_GE(r.progress[i], r.progress[i - 1]) << "progress went back at report " << i;
+        }
+        if (r.progress[i] == 100) {
+            EXPECT_EQ(i + 1, r.progress.size()) << "100 before the end";
+        }
+    }
+    const bool hundred = !r.progress.empty() && r.progress.back() == 100;
+    EXPECT_EQ(hundred, r.done == 1);
+    EXPECT_LE(r.stages.size(), 1);
 }
 
 // Points HOME at a temporary folder for the rest of the process.

@@ -48,22 +48,19 @@ Settings make(int w, int h, double fps = SRC_FPS, int quality = 100, double spee
     return encoder_testing::settings(w, h, fps, quality, speed, reverse);
 }
 
-struct Outcome {
-    int done = 0, failed = 0, cancelled = 0;
-    QString failure;
-};
+using encoder_testing::Report;
 
-// Runs the job on this thread; `hook` may connect extra handlers first.
-Outcome run(ExportThread& job, const std::function<void(ExportThread&)>& hook = {}) {
-    Outcome o;
+// Runs the job on this thread; `hook` may connect extra handlers first. The
+// graded path owes the same reports as the plain one: one ending, progress
+// that never goes back and reaches 100 only with success.
+Report run(ExportThread& job, const std::function<void(ExportThread&)>& hook = {}) {
+    Report r;
     QObject ctx;
-    QObject::connect(&job, &ExportThread::done, &ctx, [&o](const QString&, qint64) { ++o.done; });
-    QObject::connect(&job, &ExportThread::failed, &ctx, [&o](const QString& t) { ++o.failed, o.failure = t; });
-    QObject::connect(&job, &ExportThread::cancelled, &ctx, [&o] { ++o.cancelled; });
+    encoder_testing::listen(job, r, &ctx);
     if (hook) hook(job);
     job.run();
-    EXPECT_EQ(o.done + o.failed + o.cancelled, 1);
-    return o;
+    encoder_testing::expect_well_reported(r);
+    return r;
 }
 
 // Frames of a file decoded by the ffmpeg command, at the file's own size, as RGB888 images.
@@ -174,7 +171,7 @@ protected:
         const QString out = dest(name);
         auto job = grade ? std::make_unique<ExportThread>(src, out, 0.0, 1.0, s, *grade)
                          : std::make_unique<ExportThread>(src, out, 0.0, 1.0, s);
-        const Outcome o = run(*job);
+        const Report o = run(*job);
         EXPECT_EQ(o.done, 1) << o.failure.toStdString();
         return out;
     }
@@ -385,7 +382,7 @@ TEST_F(GradedExport, CancelLeavesNoFile) {
         SCOPED_TRACE(w.name);
         const QString out = dest(QStringLiteral("cancel.gif"));
         ExportThread job(src, out, 0.0, 1.0, make(SRC_W, SRC_H), g);
-        const Outcome o = run(job, w.hook);
+        const Report o = run(job, w.hook);
         EXPECT_EQ(o.cancelled, 1);
         EXPECT_FALSE(QFileInfo::exists(out));
     }
@@ -401,7 +398,7 @@ TEST_F(GradedExport, FailureBeforeWritingKeepsAnExistingFile) {
     Grade g;
     g.rotate = 10;
     ExportThread job(dest(QStringLiteral("missing.mp4")), out, 0.0, 1.0, make(160, 90), g);
-    const Outcome o = run(job);
+    const Report o = run(job);
     EXPECT_EQ(o.failed, 1);
     EXPECT_TRUE(o.failure.startsWith(QStringLiteral("MediaError: "))) << o.failure.toStdString();
     EXPECT_EQ(QFileInfo(out).size(), 14);
