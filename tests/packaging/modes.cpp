@@ -7,15 +7,19 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Hostile values that a baked build ignores.
+// Hostile values that a baked build ignores, and a locale that knows no
+// Vietnamese letters: the modes print UTF-8 whatever the locale.
 const QStringList HOSTILE_ENV = {QStringLiteral("MORVANE_CHANNEL=internal"), QStringLiteral("MORVANE_VERSION=0.0.1"),
-                                 QStringLiteral("MORVANE_UPDATE_TOKEN=ghp_SECRET_TOKEN_42")};
+                                 QStringLiteral("MORVANE_UPDATE_TOKEN=ghp_SECRET_TOKEN_42"),
+                                 QStringLiteral("LC_ALL=C"), QStringLiteral("LANG=C")};
 
 const QString INFO_OUT = QStringLiteral(
     "Morvane 3.7 · kênh external [nướng lúc dựng]\n"
@@ -142,6 +146,57 @@ TEST_F(Modes, DllcheckReportsFoldersAndLibraryVersions) {
                                   .arg(AV_VERSION_MINOR(v))
                                   .arg(AV_VERSION_MICRO(v))))
         << last.toStdString();
+}
+
+// An MP4 whose index stands before its data, cut off a few bytes into the
+// first frame: it probes, but not one frame decodes.
+QString index_without_frames(const QString& dir) {
+    const QString whole = fixtures::generated(
+        QStringLiteral("h264_index_at_start.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=320x240:rate=25:duration=1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"),
+         QStringLiteral("+faststart")});
+    QFile f(whole);
+    if (whole.isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    const qsizetype mdat = bytes.indexOf("mdat");
+    EXPECT_GT(mdat, 0) << "no media data box";
+    if (mdat <= 0) return {};
+    return fixtures::write_file(QDir(dir).filePath(QStringLiteral("index_only.mp4")), bytes.left(mdat + 4 + 64));
+}
+
+TEST_F(Modes, SelftestExportFailureNamesTheErrorAndLeavesNothing) {
+    QTemporaryDir inputs;
+    ASSERT_TRUE(inputs.isValid());
+    const QString clip = index_without_frames(inputs.path());
+    ASSERT_FALSE(clip.isEmpty());
+    const auto r = morvane({QStringLiteral("--selftest"), clip});
+    EXPECT_EQ(r.code, 2) << r.out.constData();  // a crash gives -1
+    const QStringList lines = text(r.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.constData();
+    EXPECT_EQ(lines[0], QStringLiteral("index_only.mp4: 320x240 · 25 fps · H.264"));
+    // The export's own failure text: "{error kind}: {message}".
+    const QRegularExpression failed(QStringLiteral("^XUẤT GIF THẤT BẠI: [A-Za-z]+Error: \\S.*$"));
+    EXPECT_TRUE(failed.match(lines[2]).hasMatch()) << lines[2].toStdString();
+    EXPECT_EQ(files_left(), QStringList()) << "the temporary GIF or its folder was left behind";
+}
+
+TEST_F(Modes, SelftestOpensAPathWithVietnameseLetters) {
+    // Under the C locale too (see HOSTILE_ENV): the path reaches FFmpeg as
+    // UTF-8 and the name comes back unharmed.
+    QTemporaryDir inputs;
+    ASSERT_TRUE(inputs.isValid());
+    const QString name = QStringLiteral("Đoạn phim ngắn – bản ổn.mp4");
+    const QString clip = QDir(inputs.path()).filePath(name);
+    ASSERT_TRUE(QFile::copy(fixtures::media(QStringLiteral("h264_480x360_1s.mp4")), clip));
+    const auto r = morvane({QStringLiteral("--selftest"), clip});
+    EXPECT_EQ(r.code, 0) << r.out.constData();
+    const QStringList lines = text(r.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.constData();
+    EXPECT_EQ(lines[0], name + QStringLiteral(": 480x360 · 29.917 fps · H.264"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("xuất GIF OK — 480x360 @ 12.5 fps, "))) << lines[2].toStdString();
+    EXPECT_EQ(files_left(), QStringList());
 }
 
 TEST_F(Modes, GuicheckComesBeforeSelftest) {
