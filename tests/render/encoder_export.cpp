@@ -324,6 +324,7 @@ TEST_F(Export, UnreadableSourcesFailWithTheirMessage) {
     const Case cases[] = {
         {dir.filePath(QStringLiteral("missing.mp4")), "MediaError: No such file or directory"},
         {text.fileName(), "MediaError: "},
+        {fixtures::write_file(dir.filePath(QStringLiteral("empty.mp4")), {}), "MediaError: "},
         {fixtures::media(QStringLiteral("audio_only_opus.mp4")), "MediaError: File không có video stream."},
         {fixtures::truncated_mp4(), "MediaError: "},
     };
