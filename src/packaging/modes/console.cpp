@@ -5,6 +5,10 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <shellapi.h>
+#ifdef _MSC_VER
+#pragma comment(lib, "shell32.lib")
+#endif
 #endif
 
 namespace morvane::modes {
@@ -16,6 +20,22 @@ void setup_console() {
 #ifdef Q_OS_WIN
     SetConsoleOutputCP(CP_UTF8);
 #endif
+}
+
+QStringList arguments(int argc, char** argv) {
+    QStringList args;
+#ifdef Q_OS_WIN
+    // argv is in the ANSI code page, which turns the Vietnamese letters of a
+    // path into question marks; the wide command line keeps them.
+    int n = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n)) {
+        for (int i = 1; i < n; ++i) args << QString::fromWCharArray(wide[i]);
+        LocalFree(wide);
+        return args;
+    }
+#endif
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return args;
 }
 
 void say(std::FILE* out, const QString& line) {

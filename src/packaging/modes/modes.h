@@ -15,6 +15,10 @@ namespace morvane::modes {
 // cannot be encoded are replaced, and a failure here is ignored.
 void setup_console();
 
+// The arguments after the program path, as the user typed them (on Windows
+// from the wide command line, so paths keep every letter).
+QStringList arguments(int argc, char** argv);
+
 // Writes one line (UTF-8) and flushes.
 void say(std::FILE* out, const QString& line);
 
