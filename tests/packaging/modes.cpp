@@ -128,6 +128,9 @@ TEST_F(Modes, DllcheckReportsFoldersAndLibraryVersions) {
     ASSERT_GE(lines.size(), 4) << r.out.constData();
 
     const QString app = QFileInfo(fixtures::exe()).absolutePath();
+    // The program runs in this test's working folder, not its own: the line
+    // names the executable's folder all the same.
+    ASSERT_NE(QDir::currentPath(), app);
     EXPECT_EQ(lines[0], QStringLiteral("thư mục app: ") + QDir::toNativeSeparators(app));
     // Linux has no .dll files: the app folder counts 0, a library folder is 0 or missing.
     EXPECT_EQ(lines[1], QStringLiteral("  ") + QDir::toNativeSeparators(app) + QStringLiteral(" -> 0 dll"));

@@ -1,6 +1,7 @@
 #include "common/ffmpeg.h"
 #include "packaging/modes/modes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -9,14 +10,9 @@ namespace morvane::modes {
 
 namespace {
 
-// The folder of the running executable (the unpack folder of a packaged copy).
-QString app_folder() {
-#if defined(Q_OS_LINUX)
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    if (!exe.isEmpty()) return QFileInfo(exe).absolutePath();
-#endif
-    return QDir::currentPath();
-}
+// The folder of the running executable (the unpack folder of a packaged
+// copy), whatever the working folder; needs an application object.
+QString app_folder() { return QCoreApplication::applicationDirPath(); }
 
 // A packaged copy keeps the FFmpeg libraries in "ffmpeg" beside the executable.
 QString ffmpeg_folder(const QString& app) { return QDir(app).filePath(QStringLiteral("ffmpeg")); }
@@ -28,6 +24,7 @@ QStringList dlls(const QString& folder) {
 }  // namespace
 
 int dllcheck(std::FILE* out) {
+    const auto qapp = ensure_app();
     const QString app = app_folder();
     say(out, QStringLiteral("thư mục app: %1").arg(QDir::toNativeSeparators(app)));
     const QString lib = ffmpeg_folder(app);

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
+
+class QCoreApplication;
 
 namespace morvane::identity {
 struct Identity;
@@ -18,6 +21,11 @@ void setup_console();
 // The arguments after the program path, as the user typed them (on Windows
 // from the wide command line, so paths keep every letter).
 QStringList arguments(int argc, char** argv);
+
+// The diagnostic modes start without an application object; the few that
+// need one (a private event loop for the network code, the executable's
+// folder) make it here. Answers null when one exists already.
+std::unique_ptr<QCoreApplication> ensure_app();
 
 // Writes one line (UTF-8) and flushes.
 void say(std::FILE* out, const QString& line);

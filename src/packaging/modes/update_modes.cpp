@@ -3,14 +3,8 @@
 
 #include <QCoreApplication>
 
-#include <memory>
-
 namespace morvane::modes {
 
-namespace {
-
-// The network code runs a private event loop, which needs an application
-// object; the diagnostic modes start without one.
 std::unique_ptr<QCoreApplication> ensure_app() {
     if (QCoreApplication::instance()) return nullptr;
     static int argc = 1;
@@ -18,8 +12,6 @@ std::unique_ptr<QCoreApplication> ensure_app() {
     static char* argv[] = {name, nullptr};
     return std::make_unique<QCoreApplication>(argc, argv);
 }
-
-}  // namespace
 
 int updatetest(std::FILE* out) {
     const auto app = ensure_app();
