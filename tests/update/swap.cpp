@@ -184,6 +184,35 @@ TEST_F(Swap, ScriptWaitsForTheProgramSwapsAndCleansUp) {
     EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(script_dir); }));
 }
 
+TEST_F(Swap, ScriptSwapsAnywayWhenTheProgramOutlivesTheWait) {
+    const QString target = bundle(QStringLiteral("Apps/Morvane.app"), "old");
+    const QString work = tmp.filePath(QStringLiteral("work"));
+    const QString fresh = bundle(QStringLiteral("work/unpacked/Morvane.app"), "new");
+    const QString script_dir = tmp.filePath(QStringLiteral("script"));
+    const QString script = script_dir + QStringLiteral("/swap.sh");
+    write(script, swap_script().toUtf8());
+    // A `sleep` of this test only, first on the script's PATH: it records its
+    // argument and returns at once, so the whole wait passes in a moment.
+    const QString quick = tmp.filePath(QStringLiteral("quick-bin"));
+    write(quick + QStringLiteral("/sleep"), "#!/bin/bash\nprintf '%s\\n' \"$1\" >> \"$FAKE_LOG/sleep.log\"\n");
+    QFile::setPermissions(quick + QStringLiteral("/sleep"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The process to wait for is this test program, alive throughout.
+    const auto r = fixtures::run(QStringLiteral("/bin/bash"),
+                                 {script, QString::number(QCoreApplication::applicationPid()), fresh, target, work,
+                                  script_dir},
+                                 60000, {}, {QStringLiteral("PATH=") + quick + u':' + qEnvironmentVariable("PATH")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    // 100 polls of 0.3 s each (the self-removal's "5" may also be logged).
+    EXPECT_EQ(log("sleep").split(u'\n').count(QStringLiteral("0.3")), 100) << log("sleep").toStdString();
+    EXPECT_EQ(read(target + QStringLiteral("/Contents/MacOS/Morvane")), "new");
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".old")));
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_EQ(log("open"), QStringLiteral("-n ") + target + QStringLiteral("\n"));
+    EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(script_dir); }));
+}
+
 struct ScriptFailure {
     const char* name;
     bool target_exists;
