@@ -13,8 +13,12 @@ namespace {
 // order, so only the last one can spill out of the picture: the buffer gets a
 // spare row and a margin behind it, and the image owns the buffer through its
 // cleanup function.
+// Rows are as long as a whole number of 16-pixel blocks: the unscaled YUV to
+// RGB converter rounds a row up to 8 pixels and, when that does not fit the
+// row's stride, leaves the last block of every row unwritten (an 854-wide
+// picture lost its last 6 columns).
 QImage padded_image(int w, int h) {
-    const qsizetype stride = (static_cast<qsizetype>(w) * 3 + 3) & ~qsizetype(3);
+    const qsizetype stride = ((static_cast<qsizetype>(w) + 15) & ~qsizetype(15)) * 3;
     const size_t bytes = static_cast<size_t>(stride) * (static_cast<size_t>(h) + 1) + 256;
     auto* buf = static_cast<uchar*>(av_malloc(bytes));
     if (!buf) return {};

@@ -1,11 +1,14 @@
 // Reuse of picture buffers by the preview engine's converter: a buffer comes
-// back only once nobody holds its image, and then under a new cache key.
+// back only once nobody holds its image, and then under a new cache key. And
+// conversions that fill every pixel of a row, whatever its width.
 #include "media/convert.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <thread>
 
 using morvane::media::RgbPool;
+namespace av = morvane::av;
 
 TEST(RgbPool, ReusesOnlyBuffersNobodyHolds) {
     RgbPool pool(3);
@@ -40,4 +43,39 @@ TEST(RgbPool, OtherSizeAndFullPoolStillGiveImages) {
     const QImage other = pool.take(8, 2);
     EXPECT_EQ(other.size(), QSize(8, 2));
     EXPECT_GE(other.bytesPerLine(), 24);
+}
+
+// An unscaled YUV to RGB conversion whose width is no multiple of 8 (854, the
+// common 480p width, and 30) fills every pixel of every row. The buffer comes
+// back from the pool full of a marker, so a pixel the converter skipped still
+// shows the marker.
+TEST(FrameToRgb, UnscaledConversionFillsWholeRows) {
+    for (const int w : {854, 30, 16}) {
+        av::FramePtr f = av::make_frame();
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = w;
+        f->height = 6;
+        ASSERT_GE(av_frame_get_buffer(f.get(), 0), 0);
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < (p ? 3 : 6); ++y)
+                std::memset(f->data[p] + y * f->linesize[p], p ? 128 : 180, static_cast<size_t>(p ? (w + 1) / 2 : w));
+
+        RgbPool pool(2);
+        QImage dirty = pool.take(w, 6);
+        uchar* bits = const_cast<uchar*>(dirty.constBits());
+        std::memset(bits, 0x55, static_cast<size_t>(dirty.bytesPerLine()) * 6);
+        const uchar* buffer = dirty.constBits();
+        dirty = QImage();
+
+        av::SwsPtr sws;
+        const QImage img = morvane::media::frame_to_rgb(f.get(), 0, 0, sws, pool);
+        ASSERT_EQ(img.size(), QSize(w, 6));
+        ASSERT_EQ(img.constBits(), buffer) << "the marked buffer is reused";
+        const QRgb first = img.pixel(0, 0);
+        EXPECT_NE(first, qRgb(0x55, 0x55, 0x55));
+        int wrong = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < w; ++x) wrong += img.pixel(x, y) != first;
+        EXPECT_EQ(wrong, 0) << w << " wide";
+    }
 }
