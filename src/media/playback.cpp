@@ -242,11 +242,18 @@ private:
 
     void seek_to(int index, int flags) {
         bool rewound = false;
+        av_packet_unref(_pkt.get());
         if (static_cast<std::size_t>(index) < _s.table.size()) {
             std::int64_t ts = _s.table[static_cast<std::size_t>(index)];
-            if (!(flags & AVSEEK_FLAG_BACKWARD))  // from before the first frame, forwards
+            if (flags & AVSEEK_FLAG_BACKWARD) {
+                // Decoding starts at a real key frame, whose packet waits in
+                // _pkt: a transport stream is sought by its clock and may land
+                // on frames that need earlier ones. A failing seek is ignored.
+                av::seek_key(_fmt.get(), _stream, ts, _pkt.get());
+            } else {  // from before the first frame, forwards
                 ts -= _s.table.back() - _s.table.front() + 1;
-            av_seek_frame(_fmt.get(), _stream, ts, flags);  // a failing seek is ignored
+                av_seek_frame(_fmt.get(), _stream, ts, flags);
+            }
         } else {
             const auto us = static_cast<std::int64_t>(index / _s.fps * AV_TIME_BASE);
             if (av_seek_frame(_fmt.get(), -1, us, flags) < 0 &&
@@ -291,7 +298,8 @@ private:
             const int r = avcodec_receive_frame(_dec.get(), _frame.get());
             if (r != AVERROR(EAGAIN)) return r;
             if (_s.stopping()) return AVERROR_EXIT;
-            const int rc = av_read_frame(_fmt.get(), _pkt.get());
+            // The key frame a jump landed on is already in _pkt.
+            const int rc = _pkt->data ? 0 : av_read_frame(_fmt.get(), _pkt.get());
             if (rc < 0) {  // end of input (or a read error): drain what the decoder holds
                 if (_draining) return AVERROR_EOF;
                 _draining = true;

@@ -74,6 +74,16 @@ TEST(PlaybackExact, TransportStreamFramesBeforeKeyFrames) {
     expect_exact(clip, {99, 24, 49, 50, 23, 74, 0, 75, 98, 26});
 }
 
+// HEVC in a transport stream whose clock starts at 1.47 s, with a single key
+// frame at the start: a seek by the clock lands on frames that need earlier
+// ones, so decoding must begin at the key frame itself.
+TEST(PlaybackExact, TransportStreamWithOneKeyFrameAndLateClock) {
+    const QString p = fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts"));
+    const Clip clip{p, probe_pts(p), 30.0, 854, 480};
+    ASSERT_EQ(clip.table.size(), 30u);
+    expect_exact(clip, {29, 5, 12, 0, 20, 1, 28});
+}
+
 TEST(PlaybackSeek, PendingSeeksCollapseIntoTheLast) {
     const Clip clip = gop_clip();
     const auto ref = decode_sequential(clip.path, clip.w, clip.h, {150});
