@@ -122,6 +122,26 @@ TEST(PlaybackSeek, StepForwardReusesTheDecoder) {
     EXPECT_EQ(e.container_seeks(), seeks + 1);
 }
 
+// Back to the first frame in one jump on every container, whichever way it
+// comes back to its start (Matroska and AVI by time, a transport stream by
+// bytes).
+TEST(PlaybackSeek, FirstFrameInOneJump) {
+    for (const char* name : {"vp9_161x121_odd.webm", "mpeg4_960x400.avi", "hevc_854x480_offset_start.ts",
+                             "h264_1080x720_30f.mp4"}) {
+        const QString path = fixtures::media(QString::fromLatin1(name));
+        const auto ref = decode_sequential(path, 64, 36, {0});
+        PlaybackEngine e(path, probe_pts(path), 25.0, 64, 36);
+        e.start();
+        ASSERT_TRUE(wait_frame(e, e.seek(20))) << name;
+        const int seeks = e.container_seeks();
+        const auto f = wait_frame(e, e.seek(0));
+        ASSERT_TRUE(f) << name;
+        EXPECT_EQ(f->index, 0) << name;
+        EXPECT_TRUE(f->image == ref.at(0)) << name;
+        EXPECT_EQ(e.container_seeks(), seeks + 1) << name;
+    }
+}
+
 TEST(PlaybackSeek, BeyondTheTableDeliversTheLastFrame) {
     const Clip clip = real_clip();
     const auto ref = decode_sequential(clip.path, clip.w, clip.h, {29});

@@ -5,6 +5,7 @@
 #include "common/threads.h"
 #include "media/media.h"
 #include "media/reverse.h"
+#include "playback_support.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -168,4 +169,28 @@ TEST_F(ReverseRun, CancelledCacheEndsSilently) {
     finish(c);
     EXPECT_EQ(_reports.endings(), 0);
     EXPECT_EQ(c->count(), 5);
+}
+
+// A range from the clip's first frame, on containers that come back to their
+// start in different ways: Matroska and AVI by time, a transport stream whose
+// clock starts at 1.47 s by bytes. Every frame is the one a sequential decode
+// gives.
+TEST_F(ReverseRun, RangeFromTheFirstFrameOnEveryContainer) {
+    const struct {
+        const char* name;
+        int last;
+    } cases[] = {{"vp9_161x121_odd.webm", 29}, {"mpeg4_960x400.avi", 10}, {"hevc_854x480_offset_start.ts", 29}};
+    for (const auto& c : cases) {
+        const QString path = fixtures::media(QString::fromLatin1(c.name));
+        std::set<int> frames;
+        for (int i = 0; i <= c.last; ++i) frames.insert(i);
+        const auto ref = playback_test::decode_sequential(path, 64, 36, frames);
+        _reports = {};
+        auto cache = make(path, 0, c.last);
+        cache->start();
+        finish(cache);
+        ASSERT_EQ(_reports.ready, QList<int>{c.last + 1}) << c.name << _reports.failed.join(u'\n').toStdString();
+        for (int i = 0; i < cache->count(); ++i)
+            EXPECT_TRUE(cache->image(i) == ref.at(i)) << c.name << " frame " << i;
+    }
 }

@@ -4,6 +4,7 @@
 #include "common/ffmpeg.h"
 #include "common/threads.h"
 #include "media/thumbs.h"
+#include "playback_support.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -118,6 +119,19 @@ TEST_F(Thumbs, JobsPastTheEndGiveTheLastKeyFrame) {
     run(make(path, 36, {{3, 100.0}}));
     ASSERT_EQ(_tiles.size(), 1);
     EXPECT_EQ(fixtures::grey_ramp_frame(_tiles[0].second), 20);
+}
+
+// A job at the very start of a Matroska or AVI file shows its first frame.
+TEST_F(Thumbs, JobAtTheStartShowsTheFirstFrame) {
+    for (const char* name : {"vp9_161x121_odd.webm", "mpeg4_960x400.avi"}) {
+        const QString path = fixtures::media(QString::fromLatin1(name));
+        _tiles.clear();
+        run(make(path, 36, {{0, 0.0}}));
+        ASSERT_EQ(_tiles.size(), 1) << name;
+        const QImage& tile = _tiles[0].second;
+        const auto ref = playback_test::decode_sequential(path, tile.width(), tile.height(), {0});
+        EXPECT_TRUE(tile == ref.at(0)) << name;
+    }
 }
 
 TEST_F(Thumbs, CancelStopsBetweenJobs) {
