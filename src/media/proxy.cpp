@@ -126,6 +126,7 @@ int sweep_cache(const QString& folder, const QDateTime& now) {
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& fi : files) {
+        if (!fi.isFile()) continue;  // listed as system entries: pipes, sockets, devices
         const QDateTime mtime = fi.lastModified();
         if (!mtime.isValid()) continue;
         if (mtime.msecsTo(now) > 86400LL * 1000 && QFile::remove(fi.absoluteFilePath())) ++deleted;

@@ -18,7 +18,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace morvane;
 using namespace morvane::media;
@@ -213,11 +215,17 @@ TEST(ProxyRules, SweepDeletesPlainFilesOlderThanADay) {
         ASSERT_TRUE(f.setFileTime(now.addSecs(-3600LL * c.hours_old), QFileDevice::FileModificationTime));
     }
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("old_folder")));
+    // A named pipe is no plain file, however old.
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("old_pipe")));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    const timespec old_times[2] = {{now.toSecsSinceEpoch() - 30 * 3600, 0}, {now.toSecsSinceEpoch() - 30 * 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, pipe.constData(), old_times, 0), 0);
 
     EXPECT_EQ(sweep_cache(dir.path(), now), 2);
     for (const auto& c : files)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.name))), c.kept) << c.name;
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("old_folder")))) << "only plain files go";
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("old_pipe")))) << "only plain files go";
     EXPECT_EQ(sweep_cache(dir.filePath(QStringLiteral("missing")), now), 0);
 }
 
