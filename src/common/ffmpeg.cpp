@@ -80,6 +80,24 @@ Landing land(AVFormatContext* fmt, int index, std::int64_t ts, AVPacket* pkt) {
     return Landing::Nothing;
 }
 
+// Back to the stream's first key frame by time, its packet in `first`. Only
+// a landing on a key frame at the stream's start counts: a transport stream
+// sought by its clock can land inside the stream, where the byte rewind below
+// serves instead.
+bool first_key_by_time(AVFormatContext* fmt, int index, std::int64_t start, AVPacket* first) {
+    if (av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    while (av_read_frame(fmt, first) >= 0) {
+        if (first->stream_index != index) {
+            av_packet_unref(first);
+            continue;
+        }
+        if ((first->flags & AV_PKT_FLAG_KEY) && (first->pts == AV_NOPTS_VALUE || first->pts <= start)) return true;
+        av_packet_unref(first);
+        return false;
+    }
+    return false;
+}
+
 // Back to the very start of the input.
 bool rewind_input(AVFormatContext* fmt, int index, std::int64_t first) {
     if (!(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
@@ -103,9 +121,25 @@ bool seek_key(AVFormatContext* fmt, int index, std::int64_t ts, AVPacket* first)
         target = std::max(start, target - step);
         step *= 2;
     }
-    // From the start of the stream: its first key frame is where decoding begins.
+    // From the start of the stream: its first key frame is where decoding
+    // begins. By time first: after a byte rewind a Matroska input finds no key
+    // frame at all (it reads on to its end) and an AVI input lands far inside.
+    if (first_key_by_time(fmt, index, start, first)) return true;
     if (!rewind_input(fmt, index, start)) return false;
     return land(fmt, index, INT64_MAX, first) == Landing::Key;
+}
+
+void end_into_memory(AVFormatContext* out) {
+    if (!out) return;
+    AVIOContext* file = out->pb;
+    AVIOContext* scratch = nullptr;
+    if (avio_open_dyn_buf(&scratch) < 0) return;  // out of memory: the state stays with the muxer
+    out->pb = scratch;
+    av_write_trailer(out);
+    out->pb = file;
+    std::uint8_t* bytes = nullptr;
+    avio_close_dyn_buf(scratch, &bytes);
+    av_free(bytes);
 }
 
 void quiet_log() { av_log_set_level(AV_LOG_ERROR); }

@@ -134,6 +134,12 @@ inline void discard_unwritten(AVIOContext* pb) {
     pb->buf_ptr_max = pb->buffer;
 }
 
+// Ends an output whose header was written without touching its file: the
+// trailer (and whatever the muxer still holds) is written to a buffer in
+// memory that is thrown away, so the muxer frees its own state. The file's
+// I/O context is put back in place, for the caller to close.
+void end_into_memory(AVFormatContext* out);
+
 // FFmpeg's own log prints errors only (no banner lines from decoders and filters).
 void quiet_log();
 

@@ -91,26 +91,6 @@ QString failure_text(const std::exception& e) {
     return QStringLiteral("Error: ") + QString::fromLocal8Bit(e.what());
 }
 
-bool seek_key_frame(AVFormatContext* fmt, int index, std::int64_t ts, AVPacket* first) {
-    const AVStream* st = fmt->streams[index];
-    const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-    if (ts <= start && av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD) >= 0) {
-        av_packet_unref(first);
-        while (av_read_frame(fmt, first) >= 0) {
-            if (first->stream_index != index) {
-                av_packet_unref(first);
-                continue;
-            }
-            if ((first->flags & AV_PKT_FLAG_KEY) && (first->pts == AV_NOPTS_VALUE || first->pts <= start))
-                return true;
-            // Landed inside the stream (a transport stream): the byte rewind serves.
-            av_packet_unref(first);
-            break;
-        }
-    }
-    return av::seek_key(fmt, index, ts, first);
-}
-
 void cancel_jobs() {
     std::vector<std::shared_ptr<Job>> jobs;
     {

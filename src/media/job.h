@@ -68,15 +68,6 @@ private:
 // for our typed errors, "Error: {what}" for any other.
 QString failure_text(const std::exception& e);
 
-// av::seek_key for the media readers (the background jobs and the preview
-// engine): positions stream `index` at the key frame at or before `ts` and
-// hands that key frame's packet back in `first`. For a time at or before the
-// stream's start, av::seek_key rewinds the input with a byte seek, after which
-// a Matroska input finds no key frame at all (it reads on to its end) and an
-// AVI input lands far inside; such inputs go back to their first key frame by
-// time instead. False when no key frame could be reached.
-bool seek_key_frame(AVFormatContext* fmt, int index, std::int64_t ts, AVPacket* first);
-
 // The quit path: background threads must not outlive the program's static
 // objects. After the event loop has ended, call cancel_jobs(), then
 // wait_jobs(); when it answers false, a job is still inside a long library

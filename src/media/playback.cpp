@@ -250,7 +250,7 @@ private:
                 // Decoding starts at a real key frame, whose packet waits in
                 // _pkt: a transport stream is sought by its clock and may land
                 // on frames that need earlier ones. A failing seek is ignored.
-                seek_key_frame(_fmt.get(), _stream, ts, _pkt.get());
+                av::seek_key(_fmt.get(), _stream, ts, _pkt.get());
             } else {  // from before the first frame, forwards
                 ts -= _s.table.back() - _s.table.front() + 1;
                 av_seek_frame(_fmt.get(), _stream, ts, flags);

@@ -81,13 +81,13 @@ void ReverseCache::run() {
         av::PacketPtr pkt = av::make_packet();  // starts with the key frame the seek landed on
         const AVStream* st = in->streams[idx];
         if (_first >= 0 && static_cast<size_t>(_first) < _table.size()) {
-            seek_key_frame(in.get(), idx, _table[static_cast<size_t>(_first)], pkt.get());
+            av::seek_key(in.get(), idx, _table[static_cast<size_t>(_first)], pkt.get());
         } else {
             // No table entry: by time, on the stream's own clock.
             const auto us = static_cast<std::int64_t>(std::max(0, _first) / _fps * AV_TIME_BASE);
             std::int64_t ts = av_rescale_q(us, AV_TIME_BASE_Q, st->time_base);
             if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
-            seek_key_frame(in.get(), idx, ts, pkt.get());
+            av::seek_key(in.get(), idx, ts, pkt.get());
         }
         // A failing seek is not fatal: decoding goes on from where the demuxer stands.
 

@@ -83,7 +83,7 @@ void ThumbThread::run() {
         // may start later than 0.
         const auto us = static_cast<std::int64_t>(std::max(0.0, job.secs) * AV_TIME_BASE);
         const std::int64_t ts = av_rescale_q(us, AV_TIME_BASE_Q, st->time_base) + start;
-        if (!seek_key_frame(in.get(), idx, ts, pkt.get())) continue;
+        if (!av::seek_key(in.get(), idx, ts, pkt.get())) continue;
         avcodec_flush_buffers(dec.get());
         if (!first_frame(in.get(), idx, dec.get(), pkt.get(), frame.get())) continue;
         QImage img = frame_to_rgb(frame.get(), tile_w, _height, sws);

@@ -306,6 +306,10 @@ TEST(FrameImage, EqualsAnIndependentDecode) {
         {bf, 0}, {bf, 13}, {bf, 22}, {bf, 49},  // B-frames; 13 and 22 sit mid-GOP
         {fixtures::media(QStringLiteral("mpeg4_960x400.avi")), 40},
         {fixtures::media(QStringLiteral("vp9_161x121_odd.webm")), 5},          // odd sides
+        // The first frame: going back to the start by bytes finds no key frame
+        // in Matroska and lands far inside an AVI.
+        {fixtures::media(QStringLiteral("mpeg4_960x400.avi")), 0},
+        {fixtures::media(QStringLiteral("vp9_161x121_odd.webm")), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 #%2").arg(QFileInfo(c.path).fileName()).arg(c.index).toStdString());
