@@ -45,8 +45,7 @@ function(morvane_test area)
     target_link_libraries(${t} PRIVATE ${A_DEPS} morvane_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${t}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
-                 TIMEOUT 600)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
     set_property(GLOBAL APPEND PROPERTY MORVANE_TESTS_${area} ${t})
   endforeach()
 endfunction()

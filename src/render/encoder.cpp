@@ -201,6 +201,7 @@ struct ExportThread::Run {
     std::int64_t baked_us = 0;  // running input stamp of baked frames, 1/1000000 s
     av::OutputPtr out;
     bool output_opened = false;  // this job truncated the destination
+    bool header_written = false;  // the muxer holds state that only its trailer frees
     av::CodecPtr enc;
     AVStream* out_stream = nullptr;  // owned by out
     AVRational rate{25, 1};
@@ -313,6 +314,9 @@ void ExportThread::run() {
         // writing this path, so bytes still in the output buffer are dropped,
         // not flushed, and the output goes without encoder flush or trailer.
         if (stopped && r.out && r.out->pb) av::discard_unwritten(r.out->pb);
+        // The GIF muxer frees the frame it holds back only in its trailer,
+        // which goes to memory here: the file is removed anyway.
+        if (r.header_written) av::end_into_memory(r.out.get());
         r.out.reset();
         r.in.reset();
         clean_up(r.output_opened);
@@ -407,6 +411,7 @@ void ExportThread::encode(Run& r) {
         const int hr = avformat_write_header(oc, &opts);
         av_dict_free(&opts);
         av::check(hr, "gif header");
+        r.header_written = true;
     }
 
     // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).

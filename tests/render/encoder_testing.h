@@ -54,7 +54,7 @@ inline void expect_well_reported(const Report& r) {
         EXPECT_GE(r.progress[i], 0);
         EXPECT_LE(r.progress[i], 100);
         if (i > 0) {
-            EXPECT_GE(r.progress[i], r.progress[i - 1]) << "progress went back at report " << i;
+            EXPECT_GE(r.progress[i], r.progress[i - 1]) << "progress went back at report " << i << " " << ::testing::PrintToString(r.progress);
         }
         if (r.progress[i] == 100) {
             EXPECT_EQ(i + 1, r.progress.size()) << "100 before the end";
