@@ -335,6 +335,11 @@ void ExportThread::run() {
     emit done(dst_, QFileInfo(dst_).size());
 }
 
+namespace {
+// The failure of a range from which not one frame could be taken.
+QString no_frames_text() { return QStringLiteral("Đoạn đã chọn không có khung hình nào."); }
+}  // namespace
+
 void ExportThread::encode(Run& r) {
     auto check_cancel = [this] {
         if (cancel_.load()) throw Cancelled{};
@@ -348,6 +353,10 @@ void ExportThread::encode(Run& r) {
     r.in_tb = st->time_base;
     r.stream_start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     r.dec = av::open_decoder(r.in.get(), r.stream);
+    // A stream whose pictures could not be read even once while probing has
+    // no known picture format: no frame of any range will decode.
+    if (r.dec->pix_fmt == AV_PIX_FMT_NONE || r.dec->width <= 0 || r.dec->height <= 0)
+        throw MediaError(no_frames_text());
 
     // 2. The filter graph(s), configured once before any frame is pushed.
     if (!grade_) {
@@ -523,7 +532,7 @@ void ExportThread::encode(Run& r) {
         av::check(av_buffersrc_add_frame_flags(r.src, nullptr, 0), "filter end");
     }
     drain(r, true);
-    if (written_ == 0) throw MediaError(QStringLiteral("Đoạn đã chọn không có khung hình nào."));
+    if (written_ == 0) throw MediaError(no_frames_text());
 
     // 10. Finish the file.
     check_cancel();

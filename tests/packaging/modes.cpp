@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -151,37 +150,16 @@ TEST_F(Modes, DllcheckReportsFoldersAndLibraryVersions) {
         << last.toStdString();
 }
 
-// An MP4 whose index stands before its data, cut off a few bytes into the
-// first frame: it probes, but not one frame decodes.
-QString index_without_frames(const QString& dir) {
-    const QString whole = fixtures::generated(
-        QStringLiteral("h264_index_at_start.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=320x240:rate=25:duration=1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-movflags"),
-         QStringLiteral("+faststart")});
-    QFile f(whole);
-    if (whole.isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
-    const qsizetype mdat = bytes.indexOf("mdat");
-    EXPECT_GT(mdat, 0) << "no media data box";
-    if (mdat <= 0) return {};
-    return fixtures::write_file(QDir(dir).filePath(QStringLiteral("index_only.mp4")), bytes.left(mdat + 4 + 64));
-}
-
 TEST_F(Modes, SelftestExportFailureNamesTheErrorAndLeavesNothing) {
-    QTemporaryDir inputs;
-    ASSERT_TRUE(inputs.isValid());
-    const QString clip = index_without_frames(inputs.path());
+    const QString clip = fixtures::undecodable_mp4();
     ASSERT_FALSE(clip.isEmpty());
     const auto r = morvane({QStringLiteral("--selftest"), clip});
     EXPECT_EQ(r.code, 2) << r.out.constData();  // a crash gives -1
     const QStringList lines = text(r.out).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << r.out.constData();
-    EXPECT_EQ(lines[0], QStringLiteral("index_only.mp4: 320x240 · 25 fps · H.264"));
+    EXPECT_EQ(lines[0], QStringLiteral("h264_index_only.mp4: 320x240 · 25 fps · H.264"));
     // The export's own failure text: "{error kind}: {message}".
-    const QRegularExpression failed(QStringLiteral("^XUẤT GIF THẤT BẠI: [A-Za-z]+Error: \\S.*$"));
-    EXPECT_TRUE(failed.match(lines[2]).hasMatch()) << lines[2].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("XUẤT GIF THẤT BẠI: MediaError: Đoạn đã chọn không có khung hình nào."));
     EXPECT_EQ(files_left(), QStringList()) << "the temporary GIF or its folder was left behind";
 }
 

@@ -327,6 +327,9 @@ TEST_F(Export, UnreadableSourcesFailWithTheirMessage) {
         {fixtures::write_file(dir.filePath(QStringLiteral("empty.mp4")), {}), "MediaError: "},
         {fixtures::media(QStringLiteral("audio_only_opus.mp4")), "MediaError: File không có video stream."},
         {fixtures::truncated_mp4(), "MediaError: "},
+        // Listed, but not one frame decodes: said in words, not as the
+        // filter's complaint about a picture of unknown format.
+        {fixtures::undecodable_mp4(), "MediaError: Đoạn đã chọn không có khung hình nào."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src.toStdString());
