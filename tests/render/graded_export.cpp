@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -63,20 +62,13 @@ Report run(ExportThread& job, const std::function<void(ExportThread&)>& hook = {
     return r;
 }
 
-// Frames of a file decoded by the ffmpeg command, at the file's own size, as RGB888 images.
+// Frames of a file decoded by the ffmpeg command, at w x h, as RGB888 images.
 std::vector<QImage> decode(const QString& path, int w, int h) {
-    const auto r = fixtures::run(QStringLiteral("ffmpeg"),
-                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                  QStringLiteral("-fps_mode"), QStringLiteral("passthrough"),
-                                  QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                                  QStringLiteral("rgb24"), QStringLiteral("-")});
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     std::vector<QImage> frames;
-    const qsizetype size = qsizetype(w) * h * 3;
-    for (qsizetype at = 0; at + size <= r.out.size(); at += size) {
+    for (const QByteArray& bytes : fixtures::decode_frames(path, QStringLiteral("rgb24"), w, h)) {
         QImage img(w, h, QImage::Format_RGB888);
         for (int y = 0; y < h; ++y)
-            std::memcpy(img.scanLine(y), r.out.constData() + at + qsizetype(y) * w * 3, size_t(w) * 3);
+            std::memcpy(img.scanLine(y), bytes.constData() + qsizetype(y) * w * 3, size_t(w) * 3);
         frames.push_back(img);
     }
     return frames;
@@ -90,30 +82,18 @@ struct Readers {
 };
 
 Readers read_gif(const QString& path) {
+    const fixtures::GifInfo g = fixtures::gif_info(path);
+    EXPECT_TRUE(g.ok) << g.text.toStdString();
+    const QMap<QString, QString> p = fixtures::ffprobe_video(path);
+    EXPECT_FALSE(p.isEmpty()) << "ffprobe could not read " << path.toStdString();
     Readers out;
-    const auto g = fixtures::run(QStringLiteral("gifsicle"), {QStringLiteral("--info"), path});
-    EXPECT_EQ(g.code, 0) << g.err.toStdString();
-    const QString info = QString::fromUtf8(g.out);
-    if (auto m = QRegularExpression(QStringLiteral("(\\d+) images?")).match(info); m.hasMatch())
-        out.images = m.captured(1).toInt();
-    if (auto m = QRegularExpression(QStringLiteral("logical screen (\\d+)x(\\d+)")).match(info); m.hasMatch()) {
-        out.width = m.captured(1).toInt();
-        out.height = m.captured(2).toInt();
-    }
-    out.loops_forever = info.contains(QStringLiteral("loop forever"));
-    const auto p = fixtures::run(
-        QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-         QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-         QStringLiteral("stream=width,height,nb_read_frames"), QStringLiteral("-of"),
-         QStringLiteral("default=noprint_wrappers=1"), path});
-    EXPECT_EQ(p.code, 0) << p.err.toStdString();
-    for (const QString& line : QString::fromUtf8(p.out).split(u'\n')) {
-        const QString v = line.section(u'=', 1);
-        if (line.startsWith(QStringLiteral("width="))) out.probe_w = v.toInt();
-        if (line.startsWith(QStringLiteral("height="))) out.probe_h = v.toInt();
-        if (line.startsWith(QStringLiteral("nb_read_frames="))) out.probe_frames = v.toInt();
-    }
+    out.images = g.images;
+    out.width = g.width;
+    out.height = g.height;
+    out.loops_forever = g.loops_forever;
+    out.probe_w = p.value(QStringLiteral("width"), QStringLiteral("-1")).toInt();
+    out.probe_h = p.value(QStringLiteral("height"), QStringLiteral("-1")).toInt();
+    out.probe_frames = p.value(QStringLiteral("nb_read_frames"), QStringLiteral("-1")).toInt();
     return out;
 }
 
