@@ -1,7 +1,6 @@
 #include "media/job.h"
 
 #include "common/error.h"
-#include "common/ffmpeg.h"
 #include "common/threads.h"
 
 #include <algorithm>

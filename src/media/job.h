@@ -19,11 +19,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <cstdint>
 #include <string>
-
-struct AVFormatContext;
-struct AVPacket;
 
 namespace morvane::media {
 

@@ -3,7 +3,6 @@
 #include "common/ffmpeg.h"
 #include "common/threads.h"
 #include "media/convert.h"
-#include "media/job.h"
 
 #include <algorithm>
 #include <cmath>
