@@ -1,6 +1,6 @@
 #include "settings/settings.h"
 
-#include "packaging/identity.h"
+#include "identity/identity.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // old copies after an update.
 #include "update/updater.h"
 
-#include "packaging/identity.h"
+#include "identity/identity.h"
 
 #include <QCoreApplication>
 #include <QDir>

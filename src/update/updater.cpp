@@ -1,7 +1,7 @@
 // Versions, the check schedule, TLS, the release check and the download.
 #include "update/updater.h"
 
-#include "packaging/identity.h"
+#include "identity/identity.h"
 #include "settings/settings.h"
 #include "update/http.h"
 

@@ -3,7 +3,7 @@
 // not change anything the program prints.
 #include "common/ffmpeg.h"
 #include "fixtures/fixtures.h"
-#include "packaging/identity.h"
+#include "identity/identity.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #include "packaging/modes/modes.h"
 
-#include "packaging/splash.h"
+#include "ui/splash/splash.h"
 
 namespace morvane::modes {
 

@@ -1,4 +1,4 @@
-#include "packaging/identity.h"
+#include "identity/identity.h"
 #include "packaging/modes/modes.h"
 
 namespace morvane::modes {

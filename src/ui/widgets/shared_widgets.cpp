@@ -2,7 +2,7 @@
 
 #include "look/icons.h"
 #include "look/theme.h"
-#include "packaging/identity.h"
+#include "identity/identity.h"
 #include "ui/widgets/value_controls.h"
 
 #include <QAbstractItemView>

@@ -1,4 +1,4 @@
-#include "packaging/identity.h"
+#include "identity/identity.h"
 
 #include <QtGlobal>
 

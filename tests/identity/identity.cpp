@@ -1,6 +1,6 @@
 // Identity resolution from baked values and the environment: a pure function,
 // so both a baked and an unbaked build are covered here without rebuilding.
-#include "packaging/identity.h"
+#include "identity/identity.h"
 #include "packaging/modes/modes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "packaging/splash.h"
+#include "ui/splash/splash.h"
 
 namespace morvane::splash {
 // No packaged splash facility on this platform.
