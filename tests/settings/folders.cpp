@@ -1,7 +1,7 @@
 // Working folders, folder choices, thumbnail names and the download history.
 // Runs the process-wide store against a home folder made for this test program.
 #include "fixtures/fixtures.h"
-#include "packaging/identity.h"
+#include "identity/identity.h"
 #include "settings/settings.h"
 
 #include <QDir>

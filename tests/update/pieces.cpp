@@ -2,7 +2,7 @@
 #include "update/updater.h"
 
 #include "fixtures/fixtures.h"
-#include "packaging/identity.h"
+#include "identity/identity.h"
 #include "settings/settings.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "update/updater.h"
 
 #include "fixtures/fixtures.h"
-#include "packaging/identity.h"
+#include "identity/identity.h"
 #include "tls_server.h"
 
 #include <QCoreApplication>

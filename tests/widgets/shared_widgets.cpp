@@ -2,7 +2,7 @@
 #include "ui/widgets/shared_widgets.h"
 
 #include "look/icons.h"
-#include "packaging/identity.h"
+#include "identity/identity.h"
 #include "widgets_main.h"
 
 #include <QAbstractItemView>
