@@ -1,5 +1,7 @@
 #pragma once
-// Number forms shared by every area.
+// Number and text forms shared by every area: the shortest forms of numbers,
+// and the forms the window shows (decimal comma, file sizes, lengths, time
+// codes) plus the free-name rule for files it writes.
 #include <QString>
 #include <cmath>
 
@@ -11,5 +13,30 @@ QString shortest(double v);
 QString shortest4(double v);
 // Nearest whole number, a half going to the even neighbour (12.5 -> 12).
 inline long long round_even(double v) { return static_cast<long long>(std::nearbyint(v)); }
+
+// Every number shown to the user has a decimal comma, in every language:
+// the text with each "." replaced by ",".
+QString vn(const QString& text);
+
+// File size: from 1024 MiB on in GB with two decimals ("2,25 GB"), from
+// 1 MiB on in MB with one decimal ("1,5 MB"), below in whole KB rounded to the
+// nearest ("980 KB"). A negative size counts as 0.
+QString human_size(long long bytes);
+
+// Length of `frames` frames at `fps` (25 when fps is not a positive number):
+// "4,0 s" under a minute, "1:05,0" from a minute on. The seconds are rounded
+// to a tenth before they are split into minutes, so 119.96 s reads "2:00,0".
+// A negative count counts as 0.
+QString dur_text(long long frames, double fps);
+
+// Time code of a frame: whole hours, minutes and seconds of frame ÷ fps (25
+// when fps is not a positive number), two digits at least each, joined by
+// colons ("00:01:05"); no frame field. A negative frame is frame 0.
+QString timecode(long long frame, double fps);
+
+// `path` when nothing is there (a dangling link counts as something); else the
+// first free "stem_N.ext" for N = 2, 3, …, split at the last dot of the file
+// name ("report.gif" -> "report_2.gif"; "notes" -> "notes_2").
+QString unique_path(const QString& path);
 
 }  // namespace morvane
