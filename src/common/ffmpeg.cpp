@@ -1,18 +1,116 @@
 #include "common/ffmpeg.h"
 
+#include "common/filename.h"
+
+#include <QDir>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 
 namespace morvane::av {
 
-InputPtr open_input(const QString& path, AVDictionary** options) {
-    AVFormatContext* raw = nullptr;
-    const QByteArray utf8 = path.toUtf8();
-    int rc = avformat_open_input(&raw, utf8.constData(), nullptr, options);
+namespace {
+
+// What an input's interrupt callback looks at. Owned by the input: freed by
+// InputCloser after the input is closed. Only the thread that reads the input
+// touches it, apart from the cancel flag (an atomic of the caller's).
+struct ReadGuard {
+    const CancelFlag* cancel = nullptr;
+    const AVFormatContext* fmt = nullptr;
+    std::int64_t since = -1;  // byte position when the running read_packet began; -1 outside one
+    bool stalled = false;     // the running read went past STALL_BYTES without a packet
+    std::int64_t dead_from = -1;  // byte position where a stall ended a read; -1 when none
+};
+
+int interrupt(void* opaque) {
+    auto* g = static_cast<ReadGuard*>(opaque);
+    if (g->cancel && g->cancel->load(std::memory_order_relaxed)) return 1;
+    if (g->since >= 0 && g->fmt->pb && g->fmt->pb->pos - g->since > STALL_BYTES) {
+        g->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+ReadGuard* guard_of(const AVFormatContext* fmt) {
+    if (!fmt || fmt->interrupt_callback.callback != &interrupt) return nullptr;
+    return static_cast<ReadGuard*>(fmt->interrupt_callback.opaque);
+}
+
+}  // namespace
+
+void InputCloser::operator()(AVFormatContext* p) const noexcept {
+    ReadGuard* g = guard_of(p);
+    avformat_close_input(&p);
+    delete g;
+}
+
+QString not_a_file_text() {
+    return QStringLiteral("not a regular file (a folder, pipe or device cannot be read as a video)");
+}
+
+QByteArray input_url(const QString& path) {
+    // Made absolute by hand: QFileInfo would pass the name through Qt's own
+    // conversion, which loses the bytes decode_name kept.
+    const QString abs = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    return QByteArrayLiteral("file:") + encode_name(abs);
+}
+
+InputPtr open_input(const QString& path, AVDictionary** options, const CancelFlag* cancel, bool stream_info) {
+    // Looked at before opening: opening a named pipe without a writer, or a
+    // device, blocks inside the kernel where no interrupt reaches.
+    const FileStat st = stat_file(path);
+    if (st.kind == FileKind::Missing) throw MediaError(error_text(AVERROR(st.error ? st.error : ENOENT)));
+    if (st.kind != FileKind::Regular) throw MediaError(not_a_file_text());
+
+    auto guard = std::make_unique<ReadGuard>();
+    guard->cancel = cancel;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) throw MediaError(QStringLiteral("out of memory"));
+    guard->fmt = raw;
+    raw->interrupt_callback.callback = &interrupt;
+    raw->interrupt_callback.opaque = guard.get();
+    // Local files only, also for the files a container names (playlists,
+    // references): a path is never an address.
+    raw->protocol_whitelist = av_strdup("file");
+    const QByteArray url = input_url(path);
+    const int rc = avformat_open_input(&raw, url.constData(), nullptr, options);  // frees raw on failure
     if (rc < 0) throw MediaError(error_text(rc));
     InputPtr fmt(raw);
-    check(avformat_find_stream_info(fmt.get(), nullptr));
+    guard.release();  // owned by the input from here on
+    if (stream_info) check(avformat_find_stream_info(fmt.get(), nullptr));
     return fmt;
+}
+
+int read_packet(AVFormatContext* fmt, AVPacket* pkt) {
+    ReadGuard* g = guard_of(fmt);
+    if (g) {
+        const std::int64_t pos = fmt->pb ? fmt->pb->pos : -1;
+        // Still at or past a dead stretch found before (no seek back since).
+        if (g->dead_from >= 0 && pos >= g->dead_from) return AVERROR_EOF;
+        g->since = pos;
+        g->stalled = false;
+    }
+    // "Try again" from a demuxer that found no sync mark in what it scanned:
+    // read on; the guard ends a long stretch. Without a byte position to
+    // watch, a bounded number of tries.
+    int rc = 0;
+    for (int tries = 0;; ++tries) {
+        rc = av_read_frame(fmt, pkt);
+        if (rc != AVERROR(EAGAIN)) break;
+        if ((!g || g->since < 0) && tries >= 10000) break;
+    }
+    if (g) {
+        // A demuxer stopped by the guard still hands over what it held (the
+        // last frame of a transport stream): that packet counts, and the next
+        // read ends at once.
+        if (g->stalled) g->dead_from = fmt->pb ? fmt->pb->pos : 0;
+        const bool stalled = g->stalled;
+        g->since = -1;
+        g->stalled = false;
+        if (stalled && rc < 0) return AVERROR_EOF;
+    }
+    return rc == AVERROR(EAGAIN) ? AVERROR_EOF : rc;
 }
 
 int first_video_stream(const AVFormatContext* fmt) {
@@ -29,9 +127,9 @@ void keep_only(AVFormatContext* fmt, int keep) {
         if (static_cast<int>(i) != keep) fmt->streams[i]->discard = AVDISCARD_ALL;
 }
 
-VideoInput open_video(const QString& path) {
+VideoInput open_video(const QString& path, const CancelFlag* cancel) {
     VideoInput v;
-    v.fmt = open_input(path);
+    v.fmt = open_input(path, nullptr, cancel);
     v.stream = first_video_stream(v.fmt.get());
     if (v.stream < 0) throw MediaError(QStringLiteral("File không có video stream."));
     keep_only(v.fmt.get(), v.stream);

@@ -20,13 +20,14 @@ extern "C" {
 #include "common/error.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace morvane::av {
 
-struct InputCloser {
-    void operator()(AVFormatContext* p) const noexcept { avformat_close_input(&p); }
+struct InputCloser {  // also frees the read guard open_input attached
+    void operator()(AVFormatContext* p) const noexcept;
 };
 struct OutputCloser {  // an output context; closes its AVIOContext when it owns one
     void operator()(AVFormatContext* p) const noexcept {
@@ -92,9 +93,38 @@ inline int check(int code, const char* what = nullptr) {
     return code;
 }
 
-// Opens `path` (UTF-8 at this boundary) for reading and reads the stream info.
-// Throws MediaError with FFmpeg's message on failure.
-InputPtr open_input(const QString& path, AVDictionary** options = nullptr);
+// A job's cancel flag, set on any thread. An input opened with one ends every
+// open, read and seek at once (AVERROR_EXIT) once it is set.
+using CancelFlag = std::atomic<bool>;
+
+// The address FFmpeg is given for a local path: the file protocol named
+// explicitly and the absolute path in the file system's own encoding, so a
+// name such as "clip:1.mp4" or "file:name.mp4", or one that is not valid
+// UTF-8, is always that file and never an address.
+QByteArray input_url(const QString& path);
+
+// Opens the local file `path` for reading (local files only: no other
+// protocol is allowed, also not for files the container refers to) and, when
+// `stream_info` is set, reads the stream info. Refuses anything that is not a
+// regular file before opening it: a named pipe or a device would block in the
+// open call. Throws MediaError with FFmpeg's message, or the system's for a
+// path that cannot be looked up, on failure.
+InputPtr open_input(const QString& path, AVDictionary** options = nullptr, const CancelFlag* cancel = nullptr,
+                    bool stream_info = true);
+
+// The message for a path that names a folder, a pipe, a socket or a device.
+QString not_a_file_text();
+
+// Packet reads that give up on a dead stretch: a single read that goes
+// through this many bytes without finding a packet of any kept stream (the
+// zero tail of a damaged file, scanned for a sync mark) ends as the end of the
+// input.
+constexpr std::int64_t STALL_BYTES = std::int64_t(64) << 20;
+
+// av_read_frame for an input from open_input: AVERROR(EAGAIN) ("try again")
+// is retried, and a dead stretch longer than STALL_BYTES answers AVERROR_EOF.
+// A cancel answers AVERROR_EXIT.
+int read_packet(AVFormatContext* fmt, AVPacket* pkt);
 
 // The index of the first video stream, or -1.
 int first_video_stream(const AVFormatContext* fmt);
@@ -109,7 +139,7 @@ struct VideoInput {
 };
 // Throws MediaError with FFmpeg's message when the file cannot be opened, and
 // "File không có video stream." when it has no video.
-VideoInput open_video(const QString& path);
+VideoInput open_video(const QString& path, const CancelFlag* cancel = nullptr);
 
 // A decoder for stream `index` of `fmt`, opened. `threads`: 0 lets FFmpeg choose;
 // `thread_type`: FF_THREAD_FRAME | FF_THREAD_SLICE or one of them.

@@ -1,11 +1,13 @@
 #include "media/media.h"
 
 #include "common/ffmpeg.h"
+#include "common/filename.h"
 #include "common/textfmt.h"
 #include "media/convert.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace morvane::media {
@@ -58,8 +60,8 @@ QString MediaInfo::spec_line() const {
            QStringLiteral(" fps") + sep + codec_label() + sep + size;
 }
 
-MediaInfo probe(const QString& path) {
-    auto [fmt, idx] = av::open_video(path);
+MediaInfo probe(const QString& path, const av::CancelFlag* cancel) {
+    auto [fmt, idx] = av::open_video(path, cancel);
     const AVStream* st = fmt->streams[idx];
     const AVCodecParameters* par = st->codecpar;
 
@@ -88,19 +90,15 @@ MediaInfo probe(const QString& path) {
     if (const char* pf = av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)))
         info.pix_fmt = QString::fromLatin1(pf);
 
-    QFileInfo fi(path);
-    info.size_bytes = fi.exists() ? fi.size() : 0;
+    info.size_bytes = stat_file(path).size;  // 0 when the path vanished meanwhile
     return info;
 }
 
-FrameTable probe_pts(const QString& path) {
+FrameTable probe_pts(const QString& path, const av::CancelFlag* cancel) {
     try {
         // No stream-info pass: it decodes frames, and the packet loop needs
         // only the stream list, which the container header already gives.
-        AVFormatContext* raw = nullptr;
-        const QByteArray utf8 = path.toUtf8();
-        if (avformat_open_input(&raw, utf8.constData(), nullptr, nullptr) < 0) return {};
-        av::InputPtr fmt(raw);
+        av::InputPtr fmt = av::open_input(path, nullptr, cancel, false);
         int idx = av::first_video_stream(fmt.get());
         if (idx < 0) {
             // Some containers declare their streams only after a look at the data.
@@ -111,11 +109,12 @@ FrameTable probe_pts(const QString& path) {
         av::keep_only(fmt.get(), idx);
 
         FrameTable table;
-        if (fmt->streams[idx]->nb_frames > 0)
-            table.reserve(static_cast<size_t>(fmt->streams[idx]->nb_frames));
+        table.reserve(table_reserve(fmt->streams[idx]->nb_frames, avio_size(fmt->pb)));
         av::PacketPtr pkt = av::make_packet();
         for (;;) {
-            const int rc = av_read_frame(fmt.get(), pkt.get());
+            // A dead stretch (a tail of zeros) ends the table like the end of
+            // the file: the frames found so far are the clip.
+            const int rc = av::read_packet(fmt.get(), pkt.get());
             if (rc == AVERROR_EOF) break;
             if (rc < 0) return {};
             if (pkt->stream_index == idx && pkt->pts != AV_NOPTS_VALUE) table.push_back(pkt->pts);
@@ -128,10 +127,24 @@ FrameTable probe_pts(const QString& path) {
     }
 }
 
+std::size_t table_reserve(std::int64_t stated_frames, std::int64_t file_bytes) {
+    // The stated count is a header field anyone can write: a packet takes
+    // some bytes of the file, so the file's size bounds it, and the table
+    // grows on its own past what is reserved.
+    constexpr std::int64_t MIN_PACKET_BYTES = 16;
+    constexpr std::int64_t MOST = std::int64_t(1) << 20;
+    if (stated_frames <= 0) return 0;
+    std::int64_t n = std::min(stated_frames, MOST);
+    n = std::min(n, std::max<std::int64_t>(0, file_bytes) / MIN_PACKET_BYTES);
+    return static_cast<std::size_t>(n);
+}
+
 int frame_count(const MediaInfo& info, const FrameTable& table) {
-    if (!table.empty()) return static_cast<int>(table.size());
-    if (info.duration != 0.0 && info.fps != 0.0)
-        return static_cast<int>(std::max<long long>(1, round_even(info.duration * info.fps)));
+    if (!table.empty()) return static_cast<int>(std::min<std::size_t>(table.size(), INT_MAX));
+    // A header can state any duration: the count saturates instead of
+    // wrapping round to a negative number (an infinite product included).
+    if (info.duration > 0.0 && info.fps > 0.0)
+        return static_cast<int>(std::clamp(std::nearbyint(info.duration * info.fps), 1.0, double(INT_MAX)));
     return 1;
 }
 

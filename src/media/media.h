@@ -4,6 +4,8 @@
 // may call them.
 #include <QImage>
 #include <QString>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -31,14 +33,24 @@ struct MediaInfo {
 // time base, ascending. Entry i is frame i.
 using FrameTable = std::vector<std::int64_t>;
 
-// Throws MediaError when the file cannot be opened or has no video stream
-// ("File không có video stream.").
-MediaInfo probe(const QString& path);
+// Throws MediaError when the file cannot be opened (also when it is not a
+// regular file) or has no video stream ("File không có video stream.").
+// `cancel`: when set (on any thread) the open ends at once.
+MediaInfo probe(const QString& path, const std::atomic<bool>* cancel = nullptr);
 
-// Packet headers only, never decodes. Any error gives an empty table.
-FrameTable probe_pts(const QString& path);
+// Packet headers only, never decodes. Any error gives an empty table. The
+// table ends at the last packet found: a long stretch without one (a tail of
+// zeros) counts as the end of the file. `cancel`: when set (on any thread)
+// the read ends at once with an empty table.
+FrameTable probe_pts(const QString& path, const std::atomic<bool>* cancel = nullptr);
 
-// The table's length, else round(duration × fps) (at least 1), else 1.
+// How many table entries to reserve for a stream that states `stated_frames`
+// frames in a file of `file_bytes` bytes: never more than the file can hold,
+// nor more than a bounded amount.
+std::size_t table_reserve(std::int64_t stated_frames, std::int64_t file_bytes);
+
+// The table's length, else round(duration × fps) (at least 1, at most
+// INT_MAX), else 1.
 int frame_count(const MediaInfo& info, const FrameTable& table);
 
 // Frame `index` at source size as Format_RGB888 owning its pixels; nullopt on any error.

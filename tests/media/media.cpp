@@ -115,6 +115,11 @@ TEST(MediaInfo, FrameCount) {
         {2.0, 0.0, 0, 1},   // no rate
         {0.01, 25, 0, 1},   // rounds to 0, at least 1
         {10.0, 25, 7, 7},   // a table always wins
+        // A header can state anything: the count saturates, never wraps.
+        {4294967295.0 / 25 * 1001, 25, 0, 2147483647},
+        {1e308, 1e308, 0, 2147483647},  // the product is infinite
+        {-4.0, 25, 0, 1},
+        {std::nan(""), 25, 0, 1},
     };
     for (const Case& c : cases) {
         MediaInfo m;

@@ -1,5 +1,7 @@
 #include "packaging/modes/modes.h"
 
+#include "common/filename.h"
+
 #include <QByteArray>
 #include <clocale>
 
@@ -34,7 +36,8 @@ QStringList arguments(int argc, char** argv) {
         return args;
     }
 #endif
-    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    // Names that are not valid UTF-8 keep their bytes (see decode_name).
+    for (int i = 1; i < argc; ++i) args << decode_name(QByteArray(argv[i]));
     return args;
 }
 
