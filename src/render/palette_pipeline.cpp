@@ -1,0 +1,97 @@
+#include "render/palette_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace morvane::render {
+
+av::FramePtr map_frame(PaletteMapper& mapper, const AVFrame* in) {
+    if (in->format != AV_PIX_FMT_RGB32)
+        throw MediaError(QStringLiteral("palette mapping: a frame in %1 instead of RGB32")
+                             .arg(QString::fromLatin1(av_get_pix_fmt_name(AVPixelFormat(in->format)))));
+    av::FramePtr out = av::make_frame();
+    out->format = AV_PIX_FMT_PAL8;
+    out->width = in->width;
+    out->height = in->height;
+    av::check(av_frame_get_buffer(out.get(), 0), "frame");
+    av::check(av_frame_copy_props(out.get(), in), "frame");
+    mapper.map(in->data[0], in->linesize[0], out->data[0], out->linesize[0], in->width, in->height);
+    std::memcpy(out->data[1], mapper.palette().data(), 256 * 4);
+    return out;
+}
+
+PalettePipeline::PalettePipeline(std::deque<av::FramePtr> frames, const std::uint32_t* palette,
+                                 const PaletteMapOptions& options, const std::atomic<bool>& stop, bool threaded,
+                                 int depth)
+    : _mapper(palette, options),
+      _frames(std::move(frames)),
+      _stop(stop),
+      _threaded(threaded),
+      _depth(static_cast<std::size_t>(std::max(1, depth))) {
+    if (_threaded) _worker = std::thread([this] { _work(); });
+}
+
+PalettePipeline::~PalettePipeline() {
+    if (!_worker.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _quit = true;
+    }
+    _space.notify_all();
+    _worker.join();
+}
+
+void PalettePipeline::_work() {
+    try {
+        while (!_frames.empty()) {
+            if (_stop.load()) break;
+            av::FramePtr mapped = map_frame(_mapper, _frames.front().get());
+            _frames.pop_front();  // the RGB frame goes as soon as it is mapped
+            std::unique_lock<std::mutex> lock(_lock);
+            _space.wait(lock, [this] { return _quit || _stop.load() || _ready.size() < _depth; });
+            if (_quit || _stop.load()) break;
+            _ready.push_back(std::move(mapped));
+            lock.unlock();
+            _filled.notify_one();
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(_lock);
+        _error = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _finished = true;
+    }
+    _filled.notify_one();
+}
+
+av::FramePtr PalettePipeline::next() {
+    if (!_threaded) {
+        if (_stop.load() || _frames.empty() || _broken) return nullptr;
+        try {
+            av::FramePtr mapped = map_frame(_mapper, _frames.front().get());
+            _frames.pop_front();
+            return mapped;
+        } catch (...) {
+            _broken = true;  // nothing comes after a failure, as on the worker
+            throw;
+        }
+    }
+    std::unique_lock<std::mutex> lock(_lock);
+    // The worker tests the stop flag between frames, so it ends within one
+    // frame's mapping of a cancel and wakes this wait with _finished.
+    _filled.wait(lock, [this] { return !_ready.empty() || _finished; });
+    if (_stop.load()) return nullptr;
+    if (!_ready.empty()) {
+        av::FramePtr f = std::move(_ready.front());
+        _ready.pop_front();
+        lock.unlock();
+        _space.notify_one();
+        return f;
+    }
+    if (_error) std::rethrow_exception(std::exchange(_error, nullptr));
+    return nullptr;
+}
+
+}  // namespace morvane::render
