@@ -1,11 +1,14 @@
-// Renders every icon kind in a few colours and sizes, and a sample of each
-// shared widget in its states, to one PNG sheet for a look by eye:
+// Renders every icon kind in a few colours and sizes, a sample of each shared
+// widget in its states, and the video view and timeline in theirs, to one PNG
+// sheet for a look by eye:
 //   QT_QPA_PLATFORM=offscreen morvane_sheet sheet.png
 #include "look/icons.h"
 #include "look/icons_svg.h"
 #include "look/theme.h"
 #include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline.h"
 #include "ui/widgets/value_controls.h"
+#include "ui/widgets/video_view.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,14 +18,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTest>
 #include <QTextStream>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace morvane;
 
@@ -332,6 +340,177 @@ QImage widget_sheet(int width) {
     return img;
 }
 
+// ---- Video view and timeline -------------------------------------------------------------
+
+// A stand-in frame: sky, ground, a sun and the frame number, so crops,
+// letterboxing and tiles can be told apart by eye.
+QImage scene(int w, int h, int n) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, QColor::fromHsv((200 + 7 * n) % 360, 150, 230));
+    sky.setColorAt(1, QColor::fromHsv((30 + 7 * n) % 360, 120, 250));
+    p.fillRect(img.rect(), sky);
+    p.setBrush(QColor(60, 120, 70));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(0, h * 0.68, w, h * 0.32));
+    p.setBrush(QColor(255, 214, 90));
+    p.drawEllipse(QPointF(w * (0.2 + 0.6 * ((n % 10) / 9.0)), h * 0.35), h * 0.12, h * 0.12);
+    QFont f = p.font();
+    f.setPixelSize(std::max(8, h / 4));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(255, 255, 255, 220));
+    p.drawText(QRectF(0, h * 0.6, w, h * 0.4), Qt::AlignCenter, QString::number(n));
+    return img;
+}
+
+render::Grade cropped() {
+    render::Grade g;
+    g.crop_l = 12;
+    g.crop_r = 20;
+    g.crop_t = 10;
+    g.crop_b = 18;
+    return g;
+}
+
+QImage caption(const QImage& img, const QString& text) {
+    QImage out(img.width(), img.height() + 22, QImage::Format_ARGB32_Premultiplied);
+    out.fill(QColor(look::PANEL));
+    QPainter p(&out);
+    QFont f = p.font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(QColor(look::TEXT_DIM));
+    p.drawText(QRect(6, 0, img.width() - 6, 22), Qt::AlignVCenter | Qt::AlignLeft, text);
+    p.drawImage(0, 22, img);
+    return out;
+}
+
+QImage view_state(const QString& text, const std::function<void(ui::VideoView&)>& set) {
+    ui::VideoView v;
+    v.resize(480, 270);
+    set(v);
+    return caption(v.grab().toImage(), text);
+}
+
+QImage timeline_state(const QString& text, int width, const std::function<void(ui::Timeline&)>& set) {
+    ui::Timeline t;
+    t.resize(width, t.height());
+    t.setAttribute(Qt::WA_StyledBackground);
+    t.setAutoFillBackground(true);
+    QPalette pal = t.palette();
+    pal.setColor(QPalette::Window, QColor(look::BG));
+    t.setPalette(pal);
+    set(t);
+    return caption(t.grab().toImage(), text);
+}
+
+void fill_thumbs(ui::Timeline& t) {
+    t.mark_thumbs(t.thumb_count());
+    for (int k : t.missing_thumbs(0)) t.set_thumb(k, scene(110, 62, k));
+}
+
+QImage view_timeline_sheet(int width) {
+    std::vector<QImage> views;
+    views.push_back(view_state("VideoView: no clip", [](ui::VideoView&) {}));
+    views.push_back(view_state("drag over, no clip", [](ui::VideoView& v) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/tmp/clip.mov")});
+        QDragEnterEvent e(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&v, &e);
+    }));
+    views.push_back(view_state("frame, graded (exposure 30, sat -40)", [](ui::VideoView& v) {
+        v.set_image(scene(1600, 900, 3));
+        render::Grade g;
+        g.exposure = 30;
+        g.saturation = -40;
+        v.set_grade(g);
+    }));
+    views.push_back(view_state("4:3 frame, crop mode with a box", [](ui::VideoView& v) {
+        v.set_image(scene(800, 600, 4));
+        v.set_grade(cropped());
+        v.set_crop_mode(true);
+    }));
+    views.push_back(view_state("crop applied (not crop mode)", [](ui::VideoView& v) {
+        v.set_image(scene(1600, 900, 5));
+        v.set_grade(cropped());
+    }));
+    views.push_back(view_state("drag over a frame", [](ui::VideoView& v) {
+        v.set_image(scene(1600, 900, 6));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/tmp/clip.mov")});
+        QDragEnterEvent e(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&v, &e);
+    }));
+    views.push_back(view_state("flash at full strength", [](ui::VideoView& v) {
+        v.set_image(scene(1600, 900, 7));
+        v.flash();
+    }));
+    views.push_back(view_state("flash half way", [](ui::VideoView& v) {
+        v.set_image(scene(1600, 900, 8));
+        v.flash();
+        QTest::qWait(90);
+    }));
+
+    const int tw = width - 20;
+    std::vector<QImage> lines;
+    lines.push_back(timeline_state("Timeline: no clip", tw, [](ui::Timeline&) {}));
+    lines.push_back(timeline_state("clip with tiles, range 20-80 %, playhead, 150 % reversed", tw, [](ui::Timeline& t) {
+        t.set_clip(2500, 25, 16.0 / 9);
+        fill_thumbs(t);
+        t.set_trim(500, 2000);
+        t.set_pos(1200);
+        t.set_speed(1.5, true);
+    }));
+    lines.push_back(timeline_state("IN handle hovered, playhead on IN", tw, [](ui::Timeline& t) {
+        t.set_clip(2500, 25, 16.0 / 9);
+        fill_thumbs(t);
+        t.set_trim(500, 2000);
+        t.set_pos(500);
+        QMouseEvent e(QEvent::MouseMove, QPointF(t.x_of(500) + 3, 60), t.mapToGlobal(QPointF(t.x_of(500) + 3, 60)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&t, &e);
+    }));
+    lines.push_back(timeline_state("zoomed to 40 frames: ruler shows frames", tw, [](ui::Timeline& t) {
+        t.set_clip(2500, 25, 16.0 / 9);
+        t.set_trim(1190, 1215);
+        t.set_pos(1200);
+        t.set_zoom(2500.0 / 40, 1200);
+        fill_thumbs(t);
+    }));
+    lines.push_back(timeline_state("proxy veil at 40 %", tw, [](ui::Timeline& t) {
+        t.set_clip(2500, 25, 16.0 / 9);
+        fill_thumbs(t);
+        t.set_build(0.4);
+        t.set_pos(300);
+    }));
+    lines.push_back(timeline_state("one-frame range at the end, 4:3 tiles, 1 h clip at 30 fps", tw, [](ui::Timeline& t) {
+        t.set_clip(30 * 3700, 30, 4.0 / 3);
+        fill_thumbs(t);
+        t.set_in(30 * 3700 - 1, true);
+        t.set_pos(30 * 3700 - 1);
+    }));
+
+    const int vw = views.front().width(), vh = views.front().height();
+    const int per_row = std::max(1, (width - 20) / (vw + 16));
+    const int view_rows = int(views.size() + per_row - 1) / per_row;
+    int h = 10 + view_rows * (vh + 16) + 10;
+    for (const QImage& l : lines) h += l.height() + 12;
+    QImage img(width, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(look::BG));
+    QPainter p(&img);
+    for (size_t i = 0; i < views.size(); ++i)
+        p.drawImage(10 + int(i % per_row) * (vw + 16), 10 + int(i / per_row) * (vh + 16), views[i]);
+    int y = 10 + view_rows * (vh + 16) + 10;
+    for (const QImage& l : lines) {
+        p.drawImage(10, y, l);
+        y += l.height() + 12;
+    }
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,7 +523,9 @@ int main(int argc, char** argv) {
     app.setStyleSheet(look::QSS() + look::_combo_arrow_qss());
     const QImage icons = icon_sheet();
     const QImage widgets = widget_sheet(icons.width());
-    QImage sheet(icons.width(), icons.height() + 200 + widgets.height(), QImage::Format_ARGB32_Premultiplied);
+    const QImage views = view_timeline_sheet(icons.width());
+    QImage sheet(icons.width(), icons.height() + 200 + widgets.height() + views.height(),
+                 QImage::Format_ARGB32_Premultiplied);
     sheet.fill(QColor(look::BG));
     {
         QPainter p(&sheet);
@@ -355,6 +536,7 @@ int main(int argc, char** argv) {
             x += s + 20;
         }
         p.drawImage(0, icons.height() + 200, widgets);
+        p.drawImage(0, icons.height() + 200 + widgets.height(), views);
     }
     if (!sheet.save(QString::fromLocal8Bit(argv[1]))) {
         err << "cannot write " << argv[1] << "\n";
