@@ -1,12 +1,11 @@
 #include "media/playback.h"
 
 #include "common/ffmpeg.h"
-#include "common/threads.h"
+#include "common/job.h"
 #include "media/convert.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -14,24 +13,7 @@ namespace morvane::media {
 
 using namespace std::chrono_literals;
 
-// ---------------------------------------------------------------------------
-// Process exit. A decode thread still running while static objects are being
-// destroyed must not touch anything that is going away. A hook that runs at
-// exit (registered when the first engine starts, so before the static objects
-// constructed earlier are destroyed) tells every engine thread to stop and
-// gives them a moment to leave. Both values are trivially destructible, so
-// they stay usable during the whole of the exit.
 namespace {
-
-std::atomic<bool> g_exiting{false};  // set once by the exit hook
-std::atomic<int> g_live{0};          // engine threads still running
-std::once_flag g_hook_once;
-
-void exit_hook() {
-    g_exiting.store(true);
-    // A thread leaves within one frame's decode; do not hold up the exit for long.
-    for (int i = 0; i < 500 && g_live.load() > 0; ++i) std::this_thread::sleep_for(2ms);
-}
 
 enum class CommandKind { Seek, Play, Pause, Quit };
 
@@ -144,12 +126,11 @@ struct PlaybackEngine::Shared {
     CommandQueue commands;          // GUI thread pushes, engine thread takes
     FrameQueue frames{QUEUE_SIZE};  // engine thread puts, GUI thread takes
     std::atomic<bool> scrub{false};     // written by the GUI thread
-    std::atomic<bool> stop{false};      // written by the GUI thread
+    std::atomic<bool> stop{false};      // written by the GUI thread and by the quit sequence
     std::atomic<bool> eof{false};       // written by both (cleared on seek/play)
-    std::atomic<bool> finished{false};  // written by the engine thread
     std::atomic<int> seeks{0};          // written by the engine thread
 
-    bool stopping() const { return stop.load() || g_exiting.load(); }
+    bool stopping() const { return stop.load(); }
 };
 
 namespace {
@@ -438,16 +419,37 @@ void run_loop(Shared& s, Decoder& dec) {
     }
 }
 
-void run_engine(const std::shared_ptr<Shared>& s) {
+void run_engine(Shared& s) {
     try {
-        Decoder dec(*s);
-        run_loop(*s, dec);
+        Decoder dec(s);
+        run_loop(s, dec);
     } catch (...) {
         // An input that cannot be opened (or memory running out): no frames.
     }
 }
 
 }  // namespace
+
+// The decode thread, a job like every other background thread: the job
+// registry's cancel (the quit sequence) stops it as the engine's shutdown
+// does. It holds its own reference to the shared state, so the engine may go
+// away while it still runs. It sends no signals, so whichever thread lets go
+// of it last may delete it.
+class PlaybackEngine::Thread final : public Job {
+public:
+    explicit Thread(std::shared_ptr<Shared> s) : Job("morvane-preview"), _s(std::move(s)) {}
+    void cancel() override {
+        Job::cancel();
+        _s->stop.store(true);
+        _s->commands.push({CommandKind::Quit, 0, false, 0});
+    }
+
+protected:
+    void run() override { run_engine(*_s); }
+
+private:
+    const std::shared_ptr<Shared> _s;
+};
 
 // ---------------------------------------------------------------------------
 
@@ -456,28 +458,15 @@ PlaybackEngine::PlaybackEngine(const QString& path, FrameTable table, double fps
       _out_h(even_side(out_h)),
       _scrub_w(even_side(_out_w / 2)),
       _scrub_h(even_side(_out_h / 2)),
-      _shared(std::make_shared<Shared>(path, std::move(table), fps, _out_w, _out_h, _scrub_w, _scrub_h)) {}
+      _shared(std::make_shared<Shared>(path, std::move(table), fps, _out_w, _out_h, _scrub_w, _scrub_h)),
+      _thread(std::make_shared<Thread>(_shared)) {}
 
 PlaybackEngine::~PlaybackEngine() { shutdown(); }
 
 void PlaybackEngine::start() {
     if (_started || _shared->stop.load()) return;
     _started = true;
-    std::call_once(g_hook_once, [] { std::atexit(exit_hook); });
-    g_live.fetch_add(1);
-    try {
-        // The thread holds its own reference to the shared state, so the
-        // engine object may go away while it still runs.
-        start_detached("morvane-preview", [s = _shared]() mutable {
-            run_engine(s);
-            s->finished.store(true);
-            s.reset();
-            g_live.fetch_sub(1);
-        });
-    } catch (...) {  // no thread could be started: the engine stays without frames
-        _shared->finished.store(true);
-        g_live.fetch_sub(1);
-    }
+    _thread->start();  // no thread could be started: the engine stays without frames
 }
 
 int PlaybackEngine::seek(int index, bool then_play) {
@@ -497,10 +486,7 @@ void PlaybackEngine::pause() { _shared->commands.push({CommandKind::Pause, 0, fa
 
 void PlaybackEngine::set_scrub(bool on) { _shared->scrub.store(on); }
 
-void PlaybackEngine::shutdown() {
-    _shared->stop.store(true);
-    _shared->commands.push({CommandKind::Quit, 0, false, _generation});
-}
+void PlaybackEngine::shutdown() { _thread->cancel(); }
 
 FrameQueue& PlaybackEngine::frames() { return _shared->frames; }
 
@@ -508,6 +494,6 @@ bool PlaybackEngine::eof() const { return _shared->eof.load(); }
 
 int PlaybackEngine::container_seeks() const { return _shared->seeks.load(); }
 
-bool PlaybackEngine::finished() const { return !_started || _shared->finished.load(); }
+bool PlaybackEngine::finished() const { return !_started || _thread->finished(); }
 
 }  // namespace morvane::media

@@ -78,7 +78,8 @@ public:
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
 
-    // Starts the decode thread (once). It never keeps the process alive.
+    // Starts the decode thread (once), a job (common/job.h) that the quit
+    // sequence cancels like every other. It never keeps the process alive.
     void start();
     // Asks for frame `index` (then plays on when `then_play`); returns the new generation.
     int seek(int index, bool then_play = false);
@@ -105,6 +106,7 @@ public:
     bool finished() const;
 
     struct Shared;  // state shared with the decode thread (playback.cpp)
+    class Thread;   // the decode thread's job (playback.cpp)
 
 private:
     int _out_w;
@@ -114,6 +116,7 @@ private:
     int _generation = 0;   // GUI thread only
     bool _started = false; // GUI thread only
     std::shared_ptr<Shared> _shared;
+    std::shared_ptr<Thread> _thread;  // made with the engine, started by start()
 };
 
 template <class Abort>

@@ -1,19 +1,16 @@
 #include "media/proxy.h"
 
 #include "common/ffmpeg.h"
+#include "common/job_destination.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <system_error>
 #include <thread>
 
@@ -22,51 +19,6 @@ namespace morvane::media {
 namespace {
 
 int even_down(int v) { return v - (v % 2); }
-
-// Destinations being built now. A builder holds its destination for its whole
-// run, so that a builder cancelled late (still writing, or deleting a finished
-// file) never meets a newer builder of the same file.
-struct Destinations {
-    std::mutex mutex;                 // guards `busy`
-    std::condition_variable released; // signalled when a destination is let go
-    std::set<QString> busy;           // guarded by `mutex`
-};
-
-Destinations& destinations() {
-    static Destinations* d = new Destinations;  // never destroyed: threads may outlive statics
-    return *d;
-}
-
-class DestinationHold {
-public:
-    // Waits until no other builder holds `path`; gives up when `stop` is set.
-    DestinationHold(const QString& path, const std::atomic<bool>& stop) : _path(path) {
-        Destinations& d = destinations();
-        std::unique_lock lock(d.mutex);
-        while (d.busy.count(path)) {
-            if (stop.load()) return;
-            d.released.wait_for(lock, std::chrono::milliseconds(50));
-        }
-        d.busy.insert(path);
-        _held = true;
-    }
-    ~DestinationHold() {
-        if (!_held) return;
-        Destinations& d = destinations();
-        {
-            std::lock_guard lock(d.mutex);
-            d.busy.erase(_path);
-        }
-        d.released.notify_all();
-    }
-    DestinationHold(const DestinationHold&) = delete;
-    DestinationHold& operator=(const DestinationHold&) = delete;
-    bool held() const { return _held; }
-
-private:
-    QString _path;
-    bool _held = false;
-};
 
 std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
 
@@ -161,26 +113,31 @@ bool ProxyBuilder::may_go() {
 
 void ProxyBuilder::run() {
     if (_stop.load()) return;
-    const DestinationHold hold(_destination, _stop);
-    if (!hold.held()) return;  // cancelled while an earlier builder of this file ended
-    const QString part = _destination + QStringLiteral(".part");
+    // The destination rule of every job (common/job_destination.h): the
+    // build writes a part file of its own and puts it into place only while
+    // no newer build of the same file has claimed it.
+    DestinationClaim claim(_destination, _stop);
+    const QString part = claim.part_path();
+    claim.writing(part);
     try {
-        if (transcode(part) == Outcome::cancelled) {
-            remove_quietly(part);
-            return;
-        }
+        if (transcode(part) == Outcome::cancelled) return;  // the claim removes the part file
         std::error_code ec;
-        std::filesystem::rename(fs_path(part), fs_path(_destination), ec);
+        const bool placed = claim.while_owned([&] {
+            if (!_stop.load()) std::filesystem::rename(fs_path(part), fs_path(_destination), ec);
+        });
         if (ec)
             throw FileError(QStringLiteral("cannot move %1 into place: %2")
                                 .arg(part, QString::fromLocal8Bit(ec.message().c_str())));
+        // Cancelled, or taken over by a newer build of the same file: silent.
+        if (!placed || _stop.load()) return;
+        claim.finished_writing();
     } catch (const std::exception& e) {
-        remove_quietly(part);
+        claim.abandon();
         if (!_stop.load()) emit failed(failure_text(e));
         return;
     }
     if (_stop.load()) {
-        remove_quietly(_destination);  // cancelled right after completion
+        claim.while_owned([this] { remove_quietly(_destination); });  // cancelled right after completion
         return;
     }
     emit ready(_destination);

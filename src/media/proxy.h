@@ -2,7 +2,7 @@
 // The preview proxy: an all-intra H.264 copy of a slow-to-seek source, at most
 // WIDTH pixels wide, built in the background by one forward pass, and the
 // sweep of stale cache files.
-#include "media/job.h"
+#include "common/job.h"
 
 #include <QDateTime>
 #include <QString>
@@ -63,10 +63,12 @@ protected:
 };
 
 // Transcodes the source into `destination` on a thread named "morvane-proxy".
-// The file is written as destination + ".part" and renamed only when complete.
-// A cancel at any time (also right after completion) leaves neither file.
-// Builders of the same destination never overlap: a new one waits until an
-// earlier one has ended.
+// The file is written as a part file of the build's own beside it
+// (destination + ".{n}.part") and renamed only when complete. A cancel at any
+// time (also right after completion) leaves neither file. Builds of the same
+// destination follow the one destination rule (common/job_destination.h): the
+// latest owns it, an earlier one never puts its file into place or removes
+// the newer one's, and ends silently.
 class ProxyBuilder final : public ProxySignals {
     Q_OBJECT
 public:

@@ -2,7 +2,7 @@
 // The reverse-playback cache: the IN..OUT range decoded once, forwards, into a
 // list of images held in memory within a fixed budget, which the window then
 // shows from last to first.
-#include "media/job.h"
+#include "common/job.h"
 #include "media/media.h"
 
 #include <QImage>

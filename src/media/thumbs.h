@@ -2,7 +2,7 @@
 // Timeline thumbnails: one background thread decodes a list of tiles, each
 // with one backward seek and a single decoded frame (the key frame at or
 // before the tile's time), and hands every picture over as soon as it exists.
-#include "media/job.h"
+#include "common/job.h"
 
 #include <QImage>
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "common/error.h"
 #include "common/ffmpeg.h"
+#include "common/job_destination.h"
+#include "common/speed.h"
 #include "common/textfmt.h"
-#include "common/threads.h"
 #include "media/convert.h"
-#include "settings/i18n.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 namespace morvane::render {
 
@@ -71,11 +69,10 @@ Settings Preset::settings(int src_w, int src_h) const {
 }
 
 const std::vector<Preset>& PRESETS() {
-    // Titles and notes in the start-up language, which only changes at a restart.
     static const std::vector<Preset> presets = {
-        {QStringLiteral("fhd"), i18n::t("preset.high"), 25.0, 1080, 90, i18n::t("preset.high_note")},
-        {QStringLiteral("hd"), i18n::t("preset.medium"), 12.5, 720, 70, i18n::t("preset.medium_note")},
-        {QStringLiteral("sd"), i18n::t("preset.low"), 12.5, 480, 55, i18n::t("preset.low_note")},
+        {QStringLiteral("fhd"), "preset.high", 25.0, 1080, 90, "preset.high_note"},
+        {QStringLiteral("hd"), "preset.medium", 12.5, 720, 70, "preset.medium_note"},
+        {QStringLiteral("sd"), "preset.low", 12.5, 480, 55, "preset.low_note"},
     };
     return presets;
 }
@@ -93,10 +90,6 @@ const Preset& preset_by_key(const QString& key) {
     return PRESETS().front();
 }
 
-namespace {
-bool speed_changed(double speed) { return std::abs(speed - 1.0) > 0.000001; }
-}  // namespace
-
 QString suggest_name(const QString& src_path, const Settings& s) {
     const QString stem = QFileInfo(src_path).completeBaseName();
     QString tail;
@@ -104,20 +97,6 @@ QString suggest_name(const QString& src_path, const Settings& s) {
     if (s.reverse) tail += QStringLiteral("_rev");
     return QStringLiteral("%1_%2p%3%4.gif").arg(stem).arg(s.height).arg(shortest(s.fps), tail);
 }
-
-// ------------------------------------------------- destination ownership
-
-namespace {
-
-std::mutex registry_lock;
-// destination path -> id of the job that owns it now. Guarded by registry_lock.
-std::map<QString, quint64>& registry() {
-    static std::map<QString, quint64> owners;
-    return owners;
-}
-std::atomic<quint64> next_job_id{1};
-
-}  // namespace
 
 // ------------------------------------------------------------ ExportThread
 
@@ -127,59 +106,34 @@ ExportThread::ExportThread(QString src_path, QString dst_path, double start, dou
 
 ExportThread::ExportThread(QString src_path, QString dst_path, double start, double duration,
                            const Settings& settings, const Grade& grade, QObject* parent)
-    : QObject(parent),
-      src_(std::move(src_path)),
-      dst_(std::move(dst_path)),
-      start_(start),
-      duration_(std::max(0.02, duration)),
-      settings_(settings),
-      grade_(grade.flat() ? std::nullopt : std::optional<Grade>(grade.copy())),
-      out_w_(grade.out_size(settings.width, settings.height).first),
-      out_h_(grade.out_size(settings.width, settings.height).second),
-      id_(next_job_id.fetch_add(1)) {}
+    : Job("morvane-export", parent),
+      _src(std::move(src_path)),
+      _dst(std::move(dst_path)),
+      _start(start),
+      _duration(std::max(0.02, duration)),
+      _settings(settings),
+      _grade(grade.flat() ? std::nullopt : std::optional<Grade>(grade.copy())),
+      _out_w(grade.out_size(settings.width, settings.height).first),
+      _out_h(grade.out_size(settings.width, settings.height).second) {}
 
 ExportThread::~ExportThread() = default;
 
 int ExportThread::expected_frames() const {
     return static_cast<int>(std::max<long long>(
-        1, round_even(duration_ / std::max(0.05, settings_.speed) * settings_.fps)));
-}
-
-void ExportThread::cancel() { cancel_.store(true); }
-
-void ExportThread::start() {
-    // The thread keeps the job alive until it ends, which needs shared
-    // ownership (make_shared_job); a job without it runs nowhere and says so.
-    std::shared_ptr<ExportThread> self = weak_from_this().lock();
-    if (!self) {
-        emit failed(QStringLiteral("Error: an export job must be created with make_shared_job to run in the background"));
-        return;
-    }
-    start_detached("morvane-export", [self] { self->run(); });
+        1, round_even(_duration / std::max(0.05, _settings.speed) * _settings.fps)));
 }
 
 void ExportThread::emit_progress(int pct) {
-    if (pct == last_progress_) return;
-    last_progress_ = pct;
+    if (pct == _last_progress) return;
+    _last_progress = pct;
     emit progress(pct);
-}
-
-void ExportThread::clean_up(bool opened) {
-    {
-        std::lock_guard<std::mutex> lock(registry_lock);
-        auto it = registry().find(dst_);
-        if (it == registry().end() || it->second != id_) return;
-        registry().erase(it);
-    }
-    // A job that never opened its destination leaves whatever is there (an
-    // earlier GIF the user chose to replace, say) untouched.
-    if (opened) QFile::remove(dst_);
 }
 
 // Everything FFmpeg holds during one run. Members are released in reverse
 // order of declaration; the output is closed explicitly where the file's
 // fate is decided (finished, abandoned on cancel, or failed).
 struct ExportThread::Run {
+    DestinationClaim* claim = nullptr;  // the job's claim on its destination (run())
     av::InputPtr in;
     int stream = -1;
     AVRational in_tb{0, 1};
@@ -200,7 +154,6 @@ struct ExportThread::Run {
     av::SwsPtr to_rgb;
     std::int64_t baked_us = 0;  // running input stamp of baked frames, 1/1000000 s
     av::OutputPtr out;
-    bool output_opened = false;  // this job truncated the destination
     bool header_written = false;  // the muxer holds state that only its trailer frees
     av::CodecPtr enc;
     AVStream* out_stream = nullptr;  // owned by out
@@ -248,14 +201,29 @@ AVFilterContext* add_buffer_source(AVFilterGraph* g, int w, int h, int format, A
     return ctx;
 }
 
-// setpts (only when the speed changes) and fps after `last`; answers the fps filter.
-AVFilterContext* add_rate(AVFilterGraph* g, AVFilterContext* last, const Settings& s) {
-    if (speed_changed(s.speed)) {
-        AVFilterContext* f = add_filter(g, "setpts", "speed", QStringLiteral("PTS/%1").arg(shortest(s.speed)));
+// setpts and fps after `last`; answers the fps filter. The GIF's frame grid
+// is anchored on the range itself: setpts puts time stamp `anchor` at zero
+// and applies the speed (it is left out when neither changes anything).
+// Forward, `anchor` is the range's first frame and GIF frame k shows the
+// source frame on screen at k ÷ rate ("up" rounding holds each frame until
+// the next GIF frame time), so the first picture is the range's first frame,
+// not the one after it. Reversed, `anchor` is the range's end and the grid
+// counts back from it: GIF frame −k shows the frame on screen just before
+// −(k − 1) ÷ rate ("down" rounding), so the reversed GIF opens on the range's
+// last frame.
+AVFilterContext* add_rate(AVFilterGraph* g, AVFilterContext* last, const Settings& s, std::int64_t anchor) {
+    if (speed_changed(s.speed) || anchor != 0) {
+        const QString shifted = anchor != 0 ? QStringLiteral("PTS-%1").arg(anchor) : QStringLiteral("PTS");
+        const QString expr = speed_changed(s.speed)
+                                 ? QStringLiteral("(%1)/%2").arg(shifted, shortest(s.speed))
+                                 : shifted;
+        AVFilterContext* f = add_filter(g, "setpts", "speed", expr);
         link(last, 0, f, 0);
         last = f;
     }
-    AVFilterContext* f = add_filter(g, "fps", "rate", shortest(s.fps));
+    AVFilterContext* f = add_filter(g, "fps", "rate",
+                                    shortest(s.fps) + (s.reverse ? QStringLiteral(":round=down")
+                                                                 : QStringLiteral(":round=up:start_time=0")));
     link(last, 0, f, 0);
     return f;
 }
@@ -291,11 +259,9 @@ av::GraphPtr new_graph() {
 }  // namespace
 
 void ExportThread::run() {
-    {
-        std::lock_guard<std::mutex> lock(registry_lock);
-        registry()[dst_] = id_;
-    }
+    DestinationClaim claim(_dst, _stop);
     Run r;
+    r.claim = &claim;
     bool stopped = false;  // a cancellation was seen
     QString failure;
     try {
@@ -309,7 +275,7 @@ void ExportThread::run() {
     }
     if (stopped || !failure.isEmpty()) {
         // A failure while the cancel flag is set counts as cancelled.
-        stopped = stopped || cancel_.load();
+        stopped = stopped || _stop.load();
         // Once cancelled, write nothing more: another job may already be
         // writing this path, so bytes still in the output buffer are dropped,
         // not flushed, and the output goes without encoder flush or trailer.
@@ -319,20 +285,22 @@ void ExportThread::run() {
         if (r.header_written) av::end_into_memory(r.out.get());
         r.out.reset();
         r.in.reset();
-        clean_up(r.output_opened);
+        // A job that never opened its destination leaves whatever is there (an
+        // earlier GIF the user chose to replace, say) untouched.
+        claim.abandon();
         if (stopped)
             emit cancelled();
         else
             emit failed(failure);
         return;
     }
-    if (cancel_.load()) {  // cancelled after the file was complete
-        clean_up(true);
+    if (_stop.load()) {  // cancelled after the file was complete
+        claim.while_owned([this] { QFile::remove(_dst); });
         emit cancelled();
         return;
     }
     emit_progress(100);
-    emit done(dst_, QFileInfo(dst_).size());
+    emit done(_dst, QFileInfo(_dst).size());
 }
 
 namespace {
@@ -342,16 +310,20 @@ QString no_frames_text() { return QStringLiteral("Đoạn đã chọn không có
 
 void ExportThread::encode(Run& r) {
     auto check_cancel = [this] {
-        if (cancel_.load()) throw Cancelled{};
+        if (_stop.load()) throw Cancelled{};
     };
 
     // 1. Source and decoder (automatic frame and slice threads).
-    av::VideoInput v = av::open_video(src_);
+    av::VideoInput v = av::open_video(_src);
     r.in = std::move(v.fmt);
     r.stream = v.stream;
     AVStream* st = r.in->streams[r.stream];
     r.in_tb = st->time_base;
     r.stream_start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    // The zero of the GIF's frame grid as a time stamp: the range's start, or
+    // its end for a reversed GIF (see add_rate).
+    const std::int64_t anchor =
+        r.stream_start + std::llround((_settings.reverse ? _start + _duration : _start) / av_q2d(r.in_tb));
     r.dec = av::open_decoder(r.in.get(), r.stream);
     // A stream whose pictures could not be read even once while probing has
     // no known picture format: no frame of any range will decode.
@@ -359,16 +331,16 @@ void ExportThread::encode(Run& r) {
         throw MediaError(no_frames_text());
 
     // 2. The filter graph(s), configured once before any frame is pushed.
-    if (!grade_) {
+    if (!_grade) {
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();
         r.src = add_buffer_source(g, r.dec->width, r.dec->height, r.dec->pix_fmt, st->time_base,
                                   r.dec->sample_aspect_ratio, st->avg_frame_rate);
-        AVFilterContext* last = add_rate(g, r.src, settings_);
+        AVFilterContext* last = add_rate(g, r.src, _settings, anchor);
         AVFilterContext* size =
-            add_filter(g, "scale", "size", QStringLiteral("%1:%2:flags=lanczos").arg(out_w_).arg(out_h_));
+            add_filter(g, "scale", "size", QStringLiteral("%1:%2:flags=lanczos").arg(_out_w).arg(_out_h));
         link(last, 0, size, 0);
-        r.sink = add_palette_stage(g, size, settings_);
+        r.sink = add_palette_stage(g, size, _settings);
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
     } else {
         // First graph: speed and frame rate only; frames leave it at source size.
@@ -377,25 +349,25 @@ void ExportThread::encode(Run& r) {
         r.pre_src = add_buffer_source(pre, r.dec->width, r.dec->height, r.dec->pix_fmt, st->time_base,
                                       r.dec->sample_aspect_ratio, st->avg_frame_rate);
         r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
-        link(add_rate(pre, r.pre_src, settings_), 0, r.pre_sink, 0);
+        link(add_rate(pre, r.pre_src, _settings, anchor), 0, r.pre_sink, 0);
         av::check(avfilter_graph_config(pre, nullptr), "filter graph");
         // Second graph: the rendered frames, at GIF size, to the palette stage.
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();
-        r.src = add_buffer_source(g, out_w_, out_h_, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
+        r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
                                   AVRational{1, 1}, AVRational{0, 1});
-        r.sink = add_palette_stage(g, r.src, settings_);
+        r.sink = add_palette_stage(g, r.src, _settings);
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
     }
 
     // 3. Output rate as a fraction with a denominator of at most 1000.
-    r.rate = av_d2q(settings_.fps, 1000);
+    r.rate = av_d2q(_settings.fps, 1000);
     if (r.rate.num <= 0 || r.rate.den <= 0) throw MediaError(QStringLiteral("invalid frame rate"));
 
     // 4. The destination: gif muxer looping forever, one pal8 stream.
     {
         AVFormatContext* oc = nullptr;
-        const QByteArray dst8 = dst_.toUtf8();
+        const QByteArray dst8 = _dst.toUtf8();
         av::check(avformat_alloc_output_context2(&oc, nullptr, "gif", dst8.constData()), "gif muxer");
         r.out.reset(oc);
         const AVCodec* gif = avcodec_find_encoder(AV_CODEC_ID_GIF);
@@ -404,17 +376,24 @@ void ExportThread::encode(Run& r) {
         if (!r.out_stream) throw MediaError(QStringLiteral("out of memory"));
         r.enc.reset(avcodec_alloc_context3(gif));
         if (!r.enc) throw MediaError(QStringLiteral("out of memory"));
-        r.enc->width = out_w_;
-        r.enc->height = out_h_;
+        r.enc->width = _out_w;
+        r.enc->height = _out_h;
         r.enc->pix_fmt = AV_PIX_FMT_PAL8;
         r.enc->time_base = av_inv_q(r.rate);
         r.enc->framerate = r.rate;
         av::check(avcodec_open2(r.enc.get(), gif, nullptr), "gif encoder");
         av::check(avcodec_parameters_from_context(r.out_stream->codecpar, r.enc.get()));
         r.out_stream->time_base = r.enc->time_base;
-        const int rc = avio_open(&oc->pb, dst8.constData(), AVIO_FLAG_WRITE);
-        if (rc < 0) throw FileError(av::error_text(rc));
-        r.output_opened = true;
+        // Opened only while no newer job has claimed the path (it would cancel
+        // this one): the open truncates the file.
+        int rc = 0;
+        r.claim->writing(_dst);
+        if (!r.claim->while_owned([&] { rc = avio_open(&oc->pb, dst8.constData(), AVIO_FLAG_WRITE); }))
+            throw Cancelled{};
+        if (rc < 0) {
+            r.claim->finished_writing();  // nothing was opened: whatever is there stays
+            throw FileError(av::error_text(rc));
+        }
         AVDictionary* opts = nullptr;
         av_dict_set(&opts, "loop", "0", 0);
         const int hr = avformat_write_header(oc, &opts);
@@ -425,7 +404,7 @@ void ExportThread::encode(Run& r) {
 
     // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
     //    The key frame's packet, when the seek hands one back, is decoded first.
-    const double seek_to = std::max(0.0, start_ - 0.5);
+    const double seek_to = std::max(0.0, _start - 0.5);
     if (seek_to > 0.0) {
         const std::int64_t ts =
             av_rescale_q(static_cast<std::int64_t>(seek_to * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base) +
@@ -434,7 +413,7 @@ void ExportThread::encode(Run& r) {
     }
 
     // 6. The window of frames to take.
-    const double end = start_ + duration_;
+    const double end = _start + _duration;
     const AVRational src_rate =
         st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : AVRational{25, 1};
     const double src_fps = av_q2d(src_rate);
@@ -486,7 +465,7 @@ void ExportThread::encode(Run& r) {
             if (f->pts == AV_NOPTS_VALUE) f->pts = next_synth;
             next_synth = f->pts + frame_ticks;
             const double at = static_cast<double>(f->pts - r.stream_start) * tb;
-            if (at < start_ - eps) {
+            if (at < _start - eps) {
                 av_frame_unref(f);
                 continue;
             }
@@ -497,20 +476,20 @@ void ExportThread::encode(Run& r) {
             }
             if (first_fed == AV_NOPTS_VALUE) first_fed = f->pts;
             last_fed = f->pts;
-            if (grade_) {
+            if (_grade) {
                 av::check(av_buffersrc_add_frame_flags(r.pre_src, f, 0), "filter input");
                 pass_graded(r);
             } else {
                 av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
             }
             drain(r, false);
-            const int pct = std::clamp(static_cast<int>((at - start_) / duration_ * FEED_SHARE), 0, FEED_SHARE);
+            const int pct = std::clamp(static_cast<int>((at - _start) / _duration * FEED_SHARE), 0, FEED_SHARE);
             emit_progress(pct);
         }
     }
 
     // 8-9. Palette and writing.
-    emit stage(i18n::t("dyn.building"));
+    emit stage(QString::fromLatin1(STAGE_PALETTE));
     // End of input carries the time at which the last frame ends, so the
     // frame-rate filter gives that frame its period instead of dropping it:
     // one source frame after it, but not past the range's end, and never
@@ -519,20 +498,20 @@ void ExportThread::encode(Run& r) {
     if (last_fed != AV_NOPTS_VALUE) {
         const std::int64_t range_end = r.stream_start + static_cast<std::int64_t>(std::llround(end / tb));
         const std::int64_t one_gif_frame =
-            static_cast<std::int64_t>(std::ceil(std::max(0.05, settings_.speed) / settings_.fps / tb));
+            static_cast<std::int64_t>(std::ceil(std::max(0.05, _settings.speed) / _settings.fps / tb));
         end_ts = std::max(std::min(last_fed + frame_ticks, range_end), first_fed + one_gif_frame);
     }
-    AVFilterContext* rate_in = grade_ ? r.pre_src : r.src;
+    AVFilterContext* rate_in = _grade ? r.pre_src : r.src;
     if (end_ts != AV_NOPTS_VALUE)
         av::check(av_buffersrc_close(rate_in, end_ts, 0), "filter end");
     else
         av::check(av_buffersrc_add_frame_flags(rate_in, nullptr, 0), "filter end");
-    if (grade_) {
+    if (_grade) {
         pass_graded(r);
         av::check(av_buffersrc_add_frame_flags(r.src, nullptr, 0), "filter end");
     }
     drain(r, true);
-    if (written_ == 0) throw MediaError(no_frames_text());
+    if (_written == 0) throw MediaError(no_frames_text());
 
     // 10. Finish the file.
     check_cancel();
@@ -550,21 +529,22 @@ void ExportThread::encode(Run& r) {
     const int close_rc = avio_closep(&r.out->pb);
     r.out.reset();
     if (close_rc < 0) throw FileError(av::error_text(close_rc));
+    r.claim->finished_writing();
     r.in.reset();
 }
 
 void ExportThread::drain(Run& r, bool counting) {
     const int expected = expected_frames();
     for (;;) {
-        if (cancel_.load()) throw Cancelled{};
+        if (_stop.load()) throw Cancelled{};
         const int rc = av_buffersink_get_frame(r.sink, r.filtered.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
         av::check(rc, "filter output");
-        if (cancel_.load()) {
+        if (_stop.load()) {
             av_frame_unref(r.filtered.get());
             throw Cancelled{};
         }
-        r.filtered->pts = next_pts_++;
+        r.filtered->pts = _next_pts++;
         const int s = avcodec_send_frame(r.enc.get(), r.filtered.get());
         av_frame_unref(r.filtered.get());
         av::check(s, "gif encoder");
@@ -578,9 +558,9 @@ void ExportThread::drain(Run& r, bool counting) {
             av::check(av_interleaved_write_frame(r.out.get(), r.out_pkt.get()), "write");
         }
         if (counting) {
-            ++written_;
-            const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(written_) / expected * 90.0));
-            last_progress_ = pct;
+            ++_written;
+            const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / expected * 90.0));
+            _last_progress = pct;
             emit progress(pct);
         }
     }
@@ -590,11 +570,11 @@ void ExportThread::drain(Run& r, bool counting) {
 // and into the second graph.
 void ExportThread::pass_graded(Run& r) {
     for (;;) {
-        if (cancel_.load()) throw Cancelled{};
+        if (_stop.load()) throw Cancelled{};
         const int rc = av_buffersink_get_frame(r.pre_sink, r.pre_frame.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
         av::check(rc, "filter output");
-        if (cancel_.load()) throw Cancelled{};
+        if (_stop.load()) throw Cancelled{};
         bake(r, r.pre_frame.get());
         av_frame_unref(r.pre_frame.get());
     }
@@ -605,19 +585,19 @@ void ExportThread::pass_graded(Run& r) {
 void ExportThread::bake(Run& r, AVFrame* frame) {
     const QImage rgb = media::frame_to_rgb(frame, 0, 0, r.to_rgb);
     if (rgb.isNull()) throw MediaError(QStringLiteral("a frame could not be converted to RGB"));
-    QImage img = render(rgb, *grade_, out_w_, out_h_);
+    QImage img = render(rgb, *_grade, _out_w, _out_h);
     if (img.format() != QImage::Format_RGB888) img = img.convertToFormat(QImage::Format_RGB888);
-    if (img.width() != out_w_ || img.height() != out_h_)
+    if (img.width() != _out_w || img.height() != _out_h)
         throw MediaError(QStringLiteral("out of memory while rendering a frame"));
 
     AVFrame* b = r.baked.get();
     av_frame_unref(b);
     b->format = AV_PIX_FMT_RGB24;
-    b->width = out_w_;
-    b->height = out_h_;
+    b->width = _out_w;
+    b->height = _out_h;
     av::check(av_frame_get_buffer(b, 0), "frame");
-    const std::size_t row = static_cast<std::size_t>(out_w_) * 3;  // image rows may be longer
-    for (int y = 0; y < out_h_; ++y)
+    const std::size_t row = static_cast<std::size_t>(_out_w) * 3;  // image rows may be longer
+    for (int y = 0; y < _out_h; ++y)
         std::memcpy(b->data[0] + static_cast<std::ptrdiff_t>(y) * b->linesize[0], img.constScanLine(y), row);
     b->pts = r.baked_us;
     r.baked_us += 1000;  // 1 ms apart: only the order matters, the drain renumbers

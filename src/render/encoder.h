@@ -1,13 +1,12 @@
 #pragma once
 // GIF export: the parameter record, the frame-rate steps, the presets, the
 // suggested file name and ExportThread, the job that writes one GIF in-process.
+#include "common/job.h"
 #include "render/grade.h"
 
 #include <QObject>
 #include <QString>
 #include <array>
-#include <atomic>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,6 +21,10 @@ inline constexpr std::array<double, 8> FPS_STEPS = {5, 8, 10, 12.5, 15, 20, 25, 
 // Share of the progress bar given to decoding and feeding.
 inline constexpr int FEED_SHARE = 10;
 
+// The message-table key that ExportThread's `stage` signal carries when the
+// palette stage begins (decoding is over; the GIF is being built).
+inline constexpr const char* STAGE_PALETTE = "dyn.building";
+
 struct Settings {
     double fps = 25.0;
     int width = 1920;
@@ -35,20 +38,22 @@ struct Settings {
     long long estimate_bytes(double seconds) const;
 };
 
+// A preset is data: its key, its numbers and the message-table keys of its
+// title and note, which the window looks up where it shows them.
 struct Preset {
     QString key;
-    QString title;
+    const char* title_key = "";
     double fps = 25.0;
     int height = 1080;
     int quality = 80;
-    QString note;
+    const char* note_key = "";
 
     QString spec() const;
     std::pair<int, int> out_size(int src_w, int src_h) const;
     Settings settings(int src_w, int src_h) const;
 };
 
-// "fhd", "hd", "sd" in card order; titles and notes in the start-up language.
+// "fhd", "hd", "sd" in card order.
 const std::vector<Preset>& PRESETS();
 
 int nearest_fps_index(double fps);
@@ -68,11 +73,14 @@ QString suggest_name(const QString& src_path, const Settings& settings);
 // takes the single graph, so both give byte-identical files.
 //
 // Exactly one of done, failed, cancelled ends a job. `run` does the work on
-// the calling thread; `start` does it on a detached thread "morvane-export"
-// and keeps the job alive until it ends, so the owner may let go at any time
-// (create jobs that will be started with make_shared_job, common/threads.h).
-// `cancel` may be called from any thread.
-class ExportThread : public QObject, public std::enable_shared_from_this<ExportThread> {
+// the calling thread (--selftest, the command-line export); `start` (from
+// Job, common/job.h) does it on a thread named "morvane-export" that keeps
+// the job alive until it ends, so the owner may let go at any time (create
+// jobs that will be started with make_shared_job, common/threads.h). `cancel`
+// may be called from any thread. The destination follows the one rule of
+// every job (common/job_destination.h): a newer job of the same path cancels
+// this one, and this one never removes or writes over the newer one's file.
+class ExportThread : public Job {
     Q_OBJECT
 public:
     ExportThread(QString src_path, QString dst_path, double start, double duration,
@@ -83,28 +91,32 @@ public:
                  const Settings& settings, const Grade& grade, QObject* parent = nullptr);
     ~ExportThread() override;
 
-    void start();
-    void run();
-    void cancel();
-    bool cancel_requested() const { return cancel_.load(); }
+    void run() override;
+    // Job::cancelled(), which the `cancelled` signal hides here.
+    bool cancel_requested() const { return Job::cancelled(); }
     int expected_frames() const;
 
-    const QString& source() const { return src_; }
-    const QString& destination() const { return dst_; }
-    double start_seconds() const { return start_; }
-    double duration() const { return duration_; }
-    const Settings& settings() const { return settings_; }
-    int out_width() const { return out_w_; }
-    int out_height() const { return out_h_; }
+    const QString& source() const { return _src; }
+    const QString& destination() const { return _dst; }
+    double start_seconds() const { return _start; }
+    double duration() const { return _duration; }
+    const Settings& settings() const { return _settings; }
+    int out_width() const { return _out_w; }
+    int out_height() const { return _out_h; }
     // The job's copy of the adjustment record; empty on the plain path.
-    const std::optional<Grade>& grade() const { return grade_; }
+    const std::optional<Grade>& grade() const { return _grade; }
 
 signals:
     void progress(int percent);
-    void stage(const QString& text);
+    // The key of the stage's text in the message table (STAGE_PALETTE); the
+    // receiver looks the text up where it shows it.
+    void stage(const QString& key);
     void done(const QString& path, qint64 size_bytes);
     void failed(const QString& text);
     void cancelled();
+
+protected:
+    void start_failed(const QString& text) override { emit failed(text); }
 
 private:
     struct Run;  // FFmpeg state of one run (encoder.cpp)
@@ -114,23 +126,20 @@ private:
     void drain(Run& r, bool counting);
     void pass_graded(Run& r);
     void bake(Run& r, AVFrame* frame);
-    void clean_up(bool opened);
     void emit_progress(int pct);
 
-    const QString src_;
-    const QString dst_;
-    const double start_;
-    const double duration_;     // at least 0.02 s
-    const Settings settings_;   // the job's own copy
-    const std::optional<Grade> grade_;  // the job's own copy; empty when none or flat
-    const int out_w_;
-    const int out_h_;
-    const quint64 id_;          // identity in the destination registry
-    std::atomic<bool> cancel_{false};  // set from any thread, read by the job
-    // The fields below belong to the job's own thread.
-    int written_ = 0;           // frames written during the final stage
-    long long next_pts_ = 0;    // next output time stamp, units of 1 / rate
-    int last_progress_ = -1;
+    const QString _src;
+    const QString _dst;
+    const double _start;
+    const double _duration;     // at least 0.02 s
+    const Settings _settings;   // the job's own copy
+    const std::optional<Grade> _grade;  // the job's own copy; empty when none or flat
+    const int _out_w;
+    const int _out_h;
+    // The fields below belong to the thread that runs the job.
+    int _written = 0;           // frames written during the final stage
+    long long _next_pts = 0;    // next output time stamp, units of 1 / rate
+    int _last_progress = -1;
 };
 
 // Internal signal that a cancellation was seen; never leaves the job.

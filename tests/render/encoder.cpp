@@ -74,9 +74,10 @@ TEST(Presets, TableAndTexts) {
         EXPECT_EQ(p[i].height, want[i].height);
         EXPECT_EQ(p[i].quality, want[i].quality);
         EXPECT_EQ(p[i].spec(), QString::fromUtf8(want[i].spec));
-        EXPECT_EQ(p[i].title, morvane::i18n::t(want[i].title));
-        EXPECT_EQ(p[i].note, morvane::i18n::t(want[i].note));
-        EXPECT_NE(p[i].title, QString::fromLatin1(want[i].title)) << "the message table lacks the key";
+        EXPECT_STREQ(p[i].title_key, want[i].title);
+        EXPECT_STREQ(p[i].note_key, want[i].note);
+        EXPECT_NE(morvane::i18n::t(p[i].title_key), QString::fromLatin1(want[i].title)) << "the message table lacks the key";
+        EXPECT_NE(morvane::i18n::t(p[i].note_key), QString::fromLatin1(want[i].note)) << "the message table lacks the key";
     }
 }
 

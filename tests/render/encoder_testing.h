@@ -4,6 +4,7 @@
 // message table (which reads the settings file).
 #include "fixtures/fixtures.h"
 #include "render/encoder.h"
+#include "settings/i18n.h"
 
 #include <QObject>
 #include <QString>
@@ -26,7 +27,7 @@ inline morvane::render::Settings settings(int w, int h, double fps, int quality 
     return s;
 }
 
-// Everything a job reported, in order.
+// Everything a job reported, in order; stages as the window shows them.
 struct Report {
     std::vector<int> progress;
     QStringList stages;
@@ -38,7 +39,7 @@ struct Report {
 
 inline void listen(morvane::render::ExportThread& job, Report& r, QObject* context, Qt::ConnectionType type = Qt::AutoConnection) {
     QObject::connect(&job, &morvane::render::ExportThread::progress, context, [&r](int p) { r.progress.push_back(p); }, type);
-    QObject::connect(&job, &morvane::render::ExportThread::stage, context, [&r](const QString& s) { r.stages << s; }, type);
+    QObject::connect(&job, &morvane::render::ExportThread::stage, context, [&r](const QString& key) { r.stages << morvane::i18n::t(key.toStdString()); }, type);
     QObject::connect(&job, &morvane::render::ExportThread::done, context,
                      [&r](const QString& p, qint64 n) { ++r.done, r.path = p, r.size = n; }, type);
     QObject::connect(&job, &morvane::render::ExportThread::failed, context,
