@@ -4,6 +4,7 @@
 #include "common/filename.h"
 #include "common/textfmt.h"
 #include "media/convert.h"
+#include "media/decoder.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -68,8 +69,14 @@ MediaInfo probe(const QString& path, const av::CancelFlag* cancel) {
     MediaInfo info;
     info.path = path;
     info.name = QFileInfo(path).fileName();
-    info.width = par->width;
-    info.height = par->height;
+    info.coded_width = par->width;
+    info.coded_height = par->height;
+    info.orientation = orientation_of(st);
+    const QSize shown = info.orientation.display_size(QSize(par->width, par->height));
+    info.width = shown.width();
+    info.height = shown.height();
+    info.time_base_num = st->time_base.num;
+    info.time_base_den = st->time_base.den;
     if (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0)
         info.fps = av_q2d(st->avg_frame_rate);
 
@@ -151,65 +158,27 @@ int frame_count(const MediaInfo& info, const FrameTable& table) {
 std::optional<QImage> frame_image(const QString& path, const FrameTable& table, int index,
                                   double fps) {
     try {
-        auto [fmt, idx] = av::open_video(path);
-        av::keep_only(fmt.get(), idx);
-        av::CodecPtr dec = av::open_decoder(fmt.get(), idx);
-
-        av::PacketPtr pkt = av::make_packet();  // holds the key frame the seek landed on
+        Decoder d(path);
         const bool has_entry = index >= 0 && static_cast<size_t>(index) < table.size();
-        std::int64_t target = AV_NOPTS_VALUE;
-        const AVStream* st = fmt->streams[idx];
-        if (has_entry) {
-            target = table[static_cast<size_t>(index)];
-            // A failed seek decodes from wherever the demuxer stands.
-            av::seek_key(fmt.get(), idx, target, pkt.get());
-        } else {
-            // The time estimate, on the stream's own clock.
-            const double f = fps == 0.0 ? 25.0 : fps;
-            const double secs = std::max(0, index) / f;
-            std::int64_t ts = av_rescale_q(static_cast<std::int64_t>(secs * AV_TIME_BASE), AV_TIME_BASE_Q,
-                                           st->time_base);
-            if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
-            av::seek_key(fmt.get(), idx, ts, pkt.get());
-        }
+        const std::int64_t target = has_entry ? table[static_cast<size_t>(index)] : AV_NOPTS_VALUE;
+        // A failed seek decodes from wherever the demuxer stands.
+        if (has_entry)
+            d.seek(target);
+        else  // the time estimate, on the stream's own clock
+            d.seek_seconds(std::max(0, index) / (fps == 0.0 ? 25.0 : fps));
 
         av::FramePtr frame = av::make_frame();
         av::SwsPtr sws;
-        bool flushing = false;
-        for (;;) {
-            if (!flushing) {
-                const int rc = pkt->data ? 0 : av_read_frame(fmt.get(), pkt.get());
-                if (rc < 0) {
-                    flushing = true;
-                    avcodec_send_packet(dec.get(), nullptr);
-                } else {
-                    if (pkt->stream_index == idx) {
-                        const int s = avcodec_send_packet(dec.get(), pkt.get());
-                        av_packet_unref(pkt.get());
-                        if (s < 0 && s != AVERROR(EAGAIN)) return std::nullopt;
-                    } else {
-                        av_packet_unref(pkt.get());
-                        continue;
-                    }
-                }
-            }
-            for (;;) {
-                const int r = avcodec_receive_frame(dec.get(), frame.get());
-                if (r == AVERROR(EAGAIN) && !flushing) break;
-                if (r < 0) return std::nullopt;  // end of stream before a result, or an error
-                const std::int64_t ts =
-                    frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-                if (has_entry && ts != AV_NOPTS_VALUE && ts < target) {
-                    av_frame_unref(frame.get());
-                    continue;
-                }
-                QImage img = frame_to_rgb(frame.get(), 0, 0, sws);
-                if (img.isNull()) return std::nullopt;
-                return img;
-            }
+        while (d.next(frame.get()) == Decoder::Next::Frame) {
+            const std::int64_t ts = frame_time(frame.get());
+            if (has_entry && ts != AV_NOPTS_VALUE && ts < target) continue;
+            QImage img = frame_to_rgb(frame.get(), 0, 0, sws);
+            if (img.isNull()) return std::nullopt;
+            return turn_upright(img, orientation_of(d.stream()));
         }
+        return std::nullopt;  // the end of the stream before a result
     } catch (...) {
-        return std::nullopt;
+        return std::nullopt;  // best effort: any error gives nothing
     }
 }
 

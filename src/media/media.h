@@ -2,6 +2,8 @@
 // Probing a video and reading its frame time table; single full-size frames.
 // Free functions only: each call opens and closes its own input, so any thread
 // may call them.
+#include "media/orient.h"
+
 #include <QImage>
 #include <QString>
 #include <atomic>
@@ -15,14 +17,22 @@ namespace morvane::media {
 struct MediaInfo {
     QString path;     // exactly as passed to probe
     QString name;     // file-name part of path
-    int width = 0;
+    int width = 0;    // the upright picture's size, as players show it
     int height = 0;
-    double fps = 25.0;
+    double fps = 25.0;  // the stated rate; settle_fps puts the frame table's in when they disagree
     QString codec;    // decoder short name: "h264", "hevc", "prores"
     QString profile;  // FFmpeg's profile name, "HQ" for ProRes
     QString pix_fmt;  // "yuv420p"
     double duration = 0.0;  // seconds; 0 when unknown
     std::int64_t size_bytes = 0;
+    // For the decoders: the pictures as stored and how to turn them upright
+    // (width × height is coded_width × coded_height turned by orientation).
+    int coded_width = 0;
+    int coded_height = 0;
+    Orientation orientation;
+    // The first video stream's time base, the frame table's unit; 0/0 when unknown.
+    int time_base_num = 0;
+    int time_base_den = 0;
 
     QString codec_label() const;
     double aspect() const;
@@ -49,11 +59,18 @@ FrameTable probe_pts(const QString& path, const std::atomic<bool>* cancel = null
 // nor more than a bounded amount.
 std::size_t table_reserve(std::int64_t stated_frames, std::int64_t file_bytes);
 
+// Puts the frame table's own rate into `info.fps` when the stated rate
+// disagrees with it (a Matroska file with a 1/1000 time base can state 1000
+// fps for frames 1/30 s apart); keeps the stated rate when they agree. See
+// media/rate.h.
+void settle_fps(MediaInfo& info, const FrameTable& table);
+
 // The table's length, else round(duration × fps) (at least 1, at most
 // INT_MAX), else 1.
 int frame_count(const MediaInfo& info, const FrameTable& table);
 
-// Frame `index` at source size as Format_RGB888 owning its pixels; nullopt on any error.
+// Frame `index` at source size, turned upright, as Format_RGB888 owning its
+// pixels; nullopt on any error.
 std::optional<QImage> frame_image(const QString& path, const FrameTable& table, int index,
                                   double fps = 25.0);
 
