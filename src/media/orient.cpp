@@ -1,7 +1,5 @@
 #include "media/orient.h"
 
-#include "common/ffmpeg.h"
-
 extern "C" {
 #include <libavutil/display.h>
 }
@@ -86,6 +84,46 @@ QString orientation_filters(Orientation o) {
     case 7: return QStringLiteral("transpose=clock_flip");
     default: return {};
     }
+}
+
+AVFilterContext* add_orientation(AVFilterGraph* graph, AVFilterContext* last, Orientation o) {
+    const QString chain = orientation_filters(o);
+    if (chain.isEmpty()) return last;
+    int n = 0;
+    for (const QString& step : chain.split(QLatin1Char(','))) {
+        const QString name = step.section(QLatin1Char('='), 0, 0);
+        const QByteArray filter = name.toLatin1();
+        const QByteArray args = step.section(QLatin1Char('='), 1).toLatin1();
+        const QByteArray label = QStringLiteral("upright%1").arg(n++).toLatin1();
+        const AVFilter* f = avfilter_get_by_name(filter.constData());
+        if (!f) throw MediaError(QStringLiteral("filter %1 is missing").arg(name));
+        AVFilterContext* ctx = nullptr;
+        av::check(avfilter_graph_create_filter(&ctx, f, label.constData(), args.isEmpty() ? nullptr : args.constData(),
+                                               nullptr, graph),
+                  filter.constData());
+        av::check(avfilter_link(last, 0, ctx, 0), "link");
+        last = ctx;
+    }
+    return last;
+}
+
+void orientation_matrix(Orientation o, std::int32_t m[9]) {
+    // A turn of `turns` quarter turns clockwise; mirrored: its first column
+    // negated (see orientation_from_matrix).
+    static constexpr int cos_q[4] = {1, 0, -1, 0};
+    static constexpr int sin_q[4] = {0, 1, 0, -1};
+    const int t = ((o.turns % 4) + 4) % 4;
+    const int c = cos_q[t], s = sin_q[t];
+    const int values[9] = {o.mirror ? -c : c, s, 0, o.mirror ? s : -s, c, 0, 0, 0, 0};
+    for (int i = 0; i < 9; ++i) m[i] = values[i] * 65536;
+    m[8] = 1 << 30;
+}
+
+QImage upright_rgb(const AVFrame* frame, QSize out, Orientation o, av::SwsPtr& cache, RgbPool* pool, int sws_flags) {
+    const QSize stored = out.isEmpty() ? QSize() : o.display_size(out);  // swapped back for a quarter turn
+    QImage img = pool ? frame_to_rgb(frame, stored.width(), stored.height(), cache, *pool, sws_flags)
+                      : frame_to_rgb(frame, stored.width(), stored.height(), cache, sws_flags);
+    return turn_upright(img, o);
 }
 
 }  // namespace morvane::media

@@ -5,12 +5,13 @@
 // a display matrix on the stream, or, in files from older tools, a "rotate"
 // tag. One function reads either into an Orientation; every decoder turns its
 // pictures with it, so the whole program sees the clip the way players show it.
+#include "common/ffmpeg.h"
+#include "media/convert.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <cstdint>
-
-struct AVStream;
 
 namespace morvane::media {
 
@@ -48,5 +49,19 @@ QImage turn_upright(const QImage& image, Orientation o);
 // The same as a filter chain for a filter graph ("transpose=clock",
 // "hflip,vflip", ...); empty when nothing is to be done.
 QString orientation_filters(Orientation o);
+
+// Adds those filters after `last` in `graph`, linked in order; answers the
+// last of them (`last` itself when nothing is to be done). Throws MediaError.
+AVFilterContext* add_orientation(AVFilterGraph* graph, AVFilterContext* last, Orientation o);
+
+// A display matrix that orientation_from_matrix reads back as `o`, for an
+// output stream that carries the turn instead of applying it.
+void orientation_matrix(Orientation o, std::int32_t matrix[9]);
+
+// `frame` converted to 24-bit RGB (frame_to_rgb) and turned upright. `out`:
+// the upright size wanted; empty for the picture's own size. The picture is
+// scaled before it is turned, so the scaler works on the stored shape.
+QImage upright_rgb(const AVFrame* frame, QSize out, Orientation o, av::SwsPtr& cache, RgbPool* pool = nullptr,
+                   int sws_flags = SWS_BICUBIC);
 
 }  // namespace morvane::media

@@ -88,10 +88,11 @@ TEST(Orientation, FromRotateTag) {
         EXPECT_EQ(orientation_from_tag(QString::fromLatin1(c.tag)), (Orientation{c.turns, false})) << c.tag;
 }
 
-// turn_upright (for pictures) and orientation_filters (for filter graphs) are
+// turn_upright (for pictures) and add_orientation (for filter graphs) are
 // the same turn: an RGB picture with a different colour on every pixel goes
-// through both, for all eight orientations.
-QImage through_filters(const QImage& in, const QString& chain) {
+// through both, for all eight orientations. A matrix written for an
+// orientation (a proxy carries its source's turn so) reads back as the same.
+QImage through_filters(const QImage& in, Orientation o) {
     using namespace morvane::av;
     GraphPtr graph(avfilter_graph_alloc());
     AVFilterContext *src = nullptr, *sink = nullptr;
@@ -103,18 +104,7 @@ QImage through_filters(const QImage& in, const QString& chain) {
                                        graph.get()));
     check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                        graph.get()));
-    InOutPtr outputs(avfilter_inout_alloc()), inputs(avfilter_inout_alloc());
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = src;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink;
-    AVFilterInOut* o = outputs.release();
-    AVFilterInOut* i = inputs.release();
-    const QByteArray desc = (chain.isEmpty() ? QStringLiteral("null") : chain).toLatin1();
-    const int rc = avfilter_graph_parse_ptr(graph.get(), desc.constData(), &i, &o, nullptr);
-    avfilter_inout_free(&i);
-    avfilter_inout_free(&o);
-    check(rc);
+    check(avfilter_link(morvane::media::add_orientation(graph.get(), src, o), 0, sink, 0));
     check(avfilter_graph_config(graph.get(), nullptr));
     FramePtr f = make_frame();
     f->width = in.width();
@@ -131,7 +121,7 @@ QImage through_filters(const QImage& in, const QString& chain) {
     return img;
 }
 
-TEST(Orientation, PicturesAndFiltersTurnAlike) {
+TEST(Orientation, PicturesFiltersAndMatricesTurnAlike) {
     QImage pic(5, 3, QImage::Format_RGB888);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) pic.setPixel(x, y, qRgb(40 * x, 60 * y, 7 + x + 5 * y));
@@ -142,8 +132,11 @@ TEST(Orientation, PicturesAndFiltersTurnAlike) {
             const QImage mine = turn_upright(pic, o);
             EXPECT_EQ(mine.format(), QImage::Format_RGB888);
             EXPECT_EQ(mine.size(), o.display_size(pic.size()));
-            EXPECT_EQ(mine, through_filters(pic, orientation_filters(o)));
+            EXPECT_EQ(mine, through_filters(pic, o));
             EXPECT_EQ(orientation_filters(o).isEmpty(), o.upright());
+            std::int32_t m[9];
+            morvane::media::orientation_matrix(o, m);
+            EXPECT_EQ(orientation_from_matrix(m), o);
         }
     }
 }
