@@ -1,0 +1,282 @@
+#include "ui/app/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "identity/identity.h"
+#include "settings/settings.h"
+#include "ui/app/chrome.h"
+#include "ui/app/cleanup.h"
+#include "ui/app/controllers.h"
+#include "ui/app/overlays.h"
+#include "ui/app/placeholders.h"
+#include "ui/clipboard/clipboard.h"
+#include "ui/widgets/shared_widgets.h"
+
+namespace morvane::ui {
+
+namespace {
+
+QSplitter* column_stack(const QString& name) {
+    auto* s = new QSplitter(Qt::Vertical);
+    s->setObjectName(name);
+    s->setHandleWidth(12);
+    s->setChildrenCollapsible(false);
+    return s;
+}
+
+// A side column still to be filled by its own panel.
+QFrame* column_slot(const QString& name) {
+    auto* f = new QFrame;
+    f->setObjectName(name);
+    f->setMinimumWidth(260);
+    return f;
+}
+
+// True when `o` or one of its parents is a line edit or a combo box.
+bool inside_text_field(const QObject* o) {
+    for (; o; o = o->parent())
+        if (qobject_cast<const QLineEdit*>(o) || qobject_cast<const QComboBox*>(o)) return true;
+    return false;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      _preview_path(QDir(settings::folders().CACHE_DIR).filePath(QStringLiteral("preview.gif"))),
+      _chrome(new Chrome(this)),
+      _playback(new Playback(_s, this)),
+      _feed(new MediaFeed(_s, this)),
+      _history(new TrimHistory(_s, this)),
+      _exports(new ExportFlow(_s, this)),
+      _board(new BoardFlow(this)),
+      _menus(new Menus(this)),
+      _updates(new UpdateFlow(this)) {
+    // 1. Title and sizes.
+    const identity::Identity& id = identity::current();
+    setWindowTitle(id.app_name + QLatin1Char(' ') + id.version);
+    resize(id.feature(QStringLiteral("sarrow")) ? INITIAL_W_FETCH : INITIAL_W, INITIAL_H);
+    setMinimumSize(MIN_W, MIN_H);
+    // 2. The state lives in _s and the controllers. 3. The widget tree.
+    _build_tree();
+    QTimer::singleShot(0, _columns, &Columns::_fit_body);
+    QTimer::singleShot(0, this, [this] { _center_switch(); });
+    // 4. Menus and shortcuts.
+    _menus->_build_menubar(this);
+    _menus->_install_shortcuts(this);
+    _wire();
+    // 5. The application-wide event filter; the keys go to the video view.
+    qApp->installEventFilter(this);
+    _view->setFocus();
+    // 6. The default preset is applied by the settings column when it joins.
+    // 7. Delayed jobs.
+    if (UpdateFlow::due())
+        QTimer::singleShot(UpdateFlow::CHECK_AFTER_MS, _updates, [u = _updates] { u->check_update(false); });
+    QTimer::singleShot(MediaFeed::SWEEP_AFTER_MS, _feed, &MediaFeed::_sweep_cache);
+}
+
+MainWindow::~MainWindow() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void MainWindow::_build_tree() {
+    _central = new QWidget;
+    auto* col = new QVBoxLayout(_central);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(_chrome->build_top_bar());
+    _pages = new QStackedWidget;
+    col->addWidget(_pages, 1);
+    _pages->addWidget(_build_page());
+    setCentralWidget(_central);
+    _overlays = new Overlays(_central, _view, this);
+}
+
+QWidget* MainWindow::_build_page() {
+    auto* page = new QWidget;
+    auto* page_col = new QVBoxLayout(page);
+    page_col->setContentsMargins(0, 0, 0, 0);
+    _body = new QSplitter(Qt::Horizontal);
+    _body->setObjectName(QStringLiteral("Body"));
+    _body->setHandleWidth(1);
+    _body->setChildrenCollapsible(false);
+    page_col->addWidget(_body);
+
+    // Left: only the other build's columns would live here.
+    _left = column_stack(QStringLiteral("RightStack"));
+    _left->hide();
+
+    // Centre.
+    _khung_xem = new QWidget;
+    _khung_xem->setMinimumWidth(460);
+    auto* centre = new QVBoxLayout(_khung_xem);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->setSpacing(0);
+    centre->addWidget(_chrome->build_clip_strip());
+    _view = new VideoViewSlot;
+    centre->addWidget(_view, 1);
+    centre->addWidget(_chrome->build_transport_bar());
+    _strip_stack = new _ChongDai;
+    _timeline = new TimelineSlot;
+    _strip_stack->addWidget(_timeline);
+    _strip_stack->addWidget(new QWidget);  // the other build's edit lane; never shown here
+    centre->addWidget(_strip_stack);
+    centre->addWidget(_chrome->build_trim_bar());
+    _edit_bar = new QWidget;  // the other build's edit toolbar
+    _edit_bar->hide();
+    centre->addWidget(_edit_bar);
+
+    // Right: settings, adjust, clip board.
+    _right = column_stack(QStringLiteral("RightStack"));
+    _side_col = column_slot(QStringLiteral("Sidebar"));
+    _grade_col = column_slot(QStringLiteral("Sidebar"));
+    _board_panel = column_slot(QStringLiteral("BoardPanel"));
+    for (QWidget* w : {_side_col.data(), _grade_col.data(), _board_panel.data()}) _right->addWidget(w);
+    for (int i = 0; i < 3; ++i) _right->setStretchFactor(i, 1);
+    _grade_col->hide();
+    _board_panel->hide();
+
+    _body->addWidget(_left);
+    _body->addWidget(_khung_xem);
+    _body->addWidget(_right);
+    _body->setStretchFactor(0, 0);
+    _body->setStretchFactor(1, 1);
+    _body->setStretchFactor(2, 0);
+
+    _columns = new Columns(_body, _right, this);
+    _columns->add_zone(QStringLiteral("xem"), _khung_xem);
+    _columns->add_zone(QStringLiteral("preset"), _side_col);
+    _columns->add_zone(QStringLiteral("grade"), _grade_col);
+    _columns->add_zone(QStringLiteral("board"), _board_panel);
+    return page;
+}
+
+void MainWindow::_wire() {
+    Chrome& c = *_chrome;
+    // Top bar.
+    connect(c.side_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_side_col, on); });
+    connect(c.grade_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_grade_col, on); });
+    connect(c.board_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_board_panel, on); });
+    connect(c.act_prefs, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("out")); });
+    connect(c.act_update, &QAction::triggered, _updates, [this] { _updates->check_update(true); });
+    connect(c.act_about, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("about")); });
+    // Centre: drops, transport, trim and zoom.
+    connect(_view, &_DropSlot::fileDropped, this, &MainWindow::_tha_vao_khung);
+    connect(_timeline, &_DropSlot::fileDropped, this, &MainWindow::_tha_vao_khung);
+    connect(c.btn_to_in, &QToolButton::clicked, _playback, &Playback::go_in);
+    connect(c.btn_prev, &QToolButton::clicked, _playback, [this] { _playback->step(-1); });
+    connect(c.btn_play, &QToolButton::clicked, _playback, &Playback::toggle_play);
+    connect(c.btn_next, &QToolButton::clicked, _playback, [this] { _playback->step(1); });
+    connect(c.btn_to_out, &QToolButton::clicked, _playback, &Playback::go_out);
+    connect(c.btn_loop, &QToolButton::toggled, _playback, &Playback::set_loop);
+    connect(c.btn_reverse, &QToolButton::toggled, _playback, &Playback::set_reverse);
+    connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::grab_frame);
+    connect(c.btn_set_in, &QToolButton::clicked, _history, &TrimHistory::set_in);
+    connect(c.btn_set_out, &QToolButton::clicked, _history, &TrimHistory::set_out);
+    connect(c.btn_clear, &QToolButton::clicked, _history, &TrimHistory::clear_trim);
+    connect(c.btn_fit, &QToolButton::clicked, _history, &TrimHistory::zoom_fit);
+    connect(c.btn_zoom_out, &QToolButton::clicked, _history, [this] { _history->zoom_by(1.0 / TrimHistory::ZOOM_STEP); });
+    connect(c.btn_zoom_in, &QToolButton::clicked, _history, [this] { _history->zoom_by(TrimHistory::ZOOM_STEP); });
+    connect(c.zoom_slider, &QSlider::valueChanged, _history, &TrimHistory::zoom_slider);
+    // Quitting.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::_cleanup_on_quit);
+}
+
+void MainWindow::load(const QString&) {}
+
+void MainWindow::_tha_vao_khung(const QString& path) { load(path); }
+
+void MainWindow::set_status(const QString& text, const QString& tone) { _chrome->set_status(text, tone); }
+
+void MainWindow::toast(const QString& text, int msec) { _overlays->toast(text, msec); }
+
+void MainWindow::_place_overlay() {
+    if (!_chrome) return;
+    _chrome->_place_overlay(_s.clip_name.value_or(QString()));
+}
+
+QWidget* MainWindow::video_view() const { return _view; }
+QWidget* MainWindow::timeline() const { return _timeline; }
+QWidget* MainWindow::left_column() const { return _left; }
+QWidget* MainWindow::right_column() const { return _right; }
+
+bool MainWindow::eventFilter(QObject* o, QEvent* e) {
+    // Events arrive while the tree is still being built, and for windows as
+    // well as widgets: only widgets count, and every part is checked.
+    if (!o->isWidgetType()) return QMainWindow::eventFilter(o, e);
+    switch (e->type()) {
+    case QEvent::Resize:
+        if (_chrome && o == _chrome->clip_strip) _place_overlay();
+        else if (_chrome && o == _chrome->top_bar) _center_switch();
+        break;
+    case QEvent::MouseButtonPress:
+        if (_columns) {
+            const QString zone = _columns->_vung_cua(o);
+            if (!zone.isEmpty() && zone != _columns->vung()) _columns->_dat_vung(zone);
+        }
+        break;
+    case QEvent::MouseButtonDblClick: {
+        if (_columns && _side_col && _chrome && _columns->_vung_cua(o) == QLatin1String("xem") &&
+            !_side_col->isVisibleTo(this))
+            _chrome->side_toggle->setChecked(true);
+        // A double-click outside the text fields hands the keys back to the
+        // window's one-key shortcuts.
+        QWidget* focus = QApplication::focusWidget();
+        if (_view && focus && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QComboBox*>(focus)) &&
+            !inside_text_field(o)) {
+            focus->clearFocus();
+            _view->setFocus(Qt::MouseFocusReason);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (_columns) _columns->_fit_body();
+    if (_overlays) _overlays->place();
+    // Thumbnails are re-tiled for the new width, only when there is a clip.
+    if (_s.open()) _feed->restart_thumbs();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    _exports->shutdown();
+    _feed->shutdown();
+    // The other build's batch and edit workers do not exist here.
+    _playback->_drop_reverse();
+    _playback->shutdown();
+    _cleanup_on_quit();
+    QMainWindow::closeEvent(e);
+}
+
+void MainWindow::_cleanup_on_quit() {
+    _feed->_stop_proxy();
+    const settings::Folders& f = settings::folders();
+    // A paste after the quit must not offer a file that is about to go.
+    QString on_clipboard = clipboard::current_file();
+    if (on_clipboard.isEmpty()) on_clipboard = QStringLiteral("/");
+    if (lies_in(on_clipboard, f.CACHE_DIR)) clipboard::clear();
+    sweep_quit_files(f.CACHE_DIR);
+    if (settings::get_bool("dl_keep", true)) return;
+    // No temporary downloads are recorded in this build.
+    empty_stream_dir(f.STREAM_DIR);
+}
+
+}  // namespace morvane::ui

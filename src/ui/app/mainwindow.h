@@ -1,0 +1,123 @@
+#pragma once
+// The program's one window: a shell that builds the widget tree, owns the open
+// clip's record and one controller per subject, wires every signal in _wire()
+// and runs the few flows that cross subjects (the event filter, resizing,
+// closing and the quit clean-up).
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include "ui/app/session.h"
+
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QFrame;
+
+namespace morvane::ui {
+
+class BoardFlow;
+class Chrome;
+class Columns;
+class ExportFlow;
+class MediaFeed;
+class Menus;
+class Overlays;
+class Playback;
+class TrimHistory;
+class UpdateFlow;
+class _ChongDai;
+class _DropSlot;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int INITIAL_W = 1560;
+    static constexpr int INITIAL_W_FETCH = 1320;  // with the link-download feature
+    static constexpr int INITIAL_H = 900;
+    static constexpr int MIN_W = 1040;
+    static constexpr int MIN_H = 660;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Opening a clip (filled in by loading and playback control).
+    void load(const QString& path);
+    // A file dropped on the video view or the timeline.
+    void _tha_vao_khung(const QString& path);
+    // The status chip (see Chrome::set_status).
+    void set_status(const QString& text, const QString& tone = QStringLiteral("busy"));
+    void toast(const QString& text, int msec = 2200);
+    // Fits the clip name into the clip strip.
+    void _place_overlay();
+    // Every step tolerates having run before: the close runs it, and the
+    // application's aboutToQuit runs it again.
+    void _cleanup_on_quit();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    ClipSession& session() { return _s; }
+    const QString& mode() const { return _che_do; }
+    const QString& preview_path() const { return _preview_path; }
+
+    Chrome& chrome() const { return *_chrome; }
+    Overlays& overlays() const { return *_overlays; }
+    Playback& playback() const { return *_playback; }
+    MediaFeed& feed() const { return *_feed; }
+    TrimHistory& history() const { return *_history; }
+    ExportFlow& exports() const { return *_exports; }
+    BoardFlow& board() const { return *_board; }
+    Columns& columns() const { return *_columns; }
+    Menus& menus() const { return *_menus; }
+    UpdateFlow& updates() const { return *_updates; }
+
+    QWidget* video_view() const;
+    QWidget* timeline() const;
+    QWidget* centre_column() const { return _khung_xem; }
+    QWidget* left_column() const;
+    QWidget* right_column() const;
+    QWidget* side_column() const { return _side_col; }
+    QWidget* grade_column() const { return _grade_col; }
+    QWidget* board_panel() const { return _board_panel; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void _build_tree();
+    QWidget* _build_page();
+    void _wire();
+    void _center_switch() {}  // the page switch of the other build; none here
+
+    ClipSession _s;
+    QString _che_do = QStringLiteral("gif");
+    QString _preview_path;
+
+    Chrome* _chrome;
+    Playback* _playback;
+    MediaFeed* _feed;
+    TrimHistory* _history;
+    ExportFlow* _exports;
+    BoardFlow* _board;
+    Menus* _menus;
+    UpdateFlow* _updates;
+    Columns* _columns = nullptr;
+    Overlays* _overlays = nullptr;
+
+    QPointer<QWidget> _central;
+    QPointer<QStackedWidget> _pages;
+    QPointer<QSplitter> _body;
+    QPointer<QSplitter> _left;
+    QPointer<QSplitter> _right;
+    QPointer<QWidget> _khung_xem;
+    QPointer<_DropSlot> _view;
+    QPointer<_ChongDai> _strip_stack;
+    QPointer<_DropSlot> _timeline;
+    QPointer<QWidget> _edit_bar;
+    QPointer<QWidget> _side_col;
+    QPointer<QWidget> _grade_col;
+    QPointer<QWidget> _board_panel;
+};
+
+}  // namespace morvane::ui

@@ -1,0 +1,33 @@
+#pragma once
+// The real main window in a widget test: built, shown on the offscreen
+// platform and exposed before each test.
+#include <QTest>
+#include <memory>
+
+#include "ui/app/chrome.h"
+#include "ui/app/controllers.h"
+#include "ui/app/mainwindow.h"
+#include "widgets/widgets_main.h"
+
+namespace app_test {
+
+using morvane::ui::MainWindow;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w = std::make_unique<MainWindow>();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        w.reset();
+        QCoreApplication::processEvents();
+    }
+    morvane::ui::Chrome& chrome() { return w->chrome(); }
+
+    std::unique_ptr<MainWindow> w;
+};
+
+}  // namespace app_test
