@@ -5,7 +5,7 @@
 //
 // Usage: bench_export_gif [video ...]   (a generated 1080p H.264 clip with a
 // 250-frame key-frame interval is always measured first)
-#include "benchutil.h"
+#include "export_reference.h"
 
 #include "common/error.h"
 #include "common/textfmt.h"
@@ -26,19 +26,6 @@ namespace {
 
 constexpr int RUNS = 5;
 
-// The graph ExportThread builds, as an ffmpeg -filter_complex text.
-QString graph(const render::Settings& s) {
-    QString g = QStringLiteral("[0:v]");
-    if (std::abs(s.speed - 1.0) > 0.000001) g += QStringLiteral("setpts=PTS/%1,").arg(shortest(s.speed));
-    g += QStringLiteral("fps=%1,scale=%2:%3:flags=lanczos,").arg(shortest(s.fps)).arg(s.width).arg(s.height);
-    if (s.reverse) g += QStringLiteral("reverse,");
-    g += QStringLiteral("split[a][b];[b]palettegen=stats_mode=diff:max_colors=%1[p];"
-                        "[a][p]paletteuse=dither=%2:diff_mode=rectangle")
-             .arg(s.colors())
-             .arg(s.dither());
-    return g;
-}
-
 double time_ours(const QString& src, const QString& dst, double start, double duration, const render::Settings& s) {
     render::ExportThread job(src, dst, start, duration, s);
     bool ok = false;
@@ -54,15 +41,8 @@ double time_ours(const QString& src, const QString& dst, double start, double du
 }
 
 double time_command(const QString& src, const QString& dst, double start, double duration, const render::Settings& s) {
-    return benchutil::time_command(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-         QStringLiteral("-ss"), QString::number(start, 'f', 6), QStringLiteral("-t"), QString::number(duration, 'f', 6),
-         QStringLiteral("-i"), src, QStringLiteral("-an"), QStringLiteral("-filter_complex"), graph(s),
-         QStringLiteral("-loop"), QStringLiteral("0"), dst});
+    return benchutil::time_command(QStringLiteral("ffmpeg"), benchutil::reference_command(src, dst, start, duration, s));
 }
-
-QString kib(const QString& path) { return QStringLiteral("%1 KiB").arg(QFileInfo(path).size() / 1024); }
 
 void measure(const QString& src, double start, double duration, const QString& work) {
     const media::MediaInfo info = media::probe(src);
@@ -70,25 +50,9 @@ void measure(const QString& src, double start, double duration, const QString& w
         const render::Settings s = p.settings(info.width, info.height);
         const QString ours = QDir(work).filePath(QStringLiteral("ours_%1.gif").arg(p.key));
         const QString theirs = QDir(work).filePath(QStringLiteral("ffmpeg_%1.gif").arg(p.key));
-        std::vector<double> a, b;
-        for (int i = 0; i < RUNS; ++i) {
-            // Alternate which goes first, so neither always meets a warm cache.
-            if (i % 2 == 0) {
-                a.push_back(time_ours(src, ours, start, duration, s));
-                b.push_back(time_command(src, theirs, start, duration, s));
-            } else {
-                b.push_back(time_command(src, theirs, start, duration, s));
-                a.push_back(time_ours(src, ours, start, duration, s));
-            }
-        }
-        const bool failed = std::count(a.begin(), a.end(), -1.0) + std::count(b.begin(), b.end(), -1.0) > 0;
-        const double ma = benchutil::median(a), mb = benchutil::median(b);
-        std::printf("| %s | %.1f–%.1f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %s | %s |\n",
-                    qPrintable(info.name), start, start + duration, qPrintable(p.key), s.width, s.height,
-                    qPrintable(shortest(s.fps)), s.quality, ma, mb,
-                    failed ? "failed" : qPrintable(QString::number(ma / mb, 'f', 2)), qPrintable(kib(ours)),
-                    qPrintable(kib(theirs)));
-        std::fflush(stdout);
+        benchutil::export_row(
+            info.name, start, duration, p.key, s, RUNS, [&] { return time_ours(src, ours, start, duration, s); },
+            [&] { return time_command(src, theirs, start, duration, s); }, ours, theirs);
     }
 }
 
@@ -100,14 +64,7 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.path().toUtf8());
     QTemporaryDir work;
 
-    const QString clip = benchutil::clip(
-        QStringLiteral("h264_1080p_gop250_12s.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=12"), QStringLiteral("-c:v"),
-         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
-         QStringLiteral("250"), QStringLiteral("-keyint_min"), QStringLiteral("250"),
-         QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QString clip = benchutil::clip_1080p_gop250();
     if (clip.isEmpty()) {
         std::fprintf(stderr, "could not generate the benchmark clip\n");
         return 1;

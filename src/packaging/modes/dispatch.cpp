@@ -2,6 +2,8 @@
 
 #include "ui/splash/splash.h"
 
+#include <algorithm>
+
 namespace morvane::modes {
 
 namespace {
@@ -36,6 +38,12 @@ int dispatch(const QStringList& args, int argc, char** argv) {
         }
         return selftest(stdout, path);
     }
+    // Our own additions, after the seven diagnostic switches.
+    if (std::any_of(args.begin(), args.end(), [](const QString& a) {
+            return a == QStringLiteral("--export") || a.startsWith(QStringLiteral("--export="));
+        }))
+        return export_gif(args, stdout, stderr);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) return help(stdout);
     splash::bao(30, QStringLiteral("Đang nạp thư viện..."));
     splash::bao(55, QStringLiteral("Đang loading giao diện..."));
     return gui(stdout, argc, argv);

@@ -36,6 +36,12 @@ int info(std::FILE* out, const identity::Identity& id);
 int fetchtest(std::FILE* out, const QString& address);
 int dllcheck(std::FILE* out);
 int selftest(std::FILE* out, const QString& video_path);
+// `morvane --export VIDEO -o OUT.gif [options]` (export.cpp); `args` as for
+// dispatch. Refusals and failures go to `err` with exit 2; an interrupt
+// (SIGINT, SIGTERM) gives 130 or 143; the result line goes to `out`.
+int export_gif(const QStringList& args, std::FILE* out, std::FILE* err);
+// `morvane --help`: every switch of the program.
+int help(std::FILE* out);
 int guicheck(std::FILE* out, int argc, char** argv);
 int updatetest(std::FILE* out);
 int updateinstall(std::FILE* out);

@@ -1,6 +1,7 @@
 #include "common/error.h"
 #include "common/textfmt.h"
 #include "media/media.h"
+#include "packaging/modes/interrupt.h"
 #include "packaging/modes/modes.h"
 #include "render/encoder.h"
 
@@ -15,6 +16,9 @@ namespace morvane::modes {
 // Probe, frame table and a one-second GIF with the smallest preset, on this
 // thread, with no window and no event loop.
 int selftest(std::FILE* out, const QString& video_path) {
+    // SIGINT or SIGTERM cancel the export, which removes its file; the
+    // temporary folder goes with `tmp` on the way out.
+    Interrupts interrupts;
     media::MediaInfo info;
     try {
         info = media::probe(video_path);
@@ -46,7 +50,13 @@ int selftest(std::FILE* out, const QString& video_path) {
     QObject::connect(&job, &render::ExportThread::failed, [&failure](const QString& text) {
         if (failure.isEmpty()) failure = text;
     });
-    job.run();
+    interrupts.on_signal([&job] { job.cancel(); });
+    if (!interrupts.interrupted()) job.run();
+    interrupts.on_signal({});
+    if (interrupts.interrupted()) {
+        QFile::remove(dest);  // the job removed it already; this covers a signal after its end
+        return interrupts.exit_code();
+    }
 
     if (!failure.isEmpty() || !QFileInfo::exists(dest)) {
         say(out, QStringLiteral("XUẤT GIF THẤT BẠI: %1")

@@ -1,0 +1,92 @@
+#pragma once
+// What the GIF export benchmarks compare against: the 1080p clip they
+// generate, and the filter graph ExportThread builds, written as an ffmpeg
+// -filter_complex text for the ffmpeg command.
+#include "benchutil.h"
+
+#include "common/textfmt.h"
+#include "render/encoder.h"
+
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace benchutil {
+
+// 1920x1080, 25 fps, 12 s, H.264 with a 250-frame key-frame interval and B-frames.
+inline QString clip_1080p_gop250() {
+    return clip(QStringLiteral("h264_1080p_gop250_12s.mp4"),
+                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=12"), QStringLiteral("-c:v"),
+                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                 QStringLiteral("-g"), QStringLiteral("250"), QStringLiteral("-keyint_min"), QStringLiteral("250"),
+                 QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
+                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+}
+
+// The graph of ExportThread for a range of `duration` seconds that the
+// ffmpeg command has cut with -ss/-t: the frame grid anchored at the range's
+// first frame (its last frame's end when reversed), frames held until the
+// next GIF frame time.
+inline QString reference_graph(const morvane::render::Settings& s, double duration) {
+    const bool speed = std::abs(s.speed - 1.0) > 0.000001;
+    QString shift = s.reverse ? QStringLiteral("PTS-STARTPTS-%1/TB").arg(QString::number(duration, 'f', 6))
+                              : QStringLiteral("PTS-STARTPTS");
+    if (speed) shift = QStringLiteral("(%1)/%2").arg(shift, morvane::shortest(s.speed));
+    QString g = QStringLiteral("[0:v]setpts=%1,fps=%2:%3,scale=%4:%5:flags=lanczos,")
+                    .arg(shift, morvane::shortest(s.fps),
+                         s.reverse ? QStringLiteral("round=down") : QStringLiteral("round=up:start_time=0"))
+                    .arg(s.width)
+                    .arg(s.height);
+    if (s.reverse) g += QStringLiteral("reverse,");
+    g += QStringLiteral("split[a][b];[b]palettegen=stats_mode=diff:max_colors=%1[p];"
+                        "[a][p]paletteuse=dither=%2:diff_mode=rectangle")
+             .arg(s.colors())
+             .arg(s.dither());
+    return g;
+}
+
+// The ffmpeg command writing `dst` from [start, start + duration) of `src`.
+inline QStringList reference_command(const QString& src, const QString& dst, double start, double duration,
+                                     const morvane::render::Settings& s) {
+    return {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-ss"), QString::number(start, 'f', 6), QStringLiteral("-t"),
+            QString::number(duration, 'f', 6), QStringLiteral("-i"), src, QStringLiteral("-an"),
+            QStringLiteral("-filter_complex"), reference_graph(s, duration), QStringLiteral("-loop"),
+            QStringLiteral("0"), dst};
+}
+
+// Times `ours` and `theirs` (each answers seconds, or -1 on failure) `runs`
+// times, alternating which goes first so that neither always meets a warm
+// cache, and prints one table row: clip, range, preset, both medians, their
+// ratio and both GIFs' sizes.
+inline void export_row(const QString& clip_name, double start, double duration, const QString& preset,
+                       const morvane::render::Settings& s, int runs, const std::function<double()>& ours,
+                       const std::function<double()>& theirs, const QString& our_gif, const QString& their_gif) {
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2 == 0) {
+            a.push_back(ours());
+            b.push_back(theirs());
+        } else {
+            b.push_back(theirs());
+            a.push_back(ours());
+        }
+    }
+    const bool failed = std::count(a.begin(), a.end(), -1.0) + std::count(b.begin(), b.end(), -1.0) > 0;
+    const double ma = median(a), mb = median(b);
+    const auto kib = [](const QString& path) { return QStringLiteral("%1 KiB").arg(QFileInfo(path).size() / 1024); };
+    std::printf("| %s | %.1f–%.1f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %s | %s |\n",
+                qPrintable(clip_name), start, start + duration, qPrintable(preset), s.width, s.height,
+                qPrintable(morvane::shortest(s.fps)), s.quality, ma, mb,
+                failed ? "failed" : qPrintable(QString::number(ma / mb, 'f', 2)), qPrintable(kib(our_gif)),
+                qPrintable(kib(their_gif)));
+    std::fflush(stdout);
+}
+
+}  // namespace benchutil

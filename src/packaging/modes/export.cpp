@@ -1,0 +1,481 @@
+// `morvane --export VIDEO -o OUT.gif [options]`: the window's export without
+// the window, and `morvane --help`.
+//
+// The GIF is written to a hidden file beside OUT and renamed over OUT only
+// once it is complete, so an existing OUT (replaced with -y) survives a
+// failure or an interrupt, and nothing half-written ever carries its name.
+#include "common/error.h"
+#include "common/ffmpeg.h"
+#include "common/textfmt.h"
+#include "media/media.h"
+#include "packaging/modes/interrupt.h"
+#include "packaging/modes/modes.h"
+#include "render/encoder.h"
+#include "render/grade.h"
+#include "render/range.h"
+#include "settings/i18n.h"
+#include "settings/settings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace morvane::modes {
+
+using i18n::t;
+
+namespace {
+
+// The range each adjustment takes, as the adjust column offers it.
+struct FieldRange {
+    const char* name;
+    double lo;
+    double hi;
+};
+constexpr FieldRange GRADE_RANGES[] = {
+    {"exposure", -100, 100}, {"contrast", -100, 100}, {"highlight", -100, 100}, {"shadow", -100, 100},
+    {"temp", -100, 100},     {"tint", -100, 100},     {"saturation", -100, 100}, {"zoom", 25, 400},
+    {"off_x", -100, 100},    {"off_y", -100, 100},    {"rotate", -180, 180},     {"crop_l", 0, 95},
+    {"crop_r", 0, 95},       {"crop_t", 0, 95},       {"crop_b", 0, 95},
+};
+static_assert(std::size(GRADE_RANGES) == render::GRADE_FIELDS);
+
+constexpr double SPEED_MIN = 0.1;
+constexpr double SPEED_MAX = 10.0;
+constexpr int SIDE_MIN = 2;
+constexpr int SIDE_MAX = 20000;
+
+QString adjust_list() {
+    QStringList parts;
+    for (const FieldRange& f : GRADE_RANGES)
+        parts << QStringLiteral("%1 %2…%3").arg(QString::fromLatin1(f.name), shortest(f.lo), shortest(f.hi));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString default_preset() {
+    const QString key = settings::get_text("default_preset", QStringLiteral("sd"));
+    for (const render::Preset& p : render::PRESETS())
+        if (p.key == key) return key;
+    return render::PRESETS().back().key;
+}
+
+// Every switch of the program, the seven diagnostic ones first in their order.
+struct Options {
+    QCommandLineOption info{QStringLiteral("info"), t("cli.opt_info")};
+    QCommandLineOption fetchtest{QStringLiteral("fetchtest"), t("cli.opt_fetchtest")};
+    QCommandLineOption dllcheck{QStringLiteral("dllcheck"), t("cli.opt_dllcheck")};
+    QCommandLineOption guicheck{QStringLiteral("guicheck"), t("cli.opt_guicheck")};
+    QCommandLineOption updatetest{QStringLiteral("updatetest"), t("cli.opt_updatetest")};
+    QCommandLineOption updateinstall{QStringLiteral("updateinstall"), t("cli.opt_updateinstall")};
+    QCommandLineOption selftest{QStringLiteral("selftest"), t("cli.opt_selftest"), QStringLiteral("VIDEO")};
+    QCommandLineOption exp{QStringLiteral("export"), t("cli.opt_export"), QStringLiteral("VIDEO")};
+    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")}, t("cli.opt_output"),
+                              QStringLiteral("OUT.gif")};
+    QCommandLineOption in{QStringLiteral("in"), t("cli.opt_in"), QStringLiteral("FRAME")};
+    QCommandLineOption out{QStringLiteral("out"), t("cli.opt_out"), QStringLiteral("FRAME")};
+    QCommandLineOption from{QStringLiteral("from"), t("cli.opt_from"), QStringLiteral("SECONDS")};
+    QCommandLineOption to{QStringLiteral("to"), t("cli.opt_to"), QStringLiteral("SECONDS")};
+    QCommandLineOption preset{QStringLiteral("preset"), t("cli.opt_preset", {{"preset", default_preset()}}),
+                              QStringLiteral("fhd|hd|sd")};
+    QCommandLineOption width{QStringLiteral("width"), t("cli.opt_width"), QStringLiteral("PIXELS")};
+    QCommandLineOption height{QStringLiteral("height"), t("cli.opt_height"), QStringLiteral("PIXELS")};
+    QCommandLineOption fps{QStringLiteral("fps"), t("cli.opt_fps"), QStringLiteral("RATE")};
+    QCommandLineOption quality{QStringLiteral("quality"), t("cli.opt_quality"), QStringLiteral("10-100")};
+    QCommandLineOption speed{QStringLiteral("speed"),
+                             t("cli.opt_speed", {{"min", shortest(SPEED_MIN)}, {"max", shortest(SPEED_MAX)}}),
+                             QStringLiteral("FACTOR")};
+    QCommandLineOption reverse{QStringLiteral("reverse"), t("cli.opt_reverse")};
+    QCommandLineOption adjust{QStringLiteral("adjust"), t("cli.opt_adjust", {{"names", adjust_list()}}),
+                              QStringLiteral("NAME=VALUE")};
+    QCommandLineOption overwrite{{QStringLiteral("y"), QStringLiteral("overwrite")}, t("cli.opt_overwrite")};
+    QCommandLineOption quiet{QStringLiteral("quiet"), t("cli.opt_quiet")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, t("cli.opt_help")};
+
+    void add_to(QCommandLineParser& p) const {
+        for (const QCommandLineOption* o :
+             {&info, &fetchtest, &dllcheck, &guicheck, &updatetest, &updateinstall, &selftest, &exp, &output, &in,
+              &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &adjust, &overwrite,
+              &quiet, &help})
+            p.addOption(*o);
+    }
+};
+
+QString help_text(const Options& o) {
+    QCommandLineParser p;
+    p.setApplicationDescription(t("cli.help_intro"));
+    o.add_to(p);
+    p.addPositionalArgument(QStringLiteral("VIDEO"), t("cli.arg_video"), QStringLiteral("[VIDEO]"));
+    // helpText() names the program from the application object, if any.
+    QString text = p.helpText();
+    const QString usage = QStringLiteral("morvane [options] [VIDEO]\n       morvane --export VIDEO -o OUT.gif [options]");
+    const qsizetype end = text.indexOf(u'\n');
+    return t("cli.usage") + QStringLiteral(" ") + usage + text.mid(end);
+}
+
+// A refusal: its text goes to standard error and the command ends with 2.
+struct Refusal {
+    QString text;
+};
+
+double number(const QString& option, const QString& value) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(value.trimmed(), &ok);
+    if (!ok || !std::isfinite(v)) throw Refusal{t("cli.bad_number", {{"option", option}, {"value", value}})};
+    return v;
+}
+
+long long whole(const QString& option, const QString& value) {
+    bool ok = false;
+    const long long v = QLocale::c().toLongLong(value.trimmed(), &ok);
+    if (!ok) throw Refusal{t("cli.bad_whole", {{"option", option}, {"value", value}})};
+    return v;
+}
+
+void within(const QString& option, double v, double lo, double hi, const QString& value) {
+    if (v < lo || v > hi)
+        throw Refusal{t("cli.out_of_range",
+                        {{"option", option}, {"min", shortest(lo)}, {"max", shortest(hi)}, {"value", value}})};
+}
+
+render::Grade parse_adjustments(const QStringList& items) {
+    render::Grade g;
+    for (const QString& item : items) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString name = eq < 0 ? item.trimmed() : item.left(eq).trimmed();
+        const FieldRange* field = nullptr;
+        for (const FieldRange& f : GRADE_RANGES)
+            if (name == QString::fromLatin1(f.name)) field = &f;
+        if (!field || eq < 0)
+            throw Refusal{t("cli.bad_adjust", {{"value", item}, {"list", adjust_list()}})};
+        const QString value = item.mid(eq + 1);
+        bool ok = false;
+        const double v = QLocale::c().toDouble(value.trimmed(), &ok);
+        if (!ok || !std::isfinite(v) || v < field->lo || v > field->hi)
+            throw Refusal{t("cli.adjust_range", {{"name", name},
+                                                 {"min", shortest(field->lo)},
+                                                 {"max", shortest(field->hi)},
+                                                 {"value", value},
+                                                 {"list", adjust_list()}})};
+        g.set(name, v);
+    }
+    return g;
+}
+
+// The GIF written: its size and frame count as the file itself says.
+struct GifFacts {
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+};
+std::optional<GifFacts> read_gif(const QString& path) {
+    try {
+        av::VideoInput v = av::open_video(path);
+        const AVCodecParameters* par = v.fmt->streams[v.stream]->codecpar;
+        GifFacts f{par->width, par->height, 0};
+        av::PacketPtr pkt = av::make_packet();
+        while (av_read_frame(v.fmt.get(), pkt.get()) >= 0) {
+            if (pkt->stream_index == v.stream) ++f.frames;
+            av_packet_unref(pkt.get());
+        }
+        return f;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// A free hidden name beside `dst` for the GIF while it is being written.
+QString part_path(const QString& dst) {
+    const QFileInfo fi(dst);
+    const QString base = QStringLiteral(".%1.%2.part").arg(fi.fileName()).arg(QCoreApplication::applicationPid());
+    QString p = fi.dir().filePath(base);
+    for (int n = 2; QFileInfo::exists(p) || QFileInfo(p).isSymLink(); ++n)
+        p = fi.dir().filePath(base + QString::number(n));
+    return p;
+}
+
+// The one-line progress display on a terminal.
+class Progress {
+public:
+    Progress(std::FILE* err, bool on, int total) : _err(err), _on(on), _total(total) {}
+    void stage(const QString& key) {
+        _stage = t(key.toStdString());
+        _writing = true;
+        show(_pct);
+    }
+    void percent(int pct) {
+        if (_writing && pct > render::FEED_SHARE) _frames = std::min(_total, _frames + 1);
+        show(pct);
+    }
+    void clear() {
+        if (_on && _shown) std::fputs("\r\033[K", _err), std::fflush(_err);
+        _shown = false;
+    }
+
+private:
+    void show(int pct) {
+        _pct = pct;
+        if (!_on) return;
+        const QString line = t("cli.progress", {{"stage", _stage}, {"pct", pct}, {"frames", _frames}, {"total", _total}});
+        if (line == _last) return;
+        _last = line;
+        const QByteArray b = ("\r\033[K" + line).toUtf8();
+        std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), _err);
+        std::fflush(_err);
+        _shown = true;
+    }
+    std::FILE* _err;
+    bool _on;
+    int _total;
+    QString _stage = t("msg.reading");
+    bool _writing = false;
+    int _pct = 0;
+    int _frames = 0;
+    QString _last;
+    bool _shown = false;
+};
+
+struct Request {
+    QString video;
+    QString dst;
+    bool overwrite = false;
+    bool quiet = false;
+    int in = 0;
+    int out = 0;
+    render::Settings st;
+    render::Grade grade;
+    double start = 0;
+    double duration = 0;
+};
+
+// Reads and checks everything before any work starts.
+Request prepare(const QCommandLineParser& p, const Options& o) {
+    Request j;
+    if (!p.positionalArguments().isEmpty())
+        throw Refusal{t("cli.extra_argument", {{"arg", p.positionalArguments().first()}})};
+    j.video = p.value(o.exp);
+    if (j.video.isEmpty()) throw Refusal{t("cli.no_video")};
+    j.dst = p.value(o.output);
+    if (j.dst.isEmpty()) throw Refusal{t("cli.no_output")};
+    j.overwrite = p.isSet(o.overwrite);
+    j.quiet = p.isSet(o.quiet);
+    if (p.isSet(o.in) && p.isSet(o.from))
+        throw Refusal{t("cli.range_twice", {{"a", QStringLiteral("--in")}, {"b", QStringLiteral("--from")}})};
+    if (p.isSet(o.out) && p.isSet(o.to))
+        throw Refusal{t("cli.range_twice", {{"a", QStringLiteral("--out")}, {"b", QStringLiteral("--to")}})};
+
+    // The look, checked before the video is opened.
+    const QString preset_key = p.isSet(o.preset) ? p.value(o.preset).trimmed().toLower() : default_preset();
+    const auto preset_it = std::find_if(render::PRESETS().begin(), render::PRESETS().end(),
+                                        [&](const render::Preset& pr) { return pr.key == preset_key; });
+    if (preset_it == render::PRESETS().end()) throw Refusal{t("cli.bad_preset", {{"value", p.value(o.preset)}})};
+    std::optional<int> width, height;
+    if (p.isSet(o.width)) {
+        const long long w = whole(QStringLiteral("--width"), p.value(o.width));
+        within(QStringLiteral("--width"), double(w), SIDE_MIN, SIDE_MAX, p.value(o.width));
+        width = int(w);
+    }
+    if (p.isSet(o.height)) {
+        const long long h = whole(QStringLiteral("--height"), p.value(o.height));
+        within(QStringLiteral("--height"), double(h), SIDE_MIN, SIDE_MAX, p.value(o.height));
+        height = int(h);
+    }
+    std::optional<double> fps, speed;
+    std::optional<int> quality;
+    if (p.isSet(o.fps)) {
+        const double f = number(QStringLiteral("--fps"), p.value(o.fps));
+        within(QStringLiteral("--fps"), f, 1, 1000, p.value(o.fps));
+        fps = render::FPS_STEPS[static_cast<size_t>(render::nearest_fps_index(f))];
+    }
+    if (p.isSet(o.quality)) {
+        const long long q = whole(QStringLiteral("--quality"), p.value(o.quality));
+        within(QStringLiteral("--quality"), double(q), 10, 100, p.value(o.quality));
+        quality = int(q);
+    }
+    if (p.isSet(o.speed)) {
+        speed = number(QStringLiteral("--speed"), p.value(o.speed));
+        within(QStringLiteral("--speed"), *speed, SPEED_MIN, SPEED_MAX, p.value(o.speed));
+    }
+    j.grade = parse_adjustments(p.values(o.adjust));
+    std::optional<long long> in_frame, out_frame;
+    std::optional<double> from, to;
+    if (p.isSet(o.in)) in_frame = whole(QStringLiteral("--in"), p.value(o.in));
+    if (p.isSet(o.out)) out_frame = whole(QStringLiteral("--out"), p.value(o.out));
+    if (p.isSet(o.from)) from = number(QStringLiteral("--from"), p.value(o.from));
+    if (p.isSet(o.to)) to = number(QStringLiteral("--to"), p.value(o.to));
+    for (auto [name, v] : {std::pair{"--in", in_frame}, std::pair{"--out", out_frame}})
+        if (v && *v < 0) throw Refusal{t("cli.negative", {{"option", name}})};
+    for (auto [name, v] : {std::pair{"--from", from}, std::pair{"--to", to}})
+        if (v && *v < 0) throw Refusal{t("cli.negative", {{"option", name}})};
+
+    // The destination, before any work: never touched without -y, never the video itself.
+    const QFileInfo dst(j.dst);
+    if (dst.isDir()) throw Refusal{t("cli.is_dir", {{"path", j.dst}})};
+    if (dst.exists() || dst.isSymLink()) {
+        if (!j.overwrite) throw Refusal{t("cli.exists", {{"path", j.dst}})};
+        if (QFileInfo(j.video).exists() && dst.canonicalFilePath() == QFileInfo(j.video).canonicalFilePath())
+            throw Refusal{t("cli.same_file", {{"path", j.dst}})};
+    }
+    const QFileInfo folder(dst.absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        throw Refusal{t("cli.cannot_write", {{"folder", QDir::toNativeSeparators(folder.filePath())}})};
+
+    // The video.
+    media::MediaInfo info;
+    try {
+        info = media::probe(j.video);
+    } catch (const Error& e) {
+        throw Refusal{t("cli.open_failed", {{"path", j.video}, {"err", e.report()}})};
+    }
+    const media::FrameTable table = media::probe_pts(j.video);
+    const std::optional<render::StreamClock> clock = render::stream_clock(j.video);
+    const int count = media::frame_count(info, table);
+
+    long long in = 0, out = count - 1;
+    if (in_frame) in = *in_frame;
+    if (from) in = render::frame_at(table, clock, *from, info.fps);
+    if (out_frame) out = *out_frame;
+    if (to) out = std::min<long long>(count - 1, render::frame_at(table, clock, *to, info.fps, true));
+    if (in > out) throw Refusal{t("cli.range_empty", {{"in", in}, {"out", out}})};
+    if (in >= count || out >= count)
+        throw Refusal{t("cli.frame_range", {{"in", in}, {"out", out}, {"count", count}, {"last", count - 1}})};
+    j.in = int(in);
+    j.out = int(out);
+    const render::RenderRange r = render::render_range(table, clock, j.in, j.out, info.fps);
+    j.start = r.start;
+    j.duration = r.duration;
+
+    // Size: the preset's, or a typed side with the other following the
+    // video's display shape, as the size chooser does.
+    j.st = preset_it->settings(info.width, info.height);
+    const double ar = info.aspect() > 0 ? info.aspect() : 16.0 / 9.0;
+    if (width && height) {
+        j.st.width = render::even(*width);
+        j.st.height = render::even(*height);
+    } else if (width) {
+        j.st.width = render::even(*width);
+        j.st.height = render::even(*width / ar);
+    } else if (height) {
+        j.st.height = render::even(*height);
+        j.st.width = render::even(*height * ar);
+    }
+    if (fps) j.st.fps = *fps;
+    if (quality) j.st.quality = *quality;
+    if (speed) j.st.speed = *speed;
+    j.st.reverse = p.isSet(o.reverse);
+    return j;
+}
+
+int run_export(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interrupts) {
+    const QString part = part_path(j.dst);
+    auto job = std::make_shared<render::ExportThread>(j.video, part, j.start, j.duration, j.st, j.grade);
+    Progress progress(err, !j.quiet && isatty(fileno(err)), job->expected_frames());
+    QString failure;
+    bool done = false;
+    QObject::connect(job.get(), &render::ExportThread::progress, [&](int pct) { progress.percent(pct); });
+    QObject::connect(job.get(), &render::ExportThread::stage, [&](const QString& key) { progress.stage(key); });
+    QObject::connect(job.get(), &render::ExportThread::done, [&](const QString&, qint64) { done = true; });
+    QObject::connect(job.get(), &render::ExportThread::failed, [&](const QString& text) {
+        if (failure.isEmpty()) failure = text;
+    });
+    interrupts.on_signal([job] { job->cancel(); });
+    if (!interrupts.interrupted()) job->run();
+    interrupts.on_signal({});
+    progress.clear();
+
+    if (interrupts.interrupted() || (!done && failure.isEmpty())) {
+        QFile::remove(part);  // the job removed it already; this covers a signal after its end
+        say(err, t("msg.cancelled"));
+        return interrupts.interrupted() ? interrupts.exit_code() : 130;
+    }
+    if (!done) {
+        say(err, t("msg.export_failed") + QStringLiteral(" ") + failure);
+        return 2;
+    }
+    // Into place: a replaced OUT only now, and never one that appeared meanwhile without -y.
+    std::error_code ec;
+    if (!j.overwrite && QFileInfo::exists(j.dst)) {
+        QFile::remove(part);
+        say(err, t("cli.exists", {{"path", j.dst}}));
+        return 2;
+    }
+    std::filesystem::rename(std::filesystem::path(part.toStdU16String()),
+                            std::filesystem::path(j.dst.toStdU16String()), ec);
+    if (ec) {
+        QFile::remove(part);
+        say(err, t("msg.export_failed") + QStringLiteral(" FileError: ") + QString::fromLocal8Bit(ec.message()));
+        return 2;
+    }
+    const std::optional<GifFacts> gif = read_gif(j.dst);
+    const GifFacts f = gif.value_or(GifFacts{j.st.width, j.st.height, 0});
+    say(out, t("cli.done", {{"path", j.dst},
+                            {"w", f.width},
+                            {"h", f.height},
+                            {"fps", vn(shortest(j.st.fps))},
+                            {"frames", f.frames},
+                            {"size", human_size(QFileInfo(j.dst).size())}}));
+    return 0;
+}
+
+}  // namespace
+
+int help(std::FILE* out) {
+    const Options o;
+    const QByteArray b = help_text(o).toUtf8();
+    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), out);
+    std::fflush(out);
+    return 0;
+}
+
+int export_gif(const QStringList& args, std::FILE* out, std::FILE* err) {
+    Interrupts interrupts;  // from the very start: a Ctrl+C while probing still ends cleanly
+    const Options o;
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    o.add_to(p);
+    if (!p.parse(QStringList{QStringLiteral("morvane")} + args)) {
+        const QStringList unknown = p.unknownOptionNames();
+        const QString last = args.isEmpty() ? QString() : args.last();
+        if (!unknown.isEmpty())
+            say(err, t("cli.unknown_option", {{"name", unknown.first()}}));
+        else if (last == QStringLiteral("--export"))  // its VIDEO is missing
+            say(err, t("cli.no_video"));
+        else if (last == QStringLiteral("-o") || last == QStringLiteral("--output"))
+            say(err, t("cli.no_output"));
+        else
+            say(err, t("cli.bad_command", {{"err", p.errorText()}}));
+        return 2;
+    }
+    if (p.isSet(o.help)) return help(out);
+    try {
+        const Request j = prepare(p, o);
+        if (interrupts.interrupted()) {
+            say(err, t("msg.cancelled"));
+            return interrupts.exit_code();
+        }
+        return run_export(j, out, err, interrupts);
+    } catch (const Refusal& r) {
+        if (interrupts.interrupted()) {
+            say(err, t("msg.cancelled"));
+            return interrupts.exit_code();
+        }
+        say(err, r.text);
+        return 2;
+    }
+}
+
+}  // namespace morvane::modes

@@ -1,0 +1,345 @@
+// `morvane --export VIDEO -o OUT.gif [options]` through the built program:
+// which source frames the GIF shows (by their pictures), what it refuses, and
+// what an interrupt leaves behind. Also `--help` and an interrupted --selftest.
+#include "fixtures/fixtures.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// 40 frames, 25 fps: frame N at N × 40 ms.
+QString code_cfr() { return fixtures::frame_code(QStringLiteral("code_cfr.mp4"), 40); }
+// Variable rate: frames 0–17 last 80 ms, frames 18–39 last 40 ms (frame N at
+// 80 N ms, then 1440 + 40 (N − 18) ms). IN ÷ average rate lands frames off.
+QString code_vfr() {
+    return fixtures::frame_code(
+        QStringLiteral("code_vfr.mp4"), 40,
+        {QStringLiteral("-vf"), QStringLiteral("settb=1/1000,setpts='if(lt(N,18),80*N,1440+40*(N-18))'"),
+         QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-enc_time_base"),
+         QStringLiteral("1/1000"), QStringLiteral("-video_track_timescale"), QStringLiteral("1000")});
+}
+// The same 25 fps frames on a clock that starts at 10 s.
+QString code_late() {
+    return fixtures::frame_code(QStringLiteral("code_late.mkv"), 40,
+                                {QStringLiteral("-f"), QStringLiteral("matroska"),
+                                 QStringLiteral("-output_ts_offset"), QStringLiteral("10")});
+}
+
+const QStringList ENGLISH = {QStringLiteral("LC_ALL=C"), QStringLiteral("LANG=C"), QStringLiteral("LANGUAGE=")};
+
+class ExportCommand : public ::testing::Test {
+public:
+    void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+
+    QString path(const QString& name) const { return QDir(tmp.path()).filePath(name); }
+
+    // The program with HOME and TMPDIR inside the test's folder, in English
+    // unless `env` says otherwise.
+    fixtures::Run morvane(const QStringList& args, const QStringList& env = ENGLISH) {
+        QStringList e = env;
+        e << QStringLiteral("HOME=") + tmp.path() << QStringLiteral("TMPDIR=") + tmp.path();
+        return fixtures::run(fixtures::exe(), args, 120000, {}, e);
+    }
+
+    QStringList files_left() const { return fixtures::files_under(tmp.path()); }
+
+    QTemporaryDir tmp;
+};
+
+QString text(const QByteArray& b) { return QString::fromUtf8(b); }
+
+// The source frame each picture of a frame_code GIF shows.
+std::vector<int> shown_frames(const QString& gif) {
+    std::vector<int> got;
+    for (const QByteArray& f : fixtures::decode_frames(gif, QStringLiteral("rgb24"), 64, 36))
+        got.push_back(fixtures::frame_code_number(f, 64, 36));
+    return got;
+}
+
+std::string list(const std::vector<int>& v) {
+    std::string s;
+    for (int n : v) s += std::to_string(n) + " ";
+    return s;
+}
+
+struct Shown {
+    const char* name;
+    QString (*clip)();
+    QStringList options;
+    std::vector<int> frames;  // worked out by hand from the clip's time stamps
+};
+
+// GIF frame k shows the source frame on screen k ÷ rate after IN (k × speed ÷
+// rate on the source's clock); a reversed GIF counts back from OUT's end.
+TEST_F(ExportCommand, TheGifShowsTheMarkedFrames) {
+    const auto S = [](const char* s) { return QString::fromLatin1(s); };
+    const Shown cases[] = {
+        {"frames", code_cfr, {S("--in"), S("5"), S("--out"), S("24")}, {5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
+        // 1.0 s is frame 25; frames before 1.4 s end at 34
+        {"seconds", code_cfr, {S("--from"), S("1.0"), S("--to"), S("1.4")}, {25, 27, 29, 31, 33}},
+        {"reverse", code_cfr, {S("--in"), S("5"), S("--out"), S("24"), S("--reverse")},
+         {24, 22, 20, 18, 16, 14, 12, 10, 8, 6}},
+        {"speed 2", code_cfr, {S("--in"), S("4"), S("--out"), S("27"), S("--speed"), S("2")}, {4, 8, 12, 16, 20, 24}},
+        // faster than the source: frames repeat, the last one too
+        {"30 fps", code_cfr, {S("--in"), S("0"), S("--out"), S("5"), S("--fps"), S("30")}, {0, 0, 1, 2, 3, 4, 5, 5}},
+        // IN at 1.52 s (the average rate would put it near 1.2 s, frame 14)
+        {"variable rate, fast part", code_vfr, {S("--in"), S("20"), S("--out"), S("30")}, {20, 22, 24, 26, 28, 30}},
+        {"variable rate, slow part", code_vfr, {S("--in"), S("2"), S("--out"), S("9")}, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {"variable rate, reversed", code_vfr, {S("--in"), S("20"), S("--out"), S("30"), S("--reverse")},
+         {30, 28, 26, 24, 22, 20}},
+        {"clock from 10 s", code_late, {S("--in"), S("5"), S("--out"), S("24")}, {5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
+        // seconds count from the clip's start, not from its clock's zero
+        {"clock from 10 s, seconds", code_late, {S("--from"), S("1.0"), S("--to"), S("1.4")}, {25, 27, 29, 31, 33}},
+    };
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clip = c.clip();
+        ASSERT_FALSE(clip.isEmpty());
+        const QString gif = path(QStringLiteral("out.gif"));
+        QFile::remove(gif);
+        const auto r = morvane(QStringList{S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5")} + c.options);
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        EXPECT_EQ(list(shown_frames(gif)), list(c.frames));
+        // The pictures themselves, not only their codes: the first is the
+        // source's frame as the ffmpeg command decodes it.
+        const auto src = fixtures::decode_frames(clip, S("rgb24"), 64, 36);
+        const auto out = fixtures::decode_frames(gif, S("rgb24"), 64, 36);
+        ASSERT_FALSE(out.empty());
+        ASSERT_LT(size_t(c.frames.front()), src.size());
+        EXPECT_LT(fixtures::mean_abs_diff(out.front(), src[size_t(c.frames.front())]), 6.0);
+        const fixtures::GifInfo info = fixtures::gif_info(gif);
+        EXPECT_TRUE(info.ok) << info.text.toStdString();
+        EXPECT_EQ(info.images, int(c.frames.size()));
+        EXPECT_TRUE(info.loops_forever);
+    }
+}
+
+TEST_F(ExportCommand, ReportsWhatItWroteInOneLine) {
+    const QString gif = path(QStringLiteral("clip.gif"));
+    const auto r = morvane({QStringLiteral("--export"), fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")),
+                            QStringLiteral("-o"), gif, QStringLiteral("--in"), QStringLiteral("5"),
+                            QStringLiteral("--out"), QStringLiteral("24"), QStringLiteral("--preset"),
+                            QStringLiteral("sd")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    // Size on disk as the window shows sizes; no progress on a pipe.
+    const QRegularExpression line(QRegularExpression::escape(gif) +
+                                  QStringLiteral(" · 720×480 · 12,5 fps · 9 frames · \\d+ KB\n"));
+    EXPECT_TRUE(line.match(text(r.out)).hasMatch()) << r.out.constData();
+    EXPECT_TRUE(line.match(text(r.out)).capturedLength() == text(r.out).size()) << r.out.constData();
+    EXPECT_EQ(r.err, QByteArray());
+    // 20 source frames at 29.97 fps make 0.667 s: 9 GIF frames at 12.5 fps.
+    EXPECT_EQ(fixtures::gif_info(gif).images, 9);
+    EXPECT_EQ(files_left(), QStringList{gif});
+}
+
+TEST_F(ExportCommand, SaturationMinus100GivesGrey) {
+    const QString clip = fixtures::h264_short_640();
+    ASSERT_FALSE(clip.isEmpty());
+    auto max_chroma = [&](const QString& gif) {
+        int worst = 0;
+        for (const QByteArray& f : fixtures::decode_frames(gif, QStringLiteral("rgb24"), 160, 90))
+            for (qsizetype i = 0; i + 2 < f.size(); i += 3) {
+                const int r = uchar(f[i]), g = uchar(f[i + 1]), b = uchar(f[i + 2]);
+                worst = std::max({worst, std::abs(r - g), std::abs(g - b), std::abs(r - b)});
+            }
+        return worst;
+    };
+    const QString plain = path(QStringLiteral("plain.gif")), grey = path(QStringLiteral("grey.gif"));
+    const QStringList common = {QStringLiteral("--export"), clip, QStringLiteral("--width"), QStringLiteral("160")};
+    ASSERT_EQ(morvane(common + QStringList{QStringLiteral("-o"), plain}).code, 0);
+    const auto r = morvane(common + QStringList{QStringLiteral("-o"), grey, QStringLiteral("--adjust"),
+                                                QStringLiteral("saturation=-100")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_GT(max_chroma(plain), 100);  // the clip is colourful...
+    EXPECT_LE(max_chroma(grey), 2);     // ...and the adjusted GIF is grey
+    // The width given alone: the height follows the 16:9 clip.
+    EXPECT_EQ(fixtures::gif_info(grey).height, 90);
+}
+
+struct Refused {
+    const char* name;
+    QStringList args;
+    QString message;  // the whole of standard error
+};
+
+TEST_F(ExportCommand, RefusalsSayWhyExitWith2AndWriteNothing) {
+    const QString clip = fixtures::frame_code(QStringLiteral("code_cfr.mp4"), 40);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString audio = fixtures::media(QStringLiteral("audio_only_opus.mp4"));
+    const QString kept = fixtures::write_file(path(QStringLiteral("kept.gif")), "an earlier GIF");
+    const QString gif = path(QStringLiteral("new.gif"));
+    const QString nowhere = path(QStringLiteral("no/such/folder/x.gif"));
+    const QString ranges = QStringLiteral(
+        "exposure -100…100, contrast -100…100, highlight -100…100, shadow -100…100, temp -100…100, "
+        "tint -100…100, saturation -100…100, zoom 25…400, off_x -100…100, off_y -100…100, rotate -180…180, "
+        "crop_l 0…95, crop_r 0…95, crop_t 0…95, crop_b 0…95");
+    const auto E = [](const char* s) { return QString::fromUtf8(s); };
+    const Refused cases[] = {
+        {"unknown option", {E("--export"), clip, E("-o"), gif, E("--bogus")},
+         E("Unknown option: bogus. See morvane --help.\n")},
+        {"missing video", {E("--export")}, E("Missing VIDEO after --export.\n")},
+        {"missing output", {E("--export"), clip}, E("Missing the GIF to write: -o OUT.gif.\n")},
+        {"no video stream", {E("--export"), audio, E("-o"), gif},
+         E("Can’t open ") + audio + E(". MediaError: File không có video stream.\n")},
+        {"output exists", {E("--export"), clip, E("-o"), kept}, kept + E(" already exists; add -y to replace it.\n")},
+        {"output is the video", {E("--export"), clip, E("-o"), clip, E("-y")},
+         E("The GIF would replace the video itself: ") + clip + E(".\n")},
+        {"no such folder", {E("--export"), clip, E("-o"), nowhere},
+         E("Can’t write into the folder ") + QFileInfo(nowhere).absolutePath() + E(".\n")},
+        {"adjustment out of range", {E("--export"), clip, E("-o"), gif, E("--adjust"), E("saturation=-150")},
+         E("saturation must be from -100 to 100, not “-150”. Adjustments and their ranges: ") + ranges + E(".\n")},
+        {"unknown adjustment", {E("--export"), clip, E("-o"), gif, E("--adjust"), E("vibrance=10")},
+         E("Unknown adjustment “vibrance=10”. Adjustments and their ranges: ") + ranges + E(".\n")},
+        {"frame past the end", {E("--export"), clip, E("-o"), gif, E("--in"), E("30"), E("--out"), E("40")},
+         E("Frames 30–40 lie outside the video, which has 40 frames (0–39).\n")},
+        {"end before start", {E("--export"), clip, E("-o"), gif, E("--in"), E("20"), E("--out"), E("10")},
+         E("The range is empty: its end (10) comes before its start (20).\n")},
+        {"two starts", {E("--export"), clip, E("-o"), gif, E("--in"), E("2"), E("--from"), E("1")},
+         E("--in and --from both set the same end of the range; give one of them.\n")},
+        {"not a number", {E("--export"), clip, E("-o"), gif, E("--speed"), E("fast")},
+         E("--speed takes a number, not “fast”.\n")},
+        {"quality out of range", {E("--export"), clip, E("-o"), gif, E("--quality"), E("5")},
+         E("--quality must be from 10 to 100, not 5.\n")},
+        {"unknown preset", {E("--export"), clip, E("-o"), gif, E("--preset"), E("4k")},
+         E("Unknown preset “4k”: use fhd, hd or sd.\n")},
+        {"stray argument", {E("--export"), clip, E("-o"), gif, E("extra.mov")},
+         E("Unexpected argument: extra.mov. See morvane --help.\n")},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = morvane(c.args);
+        EXPECT_EQ(r.code, 2);  // a crash gives -1
+        EXPECT_EQ(text(r.err), c.message);
+        EXPECT_EQ(r.out, QByteArray());
+        EXPECT_EQ(files_left(), QStringList{kept});
+    }
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("an earlier GIF"));
+}
+
+TEST_F(ExportCommand, RefusalsSpeakTheInterfaceLanguage) {
+    const auto r = morvane({QStringLiteral("--export")}, {QStringLiteral("LC_ALL="), QStringLiteral("LANGUAGE="),
+                                                          QStringLiteral("LANG=vi_VN.UTF-8")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(text(r.err), QStringLiteral("Thiếu VIDEO sau --export.\n"));
+}
+
+TEST_F(ExportCommand, OverwriteReplacesAnExistingGif) {
+    const QString gif = fixtures::write_file(path(QStringLiteral("out.gif")), "an earlier GIF");
+    const auto r = morvane({QStringLiteral("--export"), code_cfr(), QStringLiteral("-o"), gif, QStringLiteral("-y"),
+                            QStringLiteral("--in"), QStringLiteral("5"), QStringLiteral("--out"), QStringLiteral("9")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(list(shown_frames(gif)), list({5, 7, 9}));
+    EXPECT_EQ(files_left(), QStringList{gif});
+}
+
+TEST_F(ExportCommand, HelpNamesEverySwitch) {
+    const auto r = morvane({QStringLiteral("--help")});
+    EXPECT_EQ(r.code, 0);
+    const QString help = text(r.out);
+    for (const char* sw : {"--info", "--fetchtest", "--dllcheck", "--guicheck", "--updatetest", "--updateinstall",
+                           "--selftest", "--export", "-o, --output", "--in", "--out", "--from", "--to", "--preset",
+                           "--width", "--height", "--fps", "--quality", "--speed", "--reverse", "--adjust",
+                           "-y, --overwrite", "--quiet", "-h, --help"})
+        EXPECT_TRUE(help.contains(QStringLiteral("  ") + QString::fromLatin1(sw) + QStringLiteral(" ")))
+            << sw << "\n"
+            << r.out.constData();
+    // The seven diagnostic switches keep their order.
+    qsizetype last = -1;
+    for (const char* sw : {"--info", "--fetchtest", "--dllcheck", "--guicheck", "--updatetest", "--updateinstall",
+                           "--selftest"}) {
+        const qsizetype at = help.indexOf(QStringLiteral("  ") + QString::fromLatin1(sw));
+        EXPECT_GT(at, last) << sw;
+        last = at;
+    }
+    EXPECT_TRUE(help.startsWith(QStringLiteral("Usage: morvane"))) << r.out.constData();
+}
+
+// A run of the program that the test interrupts with `sig` once `ready` says
+// the work is under way.
+int interrupted_run(const QStringList& args, const QString& home, int sig, const std::function<bool()>& ready) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("TMPDIR"), home);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    p.setProcessEnvironment(env);
+    p.start(fixtures::exe(), args);
+    if (!p.waitForStarted(10000)) return -2;
+    QDeadlineTimer deadline(60000);
+    while (!ready() && p.state() == QProcess::Running && !deadline.hasExpired()) QThread::msleep(5);
+    if (p.state() != QProcess::Running) {
+        ADD_FAILURE() << "the run ended before it could be interrupted: " << p.readAllStandardError().constData();
+        return -3;
+    }
+    ::kill(static_cast<pid_t>(p.processId()), sig);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -4;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool any_file_under(const QString& dir, const QString& suffix) {
+    for (const QString& f : fixtures::files_under(dir))
+        if (f.endsWith(suffix)) return true;
+    return false;
+}
+
+// Interrupted while the GIF is being written, by Ctrl+C or a termination:
+// the job's cancel, nothing left but what was there before (an OUT replaced
+// with -y included), exit 130 for SIGINT and 143 for SIGTERM.
+TEST_F(ExportCommand, AnInterruptMidExportLeavesNothing) {
+    const QString clip = fixtures::h264_gop250_1080p();
+    ASSERT_FALSE(clip.isEmpty());
+    struct Case {
+        const char* name;
+        int sig;
+        bool selftest;
+    };
+    for (const Case& c : {Case{"export, SIGINT", SIGINT, false}, Case{"export, SIGTERM", SIGTERM, false},
+                          Case{"selftest, SIGINT", SIGINT, true}, Case{"selftest, SIGTERM", SIGTERM, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        QStringList before;
+        QStringList args{QStringLiteral("--selftest"), clip};
+        // The export's file under way is its hidden ".part"; the selftest's is
+        // selftest.gif in its temporary folder.
+        QString busy = QStringLiteral("selftest.gif");
+        if (!c.selftest) {
+            before << fixtures::write_file(QDir(work.path()).filePath(QStringLiteral("out.gif")), "kept");
+            args = QStringList{QStringLiteral("--export"), clip, QStringLiteral("-o"), before.first(),
+                               QStringLiteral("-y"), QStringLiteral("--preset"), QStringLiteral("fhd")};
+            busy = QStringLiteral(".part");
+        }
+        const int code =
+            interrupted_run(args, work.path(), c.sig, [&] { return any_file_under(work.path(), busy); });
+        EXPECT_EQ(code, 128 + c.sig);
+        EXPECT_EQ(fixtures::files_under(work.path()), before);
+        for (const QString& kept : before) {
+            QFile f(kept);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("kept"));
+        }
+    }
+}
+
+}  // namespace
