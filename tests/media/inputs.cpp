@@ -6,6 +6,7 @@
 #include "common/filename.h"
 #include "media/media.h"
 
+#include "fixtures/child.h"
 #include "fixtures/fixtures.h"
 
 #include <QDir>
@@ -16,15 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using morvane::decode_name;
@@ -58,35 +55,6 @@ bool copy_to_bytes(const QString& from, const QByteArray& to) {
     if (!f) return false;
     const bool ok = std::fwrite(all.constData(), 1, size_t(all.size()), f) == size_t(all.size());
     return std::fclose(f) == 0 && ok;
-}
-
-// Runs `fn` in a forked child and answers its exit code, or -1 when it has not
-// ended after `ms` milliseconds (the child is then killed). A guard against a
-// call that blocks in the kernel, where no in-process timeout reaches.
-int in_child(const std::function<int()>& fn, int ms) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return -2;
-    if (pid == 0) {
-        int code = 3;
-        try {
-            code = fn();
-        } catch (...) {
-            code = 4;
-        }
-        _exit(code);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        usleep(10000);
-    }
 }
 
 // ---------------------------------------------------------------- names
@@ -201,7 +169,7 @@ TEST(NotAFile, RefusedBeforeOpening) {
     const QString paths[] = {fifo, fed, sock, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null"), folder};
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        const int code = in_child(
+        const int code = fixtures::in_child(
             [&path] {
                 try {
                     probe(path);
@@ -318,7 +286,7 @@ TEST(DeadTail, FrameTableEndsAtTheLastPacket) {
         const FrameTable clean = probe_pts(clip);
         ASSERT_FALSE(clean.empty());
         const QString tailed = with_zero_tail(dir, clip, qint64(4) << 30);
-        const int code = in_child(
+        const int code = fixtures::in_child(
             [&] {
                 av_log_set_level(AV_LOG_QUIET);  // a resync complaint for every stretch of zeros
                 const FrameTable t = probe_pts(tailed);
