@@ -40,22 +40,36 @@ const Map& DEFAULTS();
 struct Folders {
     bool WINDOWS = false;     // the platform is Windows
     bool portable = false;    // a Windows copy keeping everything beside its executable
-    QString APP_DIR;          // per-user application folder (settings file, thumbnails)
+    QString APP_DIR;          // per-user application folder (the settings file)
     QString FILE;             // APP_DIR / "settings.json"
-    QString HOME_DIR;         // the visible working folder
-    QString CACHE_DIR;        // HOME_DIR / "Cache"
-    QString STREAM_DIR;       // HOME_DIR / "Stream"
-    QString THUMB_DIR;        // APP_DIR / "Thumbs"
-    QString DEFAULT_OUT;      // "~/Desktop"
+    QString HOME_DIR;         // the visible working folder; the save folder without a Desktop
+    QString CACHE_DIR;        // preview and copied GIFs, proxies
+    QString STREAM_DIR;       // downloaded videos
+    QString THUMB_DIR;        // PNG thumbnails
+    QString DEFAULT_OUT;      // the Desktop
 };
+// macOS and Windows keep the working folders in "~/Documents/Morvane" (or
+// beside a portable copy) and the thumbnails in APP_DIR. Linux follows the
+// base-folder convention: settings in $XDG_CONFIG_HOME/morvane, the cache and
+// its thumbnails in $XDG_CACHE_HOME/morvane, downloads in
+// $XDG_DATA_HOME/morvane/stream, and the home folder as the working folder.
+
+enum class Platform { Mac, Windows, Linux };
 
 // What the layout depends on; `layout` is pure.
 struct FolderInputs {
     QString home;                         // the user's home folder
     bool external = true;                 // build channel is "external"
-    bool windows = false;
-    QString appdata;                      // the APPDATA variable (Windows)
-    std::optional<QString> portable_dir;  // "Morvane-Data" beside the executable, when portable
+    Platform platform = Platform::Mac;
+    QString appdata;                      // Windows: the APPDATA variable
+    std::optional<QString> portable_dir;  // Windows: "Morvane-Data" beside the executable, when portable
+    // Linux: the base-folder variables as set (empty or relative means the
+    // default below the home folder), and the Desktop as the desktop names it
+    // (xdg-user-dirs; empty means "~/Desktop").
+    QString xdg_config_home;
+    QString xdg_cache_home;
+    QString xdg_data_home;
+    QString desktop;
 };
 Folders layout(const FolderInputs& in);
 
@@ -69,8 +83,22 @@ const Folders& folders();
 
 // ---- The store ---------------------------------------------------------------
 
+// What the store accepts. A settings file larger than MAX_FILE_BYTES, or
+// nested deeper than MAX_DEPTH (the top-level object counts as one level), is
+// treated as unreadable: the defaults apply and the file stays as it is until
+// the next `set`. `set` refuses a value that would nest deeper, and a save
+// whose text would be larger is not written (the change stays in memory), so
+// the store never writes a file it would refuse to read. The program's own
+// settings are a few kilobytes and four levels deep.
+inline constexpr int MAX_DEPTH = 32;
+inline constexpr qint64 MAX_FILE_BYTES = qint64(1) << 20;
+
 // One settings file and its in-memory map. The process-wide functions below
 // use one Store on folders().APP_DIR; tests build their own.
+//
+// Loading and saving take time in proportion to the file: the loader builds
+// every object with a hash index of its keys (the ordered object's own insert
+// looks each key up linearly), and a save serialises the live map in place.
 class Store {
 public:
     explicit Store(QString app_dir);
@@ -79,22 +107,32 @@ public:
     Map& all();
     // The stored value; else the default; else `fallback`.
     Value get(std::string_view key, const Value& fallback = Value()) const;
-    // Stores and saves the whole map at once.
+    // Stores and saves the whole map at once. A value nested deeper than the
+    // store accepts is refused: the map and the file keep what they hold.
     void set(std::string_view key, Value value);
-    // Replaces the map with `data` when given, then writes it. Silent on failure;
-    // answers whether the file was written.
+    // Replaces the map with `data` when given (refused when nested too
+    // deep), then writes it. Silent on failure; answers whether the file was
+    // written.
     bool save(const std::optional<Map>& data = std::nullopt);
 
-    const QString& file() const { return file_; }
+    const QString& file() const { return _file; }
+    // Key look-ups made by the last load (index look-ups plus key
+    // comparisons): about one per key of the file when loading is linear.
+    std::size_t key_probes() const;
 
 private:
-    void load() const;         // caller holds mutex_
-    bool write_locked();       // caller holds mutex_
-    QString app_dir_;
-    QString file_;
-    mutable std::mutex mutex_;          // guards cache_ and the file
-    mutable std::optional<Map> cache_;  // _cache: absent until first access; guarded by mutex_
+    void _load() const;          // caller holds _mutex
+    bool _write_locked();        // caller holds _mutex
+    QString _app_dir;
+    QString _file;
+    mutable std::mutex _mutex;              // guards _cache, _probes and the file
+    mutable std::optional<Map> _cache;      // absent until first access; guarded by _mutex
+    mutable std::size_t _probes = 0;        // guarded by _mutex
 };
+
+// Whether `v` nests deeper than `levels` (a scalar is 0 levels, [] or {} one).
+// Walks the value without recursion.
+bool nests_deeper(const Value& v, int levels);
 
 Store& store();
 

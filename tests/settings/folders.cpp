@@ -39,6 +39,10 @@ struct LayoutCase {
     FolderInputs in;
     const char* app_dir;
     const char* home_dir;
+    const char* cache_dir;
+    const char* stream_dir;
+    const char* thumb_dir;
+    const char* default_out;
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
@@ -50,29 +54,91 @@ TEST_P(Layout, FixesEveryFolderFromItsInputs) {
     EXPECT_EQ(f.APP_DIR, QString::fromUtf8(c.app_dir));
     EXPECT_EQ(f.HOME_DIR, QString::fromUtf8(c.home_dir));
     EXPECT_EQ(f.FILE, f.APP_DIR + QStringLiteral("/settings.json"));
-    EXPECT_EQ(f.CACHE_DIR, f.HOME_DIR + QStringLiteral("/Cache"));
-    EXPECT_EQ(f.STREAM_DIR, f.HOME_DIR + QStringLiteral("/Stream"));
-    EXPECT_EQ(f.THUMB_DIR, f.APP_DIR + QStringLiteral("/Thumbs"));
-    EXPECT_EQ(f.DEFAULT_OUT, QStringLiteral("/h/Desktop"));
-    EXPECT_EQ(f.WINDOWS, c.in.windows);
-    EXPECT_EQ(f.portable, c.in.windows && c.in.portable_dir.has_value());
+    EXPECT_EQ(f.CACHE_DIR, QString::fromUtf8(c.cache_dir));
+    EXPECT_EQ(f.STREAM_DIR, QString::fromUtf8(c.stream_dir));
+    EXPECT_EQ(f.THUMB_DIR, QString::fromUtf8(c.thumb_dir));
+    EXPECT_EQ(f.DEFAULT_OUT, QString::fromUtf8(c.default_out));
+    EXPECT_EQ(f.WINDOWS, c.in.platform == Platform::Windows);
+    EXPECT_EQ(f.portable, c.in.platform == Platform::Windows && c.in.portable_dir.has_value());
+}
+
+FolderInputs on(Platform p, bool external = true) {
+    FolderInputs in;
+    in.home = QStringLiteral("/h");
+    in.external = external;
+    in.platform = p;
+    return in;
+}
+FolderInputs with(FolderInputs in, void (*change)(FolderInputs&)) {
+    change(in);
+    return in;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Platforms, Layout,
     ::testing::Values(
-        LayoutCase{"mac_external", {"/h", true, false, {}, {}},
-                   "/h/Library/Application Support/Morvane", "/h/Documents/Morvane"},
-        LayoutCase{"mac_internal", {"/h", false, false, {}, {}},
-                   "/h/Library/Application Support/Morvane Internal", "/h/Documents/Morvane"},
-        // Outside Windows a portable folder is never used.
-        LayoutCase{"mac_ignores_portable", {"/h", true, false, {}, QStringLiteral("/app/Morvane-Data")},
-                   "/h/Library/Application Support/Morvane", "/h/Documents/Morvane"},
-        LayoutCase{"win_installed", {"/h", true, true, "/h/AppData/Roaming", {}},
-                   "/h/AppData/Roaming/Morvane", "/h/Documents/Morvane"},
-        LayoutCase{"win_no_appdata", {"/h", false, true, {}, {}}, "/h/Morvane", "/h/Documents/Morvane"},
-        LayoutCase{"win_portable", {"/h", true, true, "/h/AppData/Roaming", QStringLiteral("/E/Morvane-Data")},
-                   "/E/Morvane-Data", "/E/Morvane-Data/Work"}),
+        LayoutCase{"mac_external", on(Platform::Mac), "/h/Library/Application Support/Morvane",
+                   "/h/Documents/Morvane", "/h/Documents/Morvane/Cache", "/h/Documents/Morvane/Stream",
+                   "/h/Library/Application Support/Morvane/Thumbs", "/h/Desktop"},
+        LayoutCase{"mac_internal", on(Platform::Mac, false), "/h/Library/Application Support/Morvane Internal",
+                   "/h/Documents/Morvane", "/h/Documents/Morvane/Cache", "/h/Documents/Morvane/Stream",
+                   "/h/Library/Application Support/Morvane Internal/Thumbs", "/h/Desktop"},
+        // Outside Windows a portable folder and the base-folder variables are never used.
+        LayoutCase{"mac_ignores_portable_and_xdg",
+                   with(on(Platform::Mac),
+                        [](FolderInputs& in) {
+                            in.portable_dir = QStringLiteral("/app/Morvane-Data");
+                            in.xdg_config_home = QStringLiteral("/cfg");
+                            in.desktop = QStringLiteral("/h/Bureau");
+                        }),
+                   "/h/Library/Application Support/Morvane", "/h/Documents/Morvane", "/h/Documents/Morvane/Cache",
+                   "/h/Documents/Morvane/Stream", "/h/Library/Application Support/Morvane/Thumbs", "/h/Desktop"},
+        LayoutCase{"win_installed",
+                   with(on(Platform::Windows), [](FolderInputs& in) { in.appdata = QStringLiteral("/h/AppData/Roaming"); }),
+                   "/h/AppData/Roaming/Morvane", "/h/Documents/Morvane", "/h/Documents/Morvane/Cache",
+                   "/h/Documents/Morvane/Stream", "/h/AppData/Roaming/Morvane/Thumbs", "/h/Desktop"},
+        LayoutCase{"win_no_appdata", on(Platform::Windows, false), "/h/Morvane", "/h/Documents/Morvane",
+                   "/h/Documents/Morvane/Cache", "/h/Documents/Morvane/Stream", "/h/Morvane/Thumbs", "/h/Desktop"},
+        LayoutCase{"win_portable",
+                   with(on(Platform::Windows),
+                        [](FolderInputs& in) {
+                            in.appdata = QStringLiteral("/h/AppData/Roaming");
+                            in.portable_dir = QStringLiteral("/E/Morvane-Data");
+                        }),
+                   "/E/Morvane-Data", "/E/Morvane-Data/Work", "/E/Morvane-Data/Work/Cache",
+                   "/E/Morvane-Data/Work/Stream", "/E/Morvane-Data/Thumbs", "/h/Desktop"},
+        // Linux: base folders below the home folder when the variables are unset.
+        LayoutCase{"linux_defaults", on(Platform::Linux), "/h/.config/morvane", "/h", "/h/.cache/morvane",
+                   "/h/.local/share/morvane/stream", "/h/.cache/morvane/thumbs", "/h/Desktop"},
+        LayoutCase{"linux_internal", on(Platform::Linux, false), "/h/.config/morvane-internal", "/h",
+                   "/h/.cache/morvane", "/h/.local/share/morvane/stream", "/h/.cache/morvane/thumbs", "/h/Desktop"},
+        LayoutCase{"linux_variables_and_named_desktop",
+                   with(on(Platform::Linux),
+                        [](FolderInputs& in) {
+                            in.xdg_config_home = QStringLiteral("/cfg");
+                            in.xdg_cache_home = QStringLiteral("/var/cache/lan");
+                            in.xdg_data_home = QStringLiteral("/data");
+                            in.desktop = QStringLiteral("/h/Màn hình nền");
+                            in.appdata = QStringLiteral("/ignored");
+                            in.portable_dir = QStringLiteral("/ignored/Morvane-Data");
+                        }),
+                   "/cfg/morvane", "/h", "/var/cache/lan/morvane", "/data/morvane/stream",
+                   "/var/cache/lan/morvane/thumbs", "/h/Màn hình nền"},
+        // A relative value is not a base folder: the default applies.
+        LayoutCase{"linux_relative_variables",
+                   with(on(Platform::Linux),
+                        [](FolderInputs& in) {
+                            in.xdg_config_home = QStringLiteral("cfg");
+                            in.xdg_cache_home = QStringLiteral("./cache");
+                            in.xdg_data_home = QStringLiteral("~/data");
+                        }),
+                   "/h/.config/morvane", "/h", "/h/.cache/morvane", "/h/.local/share/morvane/stream",
+                   "/h/.cache/morvane/thumbs", "/h/Desktop"},
+        // A desktop set up without a Desktop folder names the home folder.
+        LayoutCase{"linux_desktop_is_home",
+                   with(on(Platform::Linux), [](FolderInputs& in) { in.desktop = QStringLiteral("/h"); }),
+                   "/h/.config/morvane", "/h", "/h/.cache/morvane", "/h/.local/share/morvane/stream",
+                   "/h/.cache/morvane/thumbs", "/h"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortableDir, WritableFolderGetsMorvaneDataAndNoProbeFileLeft) {
@@ -84,7 +150,12 @@ TEST(PortableDir, WritableFolderGetsMorvaneDataAndNoProbeFileLeft) {
     EXPECT_TRUE(QDir(*dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
     // The portable layout then puts the working folders inside it.
-    const Folders f = layout({"/h", true, true, "/h/AppData", dir});
+    FolderInputs in;
+    in.home = QStringLiteral("/h");
+    in.platform = Platform::Windows;
+    in.appdata = QStringLiteral("/h/AppData");
+    in.portable_dir = dir;
+    const Folders f = layout(in);
     EXPECT_EQ(f.CACHE_DIR, *dir + QStringLiteral("/Work/Cache"));
 }
 
@@ -98,11 +169,16 @@ TEST(PortableDir, FolderThatCannotBeWrittenMeansInstalled) {
 
 // ---- This process's folders ---------------------------------------------------
 
-TEST(Folders, ComeFromTheHomeFolderAndTheChannel) {
-    const QString name = morvane::identity::current().external() ? QStringLiteral("Morvane")
-                                                                  : QStringLiteral("Morvane Internal");
-    EXPECT_EQ(folders().APP_DIR, under_home(QStringLiteral("Library/Application Support/") + name));
-    EXPECT_EQ(folders().HOME_DIR, under_home(QStringLiteral("Documents/Morvane")));
+TEST(Folders, FollowTheBaseFoldersBelowTheHomeFolder) {
+    const QString name = morvane::identity::current().external() ? QStringLiteral("morvane")
+                                                                  : QStringLiteral("morvane-internal");
+    EXPECT_EQ(folders().APP_DIR, under_home(QStringLiteral(".config/") + name));
+    EXPECT_EQ(folders().FILE, under_home(QStringLiteral(".config/") + name + QStringLiteral("/settings.json")));
+    EXPECT_EQ(folders().HOME_DIR, home);
+    EXPECT_EQ(folders().CACHE_DIR, under_home(QStringLiteral(".cache/morvane")));
+    EXPECT_EQ(folders().THUMB_DIR, under_home(QStringLiteral(".cache/morvane/thumbs")));
+    EXPECT_EQ(folders().STREAM_DIR, under_home(QStringLiteral(".local/share/morvane/stream")));
+    // No user-dirs file in the fake home: the toolkit names "~/Desktop".
     EXPECT_EQ(folders().DEFAULT_OUT, under_home(QStringLiteral("Desktop")));
     EXPECT_FALSE(folders().WINDOWS);
     EXPECT_FALSE(folders().portable);

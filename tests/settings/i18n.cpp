@@ -201,6 +201,9 @@ TEST(Table, EveryTextFillsCleanlyWhenGivenAllItsValues) {
             case 1: out = fill(text, {args[0]}); break;
             case 2: out = fill(text, {args[0], args[1]}); break;
             case 3: out = fill(text, {args[0], args[1], args[2]}); break;
+            case 4: out = fill(text, {args[0], args[1], args[2], args[3]}); break;
+            case 5: out = fill(text, {args[0], args[1], args[2], args[3], args[4]}); break;
+            case 6: out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5]}); break;
             default: FAIL() << "more placeholders than this test fills: " << r.key;
             }
             EXPECT_NE(out, text) << r.key << " " << lang;

@@ -9,11 +9,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 using namespace morvane::settings;
 
@@ -44,6 +48,32 @@ std::vector<std::string> default_keys() {
     return {"out_dir",    "gif_dir", "ask_each_time", "default_preset", "language",
             "dl_dir",     "dl_keep", "dl_height",     "dl_history",     "ref_dir",
             "ref_sort",   "board_animate", "auto_update_check", "update_checked_at"};
+}
+
+// `levels` arrays inside one another: "[[[]]]" for 3.
+QByteArray nested_arrays(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+// `levels` objects inside one another: {"a":{"a":1}} for 2.
+QByteArray nested_objects(int levels) {
+    QByteArray out;
+    for (int i = 0; i < levels; ++i) out += "{\"a\":";
+    return out + "1" + QByteArray(levels, '}');
+}
+// A settings file with a value ahead of another key.
+QByteArray file_with(const QByteArray& value) { return "{\"deep\": " + value + ", \"language\": \"en\"}"; }
+// The same value built in memory, without recursion: `levels` arrays inside one another.
+Value deep_value(int levels) {
+    Value v = Value::array();
+    Value* inner = &v;
+    for (int i = 1; i < levels; ++i) {
+        inner->push_back(Value::array());
+        inner = &inner->back();
+    }
+    return v;
+}
+// {"language": "vi", "pad": "xx…"} of exactly `bytes` bytes.
+QByteArray padded_file(qint64 bytes) {
+    const QByteArray head = "{\"language\": \"vi\", \"pad\": \"", tail = "\"}";
+    return head + QByteArray(bytes - head.size() - tail.size(), 'x') + tail;
 }
 
 class StoreTest : public ::testing::Test {
@@ -78,6 +108,9 @@ TEST_P(UnreadableFile, GivesDefaultsAndFirstSetWritesAValidObject) {
     EXPECT_EQ(s.all(), DEFAULTS());
     EXPECT_EQ(s.get("language"), "auto");
     EXPECT_EQ(s.get("dl_height"), 1080);
+    // Reading alone never rewrites the file.
+    if (GetParam().content) EXPECT_EQ(read(file()), *GetParam().content);
+    else EXPECT_FALSE(QFile::exists(file()));
 
     s.set("language", "en");
     const Map written = Map::parse(read(file()).toStdString());
@@ -95,8 +128,129 @@ INSTANTIATE_TEST_SUITE_P(
                       Unreadable{"array", QByteArray("[{\"language\": \"en\"}]")},
                       Unreadable{"number", QByteArray("42")},
                       Unreadable{"string", QByteArray("\"en\"")},
-                      Unreadable{"not_utf8", QByteArray("{\"language\": \"\xff\xfe\"}")}),
+                      Unreadable{"not_utf8", QByteArray("{\"language\": \"\xff\xfe\"}")},
+                      // Beyond what the store accepts: a value nested tens of
+                      // thousands deep ahead of another key (the copy of such a
+                      // value overflowed the stack), one level past the bound,
+                      // and one byte past the size bound.
+                      Unreadable{"deep_arrays", file_with(nested_arrays(50000))},
+                      Unreadable{"deep_objects", file_with(nested_objects(50000))},
+                      Unreadable{"one_level_too_deep", file_with(nested_arrays(MAX_DEPTH))},
+                      Unreadable{"one_byte_too_large", padded_file(MAX_FILE_BYTES + 1)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, ValuesAtTheBoundsAreCarried) {
+    // The top-level object and MAX_DEPTH - 1 levels below it.
+    write(file(), file_with(nested_objects(MAX_DEPTH - 1)));
+    Store s(app_dir());
+    EXPECT_EQ(s.get("language"), "en");
+    s.set("dl_keep", false);
+    Store again(app_dir());
+    EXPECT_EQ(again.get("deep"), Value::parse(nested_objects(MAX_DEPTH - 1).toStdString()));
+    EXPECT_EQ(again.get("dl_keep"), false);
+}
+
+TEST_F(StoreTest, SaveThatWouldPassTheSizeBoundKeepsTheFormerFile) {
+    // A file of exactly the bound loads; its indented form is larger, so a
+    // save would write a file the store refuses to read: nothing is written.
+    const QByteArray at_bound = padded_file(MAX_FILE_BYTES);
+    write(file(), at_bound);
+    Store s(app_dir());
+    EXPECT_EQ(s.get("language"), "vi");
+    s.set("language", "en");
+    EXPECT_EQ(s.get("language"), "en");  // in memory for this run
+    EXPECT_EQ(read(file()), at_bound);
+    EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".tmp")));
+
+    // Likewise a value set during the run that makes the file too large.
+    QTemporaryDir other;
+    Store fresh(other.path());
+    fresh.set("dl_keep", false);
+    const QByteArray before = read(fresh.file());
+    fresh.set("pad", std::string(std::size_t(MAX_FILE_BYTES), 'x'));
+    EXPECT_EQ(read(fresh.file()), before);
+}
+
+TEST_F(StoreTest, DeepValueIsRefusedOnSetAndNeverWritten) {
+    write(file(), R"({"language": "vi"})");
+    Store s(app_dir());
+    s.set("deep", deep_value(50000));
+    EXPECT_TRUE(s.get("deep").is_null());
+    EXPECT_EQ(read(file()), QByteArray(R"({"language": "vi"})"));
+    s.set("deep", deep_value(MAX_DEPTH));  // one level too many below the top
+    EXPECT_TRUE(s.get("deep").is_null());
+
+    // The deepest value accepted goes to the file and reads back.
+    s.set("deep", deep_value(MAX_DEPTH - 1));
+    EXPECT_EQ(Store(app_dir()).get("deep"), deep_value(MAX_DEPTH - 1));
+
+    // A deep value put straight into the live map stops the saves, not the program.
+    const QByteArray saved = read(file());
+    s.all()["deep"] = deep_value(50000);
+    s.set("language", "en");
+    EXPECT_EQ(read(file()), saved);
+    EXPECT_FALSE(s.save(deep_value(50000)));
+}
+
+// A repeated key keeps its first place and takes its last value, at any level;
+// a repeated setting whose last value has the wrong kind counts as absent.
+TEST_F(StoreTest, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
+    write(file(), R"({"zeta": 1, "alpha": 2, "zeta": 3, "nest": {"a": 1, "b": 2, "a": [3]},
+                     "language": "vi", "language": 5, "ref_sort": 1, "ref_sort": "name"})");
+    Store s(app_dir());
+    std::vector<std::string> want = default_keys();
+    want.insert(want.end(), {"zeta", "alpha", "nest"});
+    EXPECT_EQ(keys(s.all()), want);
+    EXPECT_EQ(s.get("zeta"), 3);
+    EXPECT_EQ(s.get("nest"), Value::parse(R"({"a": [3], "b": 2})"));
+    EXPECT_EQ(keys(s.get("nest")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s.get("language"), "auto");
+    EXPECT_EQ(s.get("ref_sort"), "name");
+}
+
+// A file of many keys loads with about one key look-up per key (the ordered
+// object's own insert made it quadratic: minutes for a few hundred thousand
+// keys), and every key survives the next save, in order.
+TEST_F(StoreTest, ManyKeysLoadInProportionToTheirNumber) {
+    for (const int n : {2000, 20000}) {  // both within the size bound, before and after a save
+        QByteArray text = "{";
+        for (int i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+        // Keys hidden inside a value count too.
+        text += ",\"nested\":{";
+        for (int i = 0; i < n; ++i) text += (i ? ",\"n" : "\"n") + QByteArray::number(i) + "\":0";
+        text += "}}";
+        write(file(), text);
+
+        Store s(app_dir());
+        EXPECT_EQ(s.get("k" + std::to_string(n - 1)), n - 1);
+        EXPECT_LE(s.key_probes(), std::size_t(2 * (2 * n + 1) + 64)) << n << " keys";
+        EXPECT_GE(s.key_probes(), std::size_t(2 * n)) << "every key is looked up";
+
+        s.set("language", "en");
+        // Read back through a second store: the library's own reader is the quadratic one.
+        Store again(app_dir());
+        const Map& written = again.all();
+        ASSERT_EQ(written.size(), DEFAULTS().size() + std::size_t(n) + 1) << n;
+        EXPECT_EQ(written["nested"].size(), std::size_t(n));
+        const auto& entries = written.get_ref<const Map::object_t&>();
+        EXPECT_EQ(entries.begin()[std::ptrdiff_t(DEFAULTS().size()) + 7].first, "k7");
+        EXPECT_EQ(entries.back().first, "nested");
+        EXPECT_EQ(written["language"], "en");
+    }
+}
+
+// A named pipe where the file should be would block the start in open.
+TEST_F(StoreTest, NamedPipeInPlaceOfTheFileGivesTheDefaults) {
+    ASSERT_TRUE(QDir().mkpath(app_dir()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+    auto loaded = std::async(std::launch::async, [this] { return Store(app_dir()).get("language"); });
+    if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        QFile writer(file());  // let the blocked reader go before failing
+        writer.open(QIODevice::WriteOnly);
+        FAIL() << "the store blocked on a named pipe";
+    }
+    EXPECT_EQ(loaded.get(), "auto");
+}
 
 TEST_F(StoreTest, FirstSaveWritesTheExactFileForm) {
     Store s(app_dir());
