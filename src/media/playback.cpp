@@ -3,6 +3,7 @@
 #include "common/ffmpeg.h"
 #include "common/job.h"
 #include "media/convert.h"
+#include "media/decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,22 +140,31 @@ using Shared = PlaybackEngine::Shared;
 
 // Everything the decode thread owns: the input, the decoder and the decoding
 // position. Lives on the engine thread only.
-class Decoder {
+class Sequence {
 public:
     enum class Result { Frame, End, Stopped, Superseded };
 
-    explicit Decoder(Shared& s) : _s(s) {
-        av::VideoInput v = av::open_video(s.path);
-        _fmt = std::move(v.fmt);
-        _stream = v.stream;
-        // Slice threads only: frame threads hold back several frames, which
-        // every exact seek would have to wait for.
-        _dec = av::open_decoder(_fmt.get(), _stream, 0, FF_THREAD_SLICE);
-        const AVStream* st = _fmt->streams[_stream];
-        _time_base = st->time_base;
-        _start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        _pkt = av::make_packet();
+    // Slice threads only: frame threads hold back several frames, which every
+    // exact seek would have to wait for.
+    explicit Sequence(Shared& s) : _s(s), _d(s.path, &s.stop, 0, FF_THREAD_SLICE) {
+        _time_base = _d.stream()->time_base;
+        _start = _d.start();
         _frame = av::make_frame();
+        _d.set_stop([this] { return _s.stopping(); });
+        _d.set_packet_hooks(
+            [this](const AVPacket& pkt) {
+                _d.codec()->skip_frame = skippable(&pkt) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            },
+            [this](const AVPacket& pkt) {
+                if ((pkt.flags & AV_PKT_FLAG_KEY) && _may_cut && _s.scrub.load()) {
+                    // A scrub shows the key frame alone: ask for it now instead
+                    // of decoding the frames that a reordering decoder waits
+                    // for. The sequence cannot go on after this.
+                    _d.end_input();
+                    _cut_short = true;
+                    _may_cut = false;
+                }
+            });
     }
 
     // Makes frame `index` the next one to deliver.
@@ -223,27 +233,26 @@ private:
 
     void seek_to(int index, int flags) {
         bool rewound = false;
-        av_packet_unref(_pkt.get());
+        _d.restart();
         if (static_cast<std::size_t>(index) < _s.table.size()) {
             std::int64_t ts = _s.table[static_cast<std::size_t>(index)];
             if (flags & AVSEEK_FLAG_BACKWARD) {
                 // Decoding starts at a real key frame, whose packet waits in
-                // _pkt: a transport stream is sought by its clock and may land
-                // on frames that need earlier ones. A failing seek is ignored.
-                av::seek_key(_fmt.get(), _stream, ts, _pkt.get());
+                // the decoder's slot: a transport stream is sought by its
+                // clock and may land on frames that need earlier ones. A
+                // failing seek is ignored.
+                _d.seek(ts);
             } else {  // from before the first frame, forwards
                 ts -= _s.table.back() - _s.table.front() + 1;
-                av_seek_frame(_fmt.get(), _stream, ts, flags);
+                av_seek_frame(_d.input(), _d.stream_index(), ts, flags);
             }
         } else {
             const auto us = static_cast<std::int64_t>(index / _s.fps * AV_TIME_BASE);
-            if (av_seek_frame(_fmt.get(), -1, us, flags) < 0 &&
-                av_seek_frame(_fmt.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+            if (av_seek_frame(_d.input(), -1, us, flags) < 0 &&
+                av_seek_frame(_d.input(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
                 rewound = true;  // no time stamps to seek by: count frames from the first
         }
         _s.seeks.fetch_add(1);
-        avcodec_flush_buffers(_dec.get());
-        _draining = false;
         _cut_short = false;
         _may_cut = false;
         _sequence = true;
@@ -273,38 +282,21 @@ private:
 
     // Receives the next decoded frame into _frame, feeding packets as needed.
     // 0 with a frame; AVERROR_EOF at the end; AVERROR_EXIT when stopping;
-    // another negative code on a decoding error.
+    // AVERROR_INVALIDDATA on a read or decoding error (the end of what the
+    // preview can show).
     int decode_next() {
-        for (;;) {
-            const int r = avcodec_receive_frame(_dec.get(), _frame.get());
-            if (r != AVERROR(EAGAIN)) return r;
-            if (_s.stopping()) return AVERROR_EXIT;
-            // The key frame a jump landed on is already in _pkt.
-            const int rc = _pkt->data ? 0 : av_read_frame(_fmt.get(), _pkt.get());
-            if (rc < 0) {  // end of input (or a read error): drain what the decoder holds
-                if (_draining) return AVERROR_EOF;
-                _draining = true;
-                avcodec_send_packet(_dec.get(), nullptr);
-                continue;
+        try {
+            switch (_d.next(_frame.get())) {
+            case Decoder::Next::Frame:
+                return 0;
+            case Decoder::Next::Stopped:
+                return AVERROR_EXIT;
+            case Decoder::Next::End:
+                break;
             }
-            if (_pkt->stream_index != _stream) {
-                av_packet_unref(_pkt.get());
-                continue;
-            }
-            _dec->skip_frame = skippable(_pkt.get()) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-            const bool key = _pkt->flags & AV_PKT_FLAG_KEY;
-            const int s = avcodec_send_packet(_dec.get(), _pkt.get());
-            av_packet_unref(_pkt.get());
-            if (s < 0 && s != AVERROR(EAGAIN)) return s;
-            if (key && _may_cut && _s.scrub.load()) {
-                // A scrub shows the key frame alone: ask for it now instead
-                // of decoding the frames that a reordering decoder waits for.
-                // The sequence cannot go on after this.
-                avcodec_send_packet(_dec.get(), nullptr);
-                _draining = true;
-                _cut_short = true;
-                _may_cut = false;
-            }
+            return AVERROR_EOF;
+        } catch (const MediaError&) {
+            return AVERROR_INVALIDDATA;
         }
     }
 
@@ -312,23 +304,12 @@ private:
     // other frames refer to it: nobody would see it.
     bool skippable(const AVPacket* pkt) const {
         if (!_target || _s.table.empty() || pkt->pts == AV_NOPTS_VALUE || _s.scrub.load()) return false;
-        return nearest_entry(pkt->pts) < *_target;
-    }
-
-    // The table entry nearest to `ts`; a tie goes to the later one. Past the
-    // end of the table: the last entry. The table is not empty.
-    int nearest_entry(std::int64_t ts) const {
-        const FrameTable& t = _s.table;
-        const auto it = std::lower_bound(t.begin(), t.end(), ts);
-        if (it == t.end()) return static_cast<int>(t.size()) - 1;
-        const auto i = it - t.begin();
-        if (i > 0 && ts - t[static_cast<std::size_t>(i - 1)] < *it - ts) return static_cast<int>(i - 1);
-        return static_cast<int>(i);
+        return nearest_frame(_s.table, pkt->pts) < *_target;
     }
 
     int index_of(const AVFrame* f) const {
-        const std::int64_t ts = f->pts != AV_NOPTS_VALUE ? f->pts : f->best_effort_timestamp;
-        if (ts != AV_NOPTS_VALUE && !_s.table.empty()) return nearest_entry(ts);
+        const std::int64_t ts = frame_time(f);
+        if (ts != AV_NOPTS_VALUE && !_s.table.empty()) return nearest_frame(_s.table, ts);
         if (_next) return *_next;
         // Right after a jump in a file without a table: from the time stamp
         // and the frame rate, else the frame that the jump aimed at.
@@ -340,10 +321,7 @@ private:
     }
 
     Shared& _s;
-    av::InputPtr _fmt;
-    int _stream = -1;
-    av::CodecPtr _dec;
-    av::PacketPtr _pkt;
+    Decoder _d;
     av::FramePtr _frame;
     av::SwsPtr _sws_out;    // scaler to the output size
     av::SwsPtr _sws_scrub;  // scaler to the scrub size
@@ -356,7 +334,6 @@ private:
     std::optional<int> _next;   // frame the sequence delivers next; unknown right after a jump
     std::optional<int> _target; // frame the last seek asked for, until delivered
     bool _after_jump = false;   // nothing decoded since the last jump
-    bool _draining = false;     // the input ended; the decoder gives what it still holds
     bool _cut_short = false;    // drained early for a scrub frame: the next frame needs a jump
     bool _may_cut = false;      // the sequence started for a seek and may be drained early
     int _backoff = 0;           // jumps back made for the current target; -1 after the last resort
@@ -364,7 +341,7 @@ private:
 
 enum class Mode { Idle, One, Play };
 
-void run_loop(Shared& s, Decoder& dec) {
+void run_loop(Shared& s, Sequence& dec) {
     Mode mode = Mode::Idle;
     int generation = 0;
     while (!s.stopping()) {
@@ -404,16 +381,16 @@ void run_loop(Shared& s, Decoder& dec) {
             continue;
         }
         switch (dec.produce(generation)) {
-        case Decoder::Result::Frame:
+        case Sequence::Result::Frame:
             if (mode == Mode::One) mode = Mode::Idle;
             break;
-        case Decoder::Result::End:
+        case Sequence::Result::End:
             s.eof.store(true);
             mode = Mode::Idle;
             break;
-        case Decoder::Result::Stopped:
+        case Sequence::Result::Stopped:
             return;
-        case Decoder::Result::Superseded:  // a newer seek waits; the next pass takes it
+        case Sequence::Result::Superseded:  // a newer seek waits; the next pass takes it
             break;
         }
     }
@@ -421,7 +398,7 @@ void run_loop(Shared& s, Decoder& dec) {
 
 void run_engine(Shared& s) {
     try {
-        Decoder dec(s);
+        Sequence dec(s);
         run_loop(s, dec);
     } catch (...) {
         // An input that cannot be opened (or memory running out): no frames.

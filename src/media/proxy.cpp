@@ -2,6 +2,7 @@
 
 #include "common/ffmpeg.h"
 #include "common/job_destination.h"
+#include "media/decoder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,22 +26,6 @@ std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p
 void remove_quietly(const QString& path) {
     std::error_code ec;
     std::filesystem::remove(fs_path(path), ec);
-}
-
-// Encodes `frame` (null: flush) and writes every packet it yields.
-void encode_and_write(AVCodecContext* enc, AVFormatContext* out, AVStream* ost, const AVFrame* frame,
-                      AVPacket* pkt) {
-    int rc = avcodec_send_frame(enc, frame);
-    if (rc < 0 && rc != AVERROR_EOF) av::check(rc, "encode");
-    for (;;) {
-        rc = avcodec_receive_packet(enc, pkt);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-        av::check(rc, "encode");
-        av_packet_rescale_ts(pkt, enc->time_base, ost->time_base);
-        pkt->stream_index = ost->index;
-        rc = av_interleaved_write_frame(out, pkt);  // takes the packet's data
-        av::check(rc, "write");
-    }
 }
 
 }  // namespace
@@ -146,9 +131,8 @@ void ProxyBuilder::run() {
 ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
     const int threads = worker_threads();
 
-    auto [in, idx] = av::open_video(_source);
-    const AVStream* ist = in->streams[idx];
-    av::CodecPtr dec = av::open_decoder(in.get(), idx, threads);
+    Decoder d(_source, &_stop, threads);
+    const AVStream* ist = d.stream();
 
     // Output size: at most WIDTH wide, the source's shape, even sides.
     const int src_w = ist->codecpar->width;
@@ -194,7 +178,6 @@ ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
     if (open_rc < 0) throw FileError(QStringLiteral("%1: %2").arg(part, av::error_text(open_rc)));
     av::check(avformat_write_header(out.get(), nullptr), "write");
 
-    av::PacketPtr in_pkt = av::make_packet();
     av::PacketPtr out_pkt = av::make_packet();
     av::FramePtr frame = av::make_frame();
     av::FramePtr yuv = av::make_frame();
@@ -204,44 +187,22 @@ ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
     av::check(av_frame_get_buffer(yuv.get(), 0), "frame");
     av::SwsPtr sws;
     int done = 0;
-
-    // Takes every frame the decoder has ready; false when the build should stop.
-    auto drain_decoder = [&]() -> bool {
-        for (;;) {
-            const int rc = avcodec_receive_frame(dec.get(), frame.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-            av::check(rc, "decode");
-            if (!may_go()) return false;
-            SwsContext* ctx = sws_getCachedContext(
-                sws.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w,
-                h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            sws.reset(ctx);
-            if (!ctx) throw MediaError(QStringLiteral("cannot convert this pixel format"));
-            av::check(av_frame_make_writable(yuv.get()), "frame");
-            sws_scale(ctx, frame->data, frame->linesize, 0, frame->height, yuv->data, yuv->linesize);
-            av_frame_unref(frame.get());
-            yuv->pts = done;
-            encode_and_write(enc.get(), out.get(), ost, yuv.get(), out_pkt.get());
-            ++done;
-            if (done % 50 == 0) emit progress(done, _total);
-        }
-    };
-
-    for (;;) {
-        const int rc = av_read_frame(in.get(), in_pkt.get());
-        if (rc == AVERROR_EOF) break;
-        av::check(rc, "read");
-        if (in_pkt->stream_index == idx) {
-            const int s = avcodec_send_packet(dec.get(), in_pkt.get());
-            av_packet_unref(in_pkt.get());
-            if (s < 0 && s != AVERROR(EAGAIN)) av::check(s, "decode");
-            if (!drain_decoder()) return Outcome::cancelled;
-        } else {
-            av_packet_unref(in_pkt.get());
-        }
+    d.set_stop([this] { return !may_go(); });
+    while (d.next(frame.get()) == Decoder::Next::Frame) {
+        if (!may_go()) return Outcome::cancelled;
+        SwsContext* ctx = sws_getCachedContext(sws.release(), frame->width, frame->height,
+                                               static_cast<AVPixelFormat>(frame->format), w, h,
+                                               AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        sws.reset(ctx);
+        if (!ctx) throw MediaError(QStringLiteral("cannot convert this pixel format"));
+        av::check(av_frame_make_writable(yuv.get()), "frame");
+        sws_scale(ctx, frame->data, frame->linesize, 0, frame->height, yuv->data, yuv->linesize);
+        av_frame_unref(frame.get());
+        yuv->pts = done;
+        encode_and_write(enc.get(), out.get(), ost, yuv.get(), out_pkt.get());
+        ++done;
+        if (done % 50 == 0) emit progress(done, _total);
     }
-    av::check(avcodec_send_packet(dec.get(), nullptr), "decode");
-    if (!drain_decoder()) return Outcome::cancelled;
     if (_stop.load()) return Outcome::cancelled;
 
     encode_and_write(enc.get(), out.get(), ost, nullptr, out_pkt.get());

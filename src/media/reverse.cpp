@@ -2,25 +2,12 @@
 
 #include "common/ffmpeg.h"
 #include "media/convert.h"
+#include "media/decoder.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace morvane::media {
-
-namespace {
-
-// The clip frame of a decoded time stamp: the nearest table entry, a tie going
-// to the later one; beyond the end, the last entry. The table is not empty.
-int nearest_frame(const FrameTable& table, std::int64_t ts) {
-    const auto it = std::lower_bound(table.begin(), table.end(), ts);
-    if (it == table.end()) return static_cast<int>(table.size()) - 1;
-    const int i = static_cast<int>(it - table.begin());
-    if (i > 0 && ts - table[static_cast<size_t>(i - 1)] < *it - ts) return i - 1;
-    return i;
-}
-
-}  // namespace
 
 ReversePlan plan(int width, int height, int frames, std::int64_t budget) {
     std::int64_t w = std::max(2, width);
@@ -75,67 +62,28 @@ bool ReverseCache::store(QImage img) {
 void ReverseCache::run() {
     const int total = static_cast<int>(_images.size());
     try {
-        auto [in, idx] = av::open_video(_path);
-        av::CodecPtr dec = av::open_decoder(in.get(), idx);
-
-        av::PacketPtr pkt = av::make_packet();  // starts with the key frame the seek landed on
-        const AVStream* st = in->streams[idx];
-        if (_first >= 0 && static_cast<size_t>(_first) < _table.size()) {
-            av::seek_key(in.get(), idx, _table[static_cast<size_t>(_first)], pkt.get());
-        } else {
-            // No table entry: by time, on the stream's own clock.
-            const auto us = static_cast<std::int64_t>(std::max(0, _first) / _fps * AV_TIME_BASE);
-            std::int64_t ts = av_rescale_q(us, AV_TIME_BASE_Q, st->time_base);
-            if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
-            av::seek_key(in.get(), idx, ts, pkt.get());
-        }
+        Decoder d(_path, &_stop);
         // A failing seek is not fatal: decoding goes on from where the demuxer stands.
+        if (_first >= 0 && static_cast<size_t>(_first) < _table.size())
+            d.seek(_table[static_cast<size_t>(_first)]);
+        else  // no table entry: by time, on the stream's own clock
+            d.seek_seconds(std::max(0, _first) / _fps);
 
         av::FramePtr frame = av::make_frame();
         av::SwsPtr sws;
-        bool more = total > 0;
-
-        // Stores every frame the decoder has ready; false when the range is complete.
-        auto drain = [&]() -> bool {
-            for (;;) {
-                const int rc = avcodec_receive_frame(dec.get(), frame.get());
-                if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-                av::check(rc, "decode");
-                if (_stop.load()) return false;
-                const std::int64_t ts =
-                    frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-                const int n = (ts != AV_NOPTS_VALUE && !_table.empty()) ? nearest_frame(_table, ts)
-                                                                          : _first + count();
-                if (n < _first) {
-                    av_frame_unref(frame.get());
-                    continue;
-                }
-                if (n > _last) return false;
-                QImage img = frame_to_rgb(frame.get(), _width, _height, sws);
-                av_frame_unref(frame.get());
-                if (img.isNull()) throw MediaError(QStringLiteral("cannot convert a frame to RGB"));
-                if (!store(std::move(img))) return false;
-                const int done = count();
-                if (done % 5 == 0 || done == total) emit progress(done, total);
-            }
-        };
-
-        while (more) {
-            const int rc = pkt->data ? 0 : av_read_frame(in.get(), pkt.get());
-            if (rc == AVERROR_EOF) break;
-            av::check(rc, "read");
-            if (pkt->stream_index != idx) {
-                av_packet_unref(pkt.get());
-                continue;
-            }
-            const int s = avcodec_send_packet(dec.get(), pkt.get());
-            av_packet_unref(pkt.get());
-            if (s < 0 && s != AVERROR(EAGAIN)) av::check(s, "decode");
-            more = drain();
-        }
-        if (more) {
-            av::check(avcodec_send_packet(dec.get(), nullptr), "decode");
-            drain();
+        while (total > 0 && !_stop.load() && d.next(frame.get()) == Decoder::Next::Frame) {
+            const std::int64_t ts = frame_time(frame.get());
+            // The clip frame of a decoded time stamp: the nearest table entry;
+            // without one, counted from the first frame kept.
+            const int n = (ts != AV_NOPTS_VALUE && !_table.empty()) ? nearest_frame(_table, ts) : _first + count();
+            if (n < _first) continue;
+            if (n > _last) break;
+            QImage img = frame_to_rgb(frame.get(), _width, _height, sws);
+            av_frame_unref(frame.get());
+            if (img.isNull()) throw MediaError(QStringLiteral("cannot convert a frame to RGB"));
+            if (!store(std::move(img))) break;  // the list is full: the range is complete
+            const int done = count();
+            if (done % 5 == 0 || done == total) emit progress(done, total);
         }
     } catch (const std::exception& e) {
         if (!_stop.load()) emit failed(failure_text(e));

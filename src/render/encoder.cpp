@@ -6,6 +6,7 @@
 #include "common/speed.h"
 #include "common/textfmt.h"
 #include "media/convert.h"
+#include "media/decoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -134,11 +135,9 @@ void ExportThread::emit_progress(int pct) {
 // fate is decided (finished, abandoned on cancel, or failed).
 struct ExportThread::Run {
     DestinationClaim* claim = nullptr;  // the job's claim on its destination (run())
-    av::InputPtr in;
-    int stream = -1;
+    std::unique_ptr<media::Decoder> in;  // the source, its video stream and decoder
     AVRational in_tb{0, 1};
     std::int64_t stream_start = 0;  // the stream's first time stamp (its clock's zero)
-    av::CodecPtr dec;
     // The graph that ends in the palette stage: the whole plain graph, or
     // the second graph of the graded path.
     av::GraphPtr graph;
@@ -160,7 +159,6 @@ struct ExportThread::Run {
     AVRational rate{25, 1};
     av::FramePtr frame = av::make_frame();
     av::FramePtr filtered = av::make_frame();
-    av::PacketPtr pkt = av::make_packet();
     av::PacketPtr out_pkt = av::make_packet();
 };
 
@@ -314,28 +312,26 @@ void ExportThread::encode(Run& r) {
     };
 
     // 1. Source and decoder (automatic frame and slice threads).
-    av::VideoInput v = av::open_video(_src);
-    r.in = std::move(v.fmt);
-    r.stream = v.stream;
-    AVStream* st = r.in->streams[r.stream];
+    r.in = std::make_unique<media::Decoder>(_src, &_stop);
+    AVStream* st = r.in->stream();
     r.in_tb = st->time_base;
-    r.stream_start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    r.stream_start = r.in->start();
     // The zero of the GIF's frame grid as a time stamp: the range's start, or
     // its end for a reversed GIF (see add_rate).
     const std::int64_t anchor =
         r.stream_start + std::llround((_settings.reverse ? _start + _duration : _start) / av_q2d(r.in_tb));
-    r.dec = av::open_decoder(r.in.get(), r.stream);
+    const AVCodecContext* dec = r.in->codec();
     // A stream whose pictures could not be read even once while probing has
     // no known picture format: no frame of any range will decode.
-    if (r.dec->pix_fmt == AV_PIX_FMT_NONE || r.dec->width <= 0 || r.dec->height <= 0)
+    if (dec->pix_fmt == AV_PIX_FMT_NONE || dec->width <= 0 || dec->height <= 0)
         throw MediaError(no_frames_text());
 
     // 2. The filter graph(s), configured once before any frame is pushed.
     if (!_grade) {
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();
-        r.src = add_buffer_source(g, r.dec->width, r.dec->height, r.dec->pix_fmt, st->time_base,
-                                  r.dec->sample_aspect_ratio, st->avg_frame_rate);
+        r.src = add_buffer_source(g, dec->width, dec->height, dec->pix_fmt, st->time_base,
+                                  dec->sample_aspect_ratio, st->avg_frame_rate);
         AVFilterContext* last = add_rate(g, r.src, _settings, anchor);
         AVFilterContext* size =
             add_filter(g, "scale", "size", QStringLiteral("%1:%2:flags=lanczos").arg(_out_w).arg(_out_h));
@@ -346,8 +342,8 @@ void ExportThread::encode(Run& r) {
         // First graph: speed and frame rate only; frames leave it at source size.
         r.pre_graph = new_graph();
         AVFilterGraph* pre = r.pre_graph.get();
-        r.pre_src = add_buffer_source(pre, r.dec->width, r.dec->height, r.dec->pix_fmt, st->time_base,
-                                      r.dec->sample_aspect_ratio, st->avg_frame_rate);
+        r.pre_src = add_buffer_source(pre, dec->width, dec->height, dec->pix_fmt, st->time_base,
+                                      dec->sample_aspect_ratio, st->avg_frame_rate);
         r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
         link(add_rate(pre, r.pre_src, _settings, anchor), 0, r.pre_sink, 0);
         av::check(avfilter_graph_config(pre, nullptr), "filter graph");
@@ -405,12 +401,7 @@ void ExportThread::encode(Run& r) {
     // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
     //    The key frame's packet, when the seek hands one back, is decoded first.
     const double seek_to = std::max(0.0, _start - 0.5);
-    if (seek_to > 0.0) {
-        const std::int64_t ts =
-            av_rescale_q(static_cast<std::int64_t>(seek_to * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base) +
-            r.stream_start;
-        av::seek_key(r.in.get(), r.stream, ts, r.pkt.get());
-    }
+    if (seek_to > 0.0) r.in->seek_seconds(seek_to);
 
     // 6. The window of frames to take.
     const double end = _start + _duration;
@@ -426,67 +417,40 @@ void ExportThread::encode(Run& r) {
     std::int64_t first_fed = AV_NOPTS_VALUE;
     std::int64_t last_fed = AV_NOPTS_VALUE;
 
-    // 7. Decode and feed.
-    bool in_range_done = false;
-    bool demux_done = false;
-    while (!in_range_done) {
-        if (!demux_done) {
-            const int rc = r.pkt->data ? 0 : av_read_frame(r.in.get(), r.pkt.get());
-            if (rc == AVERROR_EOF || rc == AVERROR(EIO)) {
-                demux_done = true;
-                av::check(avcodec_send_packet(r.dec.get(), nullptr), "decoder");
-            } else if (rc < 0) {
-                av::check(rc, "read");
-            } else {
-                if (r.pkt->stream_index != r.stream) {
-                    av_packet_unref(r.pkt.get());
-                    continue;
-                }
-                const int s = avcodec_send_packet(r.dec.get(), r.pkt.get());
-                av_packet_unref(r.pkt.get());
-                // A damaged packet is skipped: the decoder resynchronises on the next one.
-                if (s < 0 && s != AVERROR(EAGAIN) && s != AVERROR_INVALIDDATA) av::check(s, "decoder");
-            }
+    // 7. Decode and feed, under the one reading rule (media/decoder.h).
+    r.in->set_stop([this] { return _stop.load(); });
+    while (r.in->next(r.frame.get()) == media::Decoder::Next::Frame) {
+        check_cancel();
+        AVFrame* f = r.frame.get();
+        if (f->pts == AV_NOPTS_VALUE) f->pts = f->best_effort_timestamp;
+        // A stream without time stamps is counted at its frame rate from its
+        // start, so its range is still a range (and the frame-rate filter
+        // still sees time move).
+        if (f->pts == AV_NOPTS_VALUE) f->pts = next_synth;
+        next_synth = f->pts + frame_ticks;
+        const double at = static_cast<double>(f->pts - r.stream_start) * tb;
+        if (at < _start - eps) {
+            av_frame_unref(f);
+            continue;
         }
-        for (;;) {
-            const int rc = avcodec_receive_frame(r.dec.get(), r.frame.get());
-            if (rc == AVERROR(EAGAIN)) break;
-            if (rc == AVERROR_EOF) {
-                in_range_done = true;
-                break;
-            }
-            av::check(rc, "decoder");
-            check_cancel();
-            AVFrame* f = r.frame.get();
-            if (f->pts == AV_NOPTS_VALUE) f->pts = f->best_effort_timestamp;
-            // A stream without time stamps is counted at its frame rate from its
-            // start, so its range is still a range (and the frame-rate filter
-            // still sees time move).
-            if (f->pts == AV_NOPTS_VALUE) f->pts = next_synth;
-            next_synth = f->pts + frame_ticks;
-            const double at = static_cast<double>(f->pts - r.stream_start) * tb;
-            if (at < _start - eps) {
-                av_frame_unref(f);
-                continue;
-            }
-            if (at >= end - eps) {
-                av_frame_unref(f);
-                in_range_done = true;
-                break;
-            }
-            if (first_fed == AV_NOPTS_VALUE) first_fed = f->pts;
-            last_fed = f->pts;
-            if (_grade) {
-                av::check(av_buffersrc_add_frame_flags(r.pre_src, f, 0), "filter input");
-                pass_graded(r);
-            } else {
-                av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
-            }
-            drain(r, false);
-            const int pct = std::clamp(static_cast<int>((at - _start) / _duration * FEED_SHARE), 0, FEED_SHARE);
-            emit_progress(pct);
+        if (at >= end - eps) {
+            av_frame_unref(f);
+            break;
         }
+        if (first_fed == AV_NOPTS_VALUE) first_fed = f->pts;
+        last_fed = f->pts;
+        if (_grade) {
+            av::check(av_buffersrc_add_frame_flags(r.pre_src, f, 0), "filter input");
+            pass_graded(r);
+        } else {
+            av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
+        }
+        drain(r, false);
+        const int pct = std::clamp(static_cast<int>((at - _start) / _duration * FEED_SHARE), 0, FEED_SHARE);
+        emit_progress(pct);
     }
+
+    check_cancel();
 
     // 8-9. Palette and writing.
     emit stage(QString::fromLatin1(STAGE_PALETTE));
@@ -515,16 +479,8 @@ void ExportThread::encode(Run& r) {
 
     // 10. Finish the file.
     check_cancel();
-    av::check(avcodec_send_frame(r.enc.get(), nullptr), "gif encoder");
-    for (;;) {
-        const int rc = avcodec_receive_packet(r.enc.get(), r.out_pkt.get());
-        if (rc == AVERROR_EOF || rc == AVERROR(EAGAIN)) break;
-        av::check(rc, "gif encoder");
-        r.out_pkt->duration = 1;  // one frame period: the muxer's delay for the last frame
-        av_packet_rescale_ts(r.out_pkt.get(), r.enc->time_base, r.out_stream->time_base);
-        r.out_pkt->stream_index = r.out_stream->index;
-        av::check(av_interleaved_write_frame(r.out.get(), r.out_pkt.get()), "write");
-    }
+    // One frame period on every packet: the muxer's delay for the last frame.
+    media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, nullptr, r.out_pkt.get(), 1, "gif encoder");
     av::check(av_write_trailer(r.out.get()), "write");
     const int close_rc = avio_closep(&r.out->pb);
     r.out.reset();
@@ -545,18 +501,10 @@ void ExportThread::drain(Run& r, bool counting) {
             throw Cancelled{};
         }
         r.filtered->pts = _next_pts++;
-        const int s = avcodec_send_frame(r.enc.get(), r.filtered.get());
+        // One frame period on every packet: the muxer's delay for the last frame.
+        media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, r.filtered.get(), r.out_pkt.get(), 1,
+                                "gif encoder");
         av_frame_unref(r.filtered.get());
-        av::check(s, "gif encoder");
-        for (;;) {
-            const int pr = avcodec_receive_packet(r.enc.get(), r.out_pkt.get());
-            if (pr == AVERROR(EAGAIN) || pr == AVERROR_EOF) break;
-            av::check(pr, "gif encoder");
-            r.out_pkt->duration = 1;  // one frame period: the muxer's delay for the last frame
-        av_packet_rescale_ts(r.out_pkt.get(), r.enc->time_base, r.out_stream->time_base);
-            r.out_pkt->stream_index = r.out_stream->index;
-            av::check(av_interleaved_write_frame(r.out.get(), r.out_pkt.get()), "write");
-        }
         if (counting) {
             ++_written;
             const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / expected * 90.0));
