@@ -5,6 +5,7 @@
 #include "ui/widgets/timeline.h"
 
 #include "settings/i18n.h"
+#include "scaled_child.h"
 #include "widgets_main.h"
 
 #include <QFileInfo>
@@ -717,17 +718,11 @@ TEST(TimelineHiDpi, PlayheadIsSharpAtRatioOne) {
 }
 
 TEST(TimelineHiDpi, ChildAtScaleFactorTwoPasses) {
-    if (qApp->devicePixelRatio() != 1.0) GTEST_SKIP() << "already scaled";
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    ASSERT_FALSE(self.isEmpty());
-    const auto r = fixtures::run(self, {QStringLiteral("--gtest_filter=TimelineHiDpiChild.*")}, 120000, {},
-                                 {QStringLiteral("QT_SCALE_FACTOR=2"), QStringLiteral("QT_QPA_PLATFORM=offscreen")});
-    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
+    run_scaled_child("TimelineHiDpiChild");
 }
 
 TEST(TimelineHiDpiChild, LinesLandOnDevicePixels) {
-    if (qApp->devicePixelRatio() != 2.0) GTEST_SKIP() << "runs at a device pixel ratio of 2 only";
+    MORVANE_ONLY_AT_RATIO_TWO();
     Line l(1000);
     l.tl.set_pos(333);
     l.tl.show();

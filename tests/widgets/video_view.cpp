@@ -5,6 +5,7 @@
 #include "ui/widgets/video_view.h"
 
 #include "settings/i18n.h"
+#include "scaled_child.h"
 #include "widgets_main.h"
 
 #include <QFileInfo>
@@ -427,19 +428,13 @@ TEST(VideoViewFlash, RingFadesAndASecondFlashRestartsIt) {
 
 // ---- Device pixel ratio 2 -------------------------------------------------------------------
 
-// Runs the HiDpiChild tests in a child of this program with QT_SCALE_FACTOR=2.
+// Runs the VideoViewHiDpiChild tests in a child of this program with QT_SCALE_FACTOR=2.
 TEST(VideoViewHiDpi, ChildAtScaleFactorTwoPasses) {
-    if (qApp->devicePixelRatio() != 1.0) GTEST_SKIP() << "already scaled";
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    ASSERT_FALSE(self.isEmpty());
-    const auto r = fixtures::run(self, {QStringLiteral("--gtest_filter=HiDpiChild.*")}, 120000, {},
-                                 {QStringLiteral("QT_SCALE_FACTOR=2"), QStringLiteral("QT_QPA_PLATFORM=offscreen")});
-    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
+    run_scaled_child("VideoViewHiDpiChild");
 }
 
-TEST(HiDpiChild, ImageIsPaintedAtDevicePixels) {
-    if (qApp->devicePixelRatio() != 2.0) GTEST_SKIP() << "runs at a device pixel ratio of 2 only";
+TEST(VideoViewHiDpiChild, ImageIsPaintedAtDevicePixels) {
+    MORVANE_ONLY_AT_RATIO_TWO();
     // One-pixel vertical stripes: blown up from logical size they would blur
     // into grey pairs; at device pixels every column stays pure.
     QImage stripes(1600, 900, QImage::Format_RGB32);

@@ -53,6 +53,7 @@ void Timeline::set_clip(int total, double fps, double aspect) {
     _in_f = 0;
     _out_f = _total - 1;
     _thumbs.clear();
+    ++_thumbs_rev;
     _tile_step = 0.0;
     _thumb_n = 0;
     _build = 1.0;
@@ -194,6 +195,7 @@ void Timeline::mark_thumbs(int n) {
     const double step = tile_step(n);
     if (std::abs(step - _tile_step) > 1e-9) {
         _thumbs.clear();
+        ++_thumbs_rev;
         _tile_step = step;
     }
     _thumb_n = std::max(1, n);
@@ -222,6 +224,7 @@ std::vector<int> Timeline::missing_thumbs(double ahead) const {
 
 void Timeline::set_thumb(int k, const QImage& image) {
     _thumbs[k] = image;
+    ++_thumbs_rev;
     if (int(_thumbs.size()) > TILE_CAP) {
         // Keep the TILE_CAP tiles whose middle frames lie nearest the middle of the view.
         const double mid = _view_start + view_len() / 2.0;

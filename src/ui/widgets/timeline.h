@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStaticText>
 #include <QStringList>
 #include <QWidget>
 #include <map>
@@ -140,7 +141,11 @@ private:
     void _centre_on(int frame);
     void _apply(double x);
     void _end_drag();
+    // Everything but the playhead, into the painter given.
+    void _paint_still(QPainter& p) const;
+    std::vector<double> _still_key(double scale) const;
     void _paint_ruler(QPainter& p) const;
+    void _paint_strip(QPainter& p) const;  // tiles, veil, dimmed outside of the range
     void _paint_tiles(QPainter& p) const;
     void _paint_range(QPainter& p) const;
     void _paint_badge(QPainter& p) const;
@@ -163,6 +168,15 @@ private:
     std::optional<double> _pan_x;   // pointer x at the start of a middle-button pan
     int _pan_from = 0;              // view_start at that moment
     std::optional<QString> _hover;  // hit code under the pointer
+    // Laid-out texts of the ruler labels and the badge: laying text out is
+    // most of a repaint's cost otherwise.
+    mutable std::map<QString, QStaticText> _labels;
+    mutable QStaticText _badge;
+    // All but the playhead as last painted, and what it was painted from: a
+    // repaint for a moved playhead (playback, scrubbing) only copies it.
+    mutable QImage _still;
+    mutable std::vector<double> _still_for;
+    int _thumbs_rev = 0;  // counts changes of _thumbs
 };
 
 }  // namespace morvane::ui

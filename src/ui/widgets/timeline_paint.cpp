@@ -1,6 +1,7 @@
 // Timeline painting: strip, ruler, tiles, proxy veil, range, handles, badge
-// and playhead, in that order. Thin lines are placed on whole device pixels
-// so they stay sharp at any device pixel ratio.
+// and playhead, in that order. All but the playhead is kept as an image and
+// repainted only when something it shows changed. Thin lines are placed on
+// whole device pixels so they stay sharp at any device pixel ratio.
 #include "look/theme.h"
 #include "ui/widgets/timeline.h"
 
@@ -29,31 +30,114 @@ double scale_of(const QPainter& p) {
     return s > 0 ? s : 1.0;
 }
 
+// Draws a prepared text aligned in a box, as drawText would.
+void draw_static(QPainter& p, const QRectF& box, int align, const QStaticText& text) {
+    const QSizeF size = text.size();
+    double x = box.left() + (box.width() - size.width()) / 2;
+    if (align & Qt::AlignLeft) x = box.left();
+    if (align & Qt::AlignRight) x = box.right() - size.width();
+    p.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text);
+}
+
+constexpr double RADIUS = 4;  // corner radius of the strip
+
 QPainterPath strip_shape(const QRectF& s) {
     QPainterPath path;
-    path.addRoundedRect(s, 4, 4);
+    path.addRoundedRect(s, RADIUS, RADIUS);
+    return path;
+}
+
+// The four bits of the strip's rectangle outside its rounded shape.
+QPainterPath outside_corners(const QRectF& s) {
+    const double d = 2 * RADIUS, l = s.left(), t = s.top(), r = s.right(), b = s.bottom();
+    QPainterPath path;
+    path.moveTo(l, t);
+    path.lineTo(l + RADIUS, t);
+    path.arcTo(QRectF(l, t, d, d), 90, 90);
+    path.closeSubpath();
+    path.moveTo(r, t);
+    path.lineTo(r, t + RADIUS);
+    path.arcTo(QRectF(r - d, t, d, d), 0, 90);
+    path.closeSubpath();
+    path.moveTo(r, b);
+    path.lineTo(r - RADIUS, b);
+    path.arcTo(QRectF(r - d, b - d, d, d), 270, 90);
+    path.closeSubpath();
+    path.moveTo(l, b);
+    path.lineTo(l, b - RADIUS);
+    path.arcTo(QRectF(l, b - d, d, d), 180, 90);
+    path.closeSubpath();
     return path;
 }
 
 }  // namespace
 
+std::vector<double> Timeline::_still_key(double scale) const {
+    auto code = [](const std::optional<QString>& c) {
+        return !c ? 0.0 : *c == QLatin1String("in") ? 1.0 : *c == QLatin1String("out") ? 2.0 : 3.0;
+    };
+    return {double(width()), double(height()), scale, double(_total), _fps, _aspect, _speed, double(_reverse),
+            _build, double(view_len()), double(_view_start), double(_in_f), double(_out_f), _tile_step,
+            double(_thumbs_rev), code(_hover), code(_drag)};
+}
+
 void Timeline::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const double scale = scale_of(p);
+    std::vector<double> key = _still_key(scale);
+    if (key != _still_for || _still.isNull()) {
+        const QSize size(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+        if (_still.size() != size) _still = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        _still.setDevicePixelRatio(scale);
+        _still.fill(Qt::transparent);
+        QPainter still(&_still);
+        still.setFont(font());
+        _paint_still(still);
+        _still_for = std::move(key);
+    }
+    p.drawImage(QPointF(0, 0), _still);
+    if (_total <= 1) return;
+
+    // The playhead: a line with a diamond on top, 8 px above the strip.
+    const QRectF s = strip_rect();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double x = crisp(x_of(_pos), 2, scale);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(x, s.top() - 7), QPointF(x, s.bottom() + 3));
+    const double cy = s.top() - 8, r = 4.5;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({QPointF(x, cy - r), QPointF(x + r, cy), QPointF(x, cy + r), QPointF(x - r, cy)}));
+}
+
+// The strip's contents are painted into its plain rectangle, the painter's
+// fast path, and the rounded corners cut out of the (transparent) layer
+// afterwards, before the range, outline and handles go on top.
+void Timeline::_paint_still(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF s = strip_rect();
-    const QPainterPath shape = strip_shape(s);
-    const QPainterPath edge = strip_shape(s.adjusted(0.5, 0.5, -0.5, -0.5));
-    p.fillPath(shape, QColor(look::TRACK_BG));
+    p.fillRect(s, QColor(look::TRACK_BG));
+    if (_total > 1) _paint_ruler(p);
+
+    p.save();
+    p.setClipRect(s);
+    if (_total > 1) _paint_strip(p);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    p.fillPath(outside_corners(s), Qt::black);
+    p.restore();
+
     if (_total <= 1) {
         QPen dash(QColor(255, 255, 255, 38), 1);
         dash.setDashPattern({4, 4});
-        p.strokePath(edge, dash);
+        p.strokePath(strip_shape(s.adjusted(0.5, 0.5, -0.5, -0.5)), dash);
         return;
     }
-    _paint_ruler(p);
+    _paint_range(p);
+    _paint_badge(p);
+}
 
-    p.save();
-    p.setClipPath(shape);
+void Timeline::_paint_strip(QPainter& p) const {
+    const QRectF s = strip_rect();
     _paint_tiles(p);
     if (_build < 1) {
         const double at = s.left() + s.width() * _build;
@@ -67,19 +151,6 @@ void Timeline::paintEvent(QPaintEvent*) {
     const QColor dim(0, 0, 0, 130);
     p.fillRect(QRectF(s.left(), s.top(), in_x - s.left(), s.height()), dim);
     p.fillRect(QRectF(out_x, s.top(), s.right() - out_x, s.height()), dim);
-    p.restore();
-
-    _paint_range(p);
-    _paint_badge(p);
-
-    // The playhead: a line with a diamond on top, 8 px above the strip.
-    const double x = crisp(x_of(_pos), 2, scale_of(p));
-    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
-    p.drawLine(QPointF(x, s.top() - 7), QPointF(x, s.bottom() + 3));
-    const double cy = s.top() - 8, r = 4.5;
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF({QPointF(x, cy - r), QPointF(x + r, cy), QPointF(x, cy + r), QPointF(x - r, cy)}));
 }
 
 void Timeline::_paint_ruler(QPainter& p) const {
@@ -97,8 +168,8 @@ void Timeline::_paint_ruler(QPainter& p) const {
         const bool major = frame % step == 0;
         const double x = x_of(frame);
         const double lx = crisp(x, 1, scale);
-        p.setPen(QPen(QColor(255, 255, 255, major ? 46 : 20), 1, Qt::SolidLine, Qt::FlatCap));
-        p.drawLine(QPointF(lx, RULER_H - (major ? 6 : 3)), QPointF(lx, RULER_H + 1));
+        const double top = RULER_H - (major ? 6 : 3);
+        p.fillRect(QRectF(lx - 0.5, top, 1, RULER_H + 1 - top), QColor(255, 255, 255, major ? 46 : 20));
         if (!major) continue;
         QRectF box(x - 45, 1, 90, 14);
         int align = Qt::AlignHCenter;
@@ -110,7 +181,15 @@ void Timeline::_paint_ruler(QPainter& p) const {
             align = Qt::AlignRight;
         }
         p.setPen(QColor(look::TEXT_FAINT));
-        p.drawText(box, align | Qt::AlignVCenter, ruler_label(frame, _fps, with_frames));
+        const QString label = ruler_label(frame, _fps, with_frames);
+        auto it = _labels.find(label);
+        if (it == _labels.end()) {
+            if (_labels.size() > 400) _labels.clear();
+            it = _labels.emplace(label, QStaticText(label)).first;
+            it->second.setTextFormat(Qt::PlainText);
+            it->second.prepare(QTransform(), f);
+        }
+        draw_static(p, box, align, it->second);
     }
 }
 
@@ -139,12 +218,32 @@ void Timeline::_paint_range(QPainter& p) const {
     const double in_x = x_of(_in_f), out_x = x_of(_out_f);
     const QColor amber(look::AMBER);
 
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(amber, 2));
-    p.drawRect(QRectF(in_x + 1, s.top() + 1, std::max(1.0, out_x - 1 - (in_x + 1)), s.height() - 2));
+    // A 2 px frame on the rectangle from IN + 1 to OUT - 1, one pixel inside
+    // the strip's top and bottom, as four bands.
+    const QRectF frame(in_x + 1, s.top() + 1, std::max(1.0, out_x - 1 - (in_x + 1)), s.height() - 2);
+    const QRectF outer = frame.adjusted(-1, -1, 1, 1);
+    p.fillRect(QRectF(outer.left(), outer.top(), outer.width(), 2), amber);
+    p.fillRect(QRectF(outer.left(), outer.bottom() - 2, outer.width(), 2), amber);
+    p.fillRect(QRectF(outer.left(), outer.top() + 2, 2, outer.height() - 4), amber);
+    p.fillRect(QRectF(outer.right() - 2, outer.top() + 2, 2, outer.height() - 4), amber);
 
-    p.setPen(QPen(QColor(look::STROKE), 1));
-    p.drawPath(strip_shape(s.adjusted(0.5, 0.5, -0.5, -0.5)));
+    // The outline: straight sides as 1 px bands, the four corner arcs stroked.
+    const QColor stroke(look::STROKE);
+    const QRectF e = s.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double d = 2 * RADIUS;
+    p.fillRect(QRectF(e.left() + RADIUS, s.top(), e.width() - d, 1), stroke);
+    p.fillRect(QRectF(e.left() + RADIUS, s.bottom() - 1, e.width() - d, 1), stroke);
+    p.fillRect(QRectF(s.left(), e.top() + RADIUS, 1, e.height() - d), stroke);
+    p.fillRect(QRectF(s.right() - 1, e.top() + RADIUS, 1, e.height() - d), stroke);
+    QPainterPath arcs;
+    for (const auto& [corner, start] : {std::pair{e.topLeft(), 90}, std::pair{QPointF(e.right() - d, e.top()), 0},
+                                        std::pair{QPointF(e.right() - d, e.bottom() - d), 270},
+                                        std::pair{QPointF(e.left(), e.bottom() - d), 180}}) {
+        const QRectF box(corner, QSizeF(d, d));
+        arcs.arcMoveTo(box, start);
+        arcs.arcTo(box, start, 90);
+    }
+    p.strokePath(arcs, QPen(stroke, 1));
 
     for (const char* which : {"in", "out"}) {
         const bool is_in = which[0] == 'i';
@@ -166,14 +265,19 @@ void Timeline::_paint_badge(QPainter& p) const {
     f.setBold(true);
     p.setFont(f);
     const QString text = badge_text();
-    const double w = QFontMetricsF(f).horizontalAdvance(text) + 14;
+    if (_badge.text() != text) {
+        _badge.setText(text);
+        _badge.setTextFormat(Qt::PlainText);
+        _badge.prepare(QTransform(), f);
+    }
+    const double w = _badge.size().width() + 14;
     const double left = std::max(s.left() + 3, std::min(x_of(_in_f) + 5, s.right() - w - 3));
     const QRectF box(left, s.top() + 5, w, 17);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 165));
     p.drawRoundedRect(box, 4, 4);
     p.setPen(QColor(look::AMBER));
-    p.drawText(box, Qt::AlignCenter, text);
+    draw_static(p, box, Qt::AlignCenter, _badge);
 }
 
 }  // namespace morvane::ui
