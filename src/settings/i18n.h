@@ -23,19 +23,19 @@ namespace morvane::i18n {
 
 class Value {
 public:
-    Value(int v) : v_(static_cast<long long>(v)) {}
-    Value(long v) : v_(static_cast<long long>(v)) {}
-    Value(long long v) : v_(v) {}
-    Value(unsigned v) : v_(static_cast<long long>(v)) {}
-    Value(unsigned long v) : v_(static_cast<long long>(v)) {}
-    Value(unsigned long long v) : v_(static_cast<long long>(v)) {}
-    Value(double v) : v_(v) {}
-    Value(const QString& v) : v_(v) {}
-    Value(const char* v) : v_(QString::fromUtf8(v)) {}
-    const std::variant<long long, double, QString>& get() const { return v_; }
+    Value(int v) : _v(static_cast<long long>(v)) {}
+    Value(long v) : _v(static_cast<long long>(v)) {}
+    Value(long long v) : _v(v) {}
+    Value(unsigned v) : _v(static_cast<long long>(v)) {}
+    Value(unsigned long v) : _v(static_cast<long long>(v)) {}
+    Value(unsigned long long v) : _v(static_cast<long long>(v)) {}
+    Value(double v) : _v(v) {}
+    Value(const QString& v) : _v(v) {}
+    Value(const char* v) : _v(QString::fromUtf8(v)) {}
+    const std::variant<long long, double, QString>& get() const { return _v; }
 
 private:
-    std::variant<long long, double, QString> v_;
+    std::variant<long long, double, QString> _v;
 };
 
 struct Arg {

@@ -19,6 +19,17 @@ const QString home = fixtures::fake_home();
 
 QString under_home(const QString& rel) { return QDir(home).filePath(rel); }
 
+// The desktop's own name for its Desktop folder (xdg-user-dirs), written
+// before anything reads the folders.
+const QString named_desktop = [] {
+    const QString name = QStringLiteral("Màn hình nền");
+    QDir().mkpath(under_home(QStringLiteral(".config")));
+    QFile f(under_home(QStringLiteral(".config/user-dirs.dirs")));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QStringLiteral("XDG_DOWNLOAD_DIR=\"$HOME/Tải về\"\nXDG_DESKTOP_DIR=\"$HOME/%1\"\n").arg(name).toUtf8());
+    return under_home(name);
+}();
+
 void touch(const QString& path, const QByteArray& bytes = "data") {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -178,8 +189,7 @@ TEST(Folders, FollowTheBaseFoldersBelowTheHomeFolder) {
     EXPECT_EQ(folders().CACHE_DIR, under_home(QStringLiteral(".cache/morvane")));
     EXPECT_EQ(folders().THUMB_DIR, under_home(QStringLiteral(".cache/morvane/thumbs")));
     EXPECT_EQ(folders().STREAM_DIR, under_home(QStringLiteral(".local/share/morvane/stream")));
-    // No user-dirs file in the fake home: the toolkit names "~/Desktop".
-    EXPECT_EQ(folders().DEFAULT_OUT, under_home(QStringLiteral("Desktop")));
+    EXPECT_EQ(folders().DEFAULT_OUT, named_desktop);
     EXPECT_FALSE(folders().WINDOWS);
     EXPECT_FALSE(folders().portable);
 }
