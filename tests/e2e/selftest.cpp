@@ -2,12 +2,16 @@
 // GIF, with its temporary file gone afterwards, and a clear line and exit
 // code 2 for every input it cannot handle.
 #include "fixtures/fixtures.h"
+#include "fixtures/oriented.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,8 +82,40 @@ TEST_F(Selftest, ExportsOneSecondWithTheSmallestPreset) {
          "hevc_854x480_offset_start.ts: 854x480 · 30 fps · H.265", "đọc bảng pts OK — 30 frame", "854x480 @ 12.5 fps"},
         {fixtures::media(QStringLiteral("vp9_161x121_odd.webm")), "vp9_161x121_odd.webm: 161x121 · 29.97 fps · VP9",
          "đọc bảng pts OK — 30 frame", "160x120 @ 12.5 fps"},
+        // Stored 96x64 and turned a quarter: a portrait clip, exported portrait.
+        {fixtures::oriented_clip(QStringLiteral("corner_m1201.mp4"), 0, 1, -1, 0),
+         "corner_m1201.mp4: 64x96 · 25 fps · H.264", "đọc bảng pts OK — 10 frame", "64x96 @ 12.5 fps"},
+        // The container states 1000 fps; the frames are 1/30 s apart.
+        {fixtures::mkv_stating_1000fps(), "rate_1000.mkv: 96x64 · 30 fps · H.264", "đọc bảng pts OK — 30 frame",
+         "96x64 @ 12.5 fps"},
     };
     for (const Good& c : cases) expect_success(*this, c);
+}
+
+// A file name that is not valid UTF-8 reaches the program as bytes and opens.
+TEST_F(Selftest, NameThatIsNotUtf8Opens) {
+    const QString clip = fixtures::h264_short_640();
+    ASSERT_FALSE(clip.isEmpty());
+    const QByteArray name = QFile::encodeName(tmp.path()) + "/caf\xE9.mp4";
+    {
+        QFile in(clip);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        std::FILE* f = std::fopen(name.constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f), size_t(bytes.size()));
+        std::fclose(f);
+    }
+    // A shell hands the program the raw bytes (printf writes \351 as byte 0xE9).
+    const auto r = fixtures::run(QStringLiteral("sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --selftest \"$1/$(printf 'caf\\351.mp4')\""),
+                                  fixtures::exe(), tmp.path()},
+                                 120000, {}, {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("HOME=") + tmp.path()});
+    ::unlink(name.constData());
+    EXPECT_EQ(r.code, 0) << r.out.constData();
+    const QStringList got = lines(r.out);
+    ASSERT_EQ(got.size(), 3) << r.out.constData();
+    EXPECT_TRUE(got[0].endsWith(u(": 640x360 · 25 fps · H.264"))) << got[0].toStdString();
 }
 
 // The container states no duration, so one second is exported.
@@ -96,6 +132,8 @@ TEST_F(Selftest, BadInputsGetAClearLineAndExitCode2) {
     const QString empty = fixtures::write_file(inputs.filePath(QStringLiteral("empty.mov")), {});
     const QString text =
         fixtures::write_file(inputs.filePath(QStringLiteral("readme.mp4")), "Just a note, not a video.\n");
+    const QString pipe = inputs.filePath(QStringLiteral("pipe.mp4"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     struct Bad {
         QString video;
         const char* line;  // the whole line, or its start when it ends in ": "
@@ -106,6 +144,10 @@ TEST_F(Selftest, BadInputsGetAClearLineAndExitCode2) {
         {text, "KHÔNG MỞ ĐƯỢC: "},
         {fixtures::media(QStringLiteral("audio_only_opus.mp4")), "KHÔNG MỞ ĐƯỢC: File không có video stream."},
         {fixtures::truncated_mp4(), "KHÔNG MỞ ĐƯỢC: "},
+        // Refused before opening: a pipe without a writer would block the open for ever.
+        {pipe, "KHÔNG MỞ ĐƯỢC: not a regular file (a folder, pipe or device cannot be read as a video)"},
+        {inputs.path(), "KHÔNG MỞ ĐƯỢC: not a regular file (a folder, pipe or device cannot be read as a video)"},
+        {QStringLiteral("/dev/zero"), "KHÔNG MỞ ĐƯỢC: not a regular file (a folder, pipe or device cannot be read as a video)"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.video.toStdString());

@@ -302,24 +302,12 @@ TEST(FrameRate, StatedRateStaysWhenItAgrees) {
 }
 
 // Clips whose container states another rate than their frames keep: a
-// Matroska file whose DefaultDuration says 1 ms (1000 fps for 30 fps frames,
-// as screen recorders write it), and a variable-rate clip that holds its last
+// Matroska file stating 1000 fps for 30 fps frames, and a variable-rate clip that holds its last
 // frames. Clean files keep exactly what they state.
 TEST(FrameRate, ProbeAndTableGiveTheTrueRate) {
-    // Matroska at 30 fps with its DefaultDuration (ID 23 E3 83) patched to 1 ms.
-    const QString mkv30 = fixtures::generated(
-        QStringLiteral("rate_30.mkv"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("testsrc2=size=96x64:rate=30:duration=1"), QStringLiteral("-c:v"),
-                                        QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
-    ASSERT_FALSE(mkv30.isEmpty());
-    QFile in(mkv30);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    QByteArray data = in.readAll();
-    const qsizetype at = data.indexOf(QByteArray::fromHex("23E38384"));
-    ASSERT_GT(at, 0) << "no 4-byte DefaultDuration";
-    for (int k = 0; k < 4; ++k) data[at + 4 + k] = char((1000000u >> (24 - 8 * k)) & 0xFF);
-    QTemporaryDir dir;
-    const QString mkv1000 = fixtures::write_file(dir.filePath(QStringLiteral("rate_1000.mkv")), data);
+    const QString mkv1000 = fixtures::mkv_stating_1000fps();
+    const QString mkv30 = fixtures::mkv_30fps();
+    ASSERT_FALSE(mkv1000.isEmpty());
     // 45 frames 1/30 s apart, then 15 held for 1/10 s each: 20 fps on average.
     const QString vfr = fixtures::generated(
         QStringLiteral("rate_vfr.mp4"),

@@ -26,13 +26,15 @@ int selftest(std::FILE* out, const QString& video_path) {
         say(out, QStringLiteral("KHÔNG MỞ ĐƯỢC: %1").arg(e.message()));
         return 2;
     }
+    // The frame table first: its rate is the one shown when the container
+    // states another.
+    const media::FrameTable table = media::probe_pts(video_path);
+    media::settle_fps(info, table);
     say(out, QStringLiteral("%1: %2x%3 · %4 fps · %5")
                  .arg(info.name)
                  .arg(info.width)
                  .arg(info.height)
                  .arg(shortest(info.fps), info.codec_label()));
-
-    const media::FrameTable table = media::probe_pts(video_path);
     say(out, QStringLiteral("đọc bảng pts OK — %1 frame").arg(media::frame_count(info, table)));
 
     const render::Settings settings = render::preset_by_key(QStringLiteral("sd")).settings(info.width, info.height);
