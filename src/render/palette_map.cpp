@@ -155,6 +155,7 @@ PaletteMapper::PaletteMapper(const std::uint32_t* palette, const PaletteMapOptio
     _index.reset(static_cast<std::uint8_t*>(std::calloc(COLOURS, 1)));
     _known.reset(static_cast<std::uint8_t*>(std::calloc(COLOURS / 8, 1)));
     if (!_index || !_known) throw std::bad_alloc();
+    _cells.assign(std::size_t{1} << 15, 0);
 }
 
 PaletteMapper::~PaletteMapper() = default;
@@ -282,13 +283,55 @@ std::uint8_t PaletteMapper::_search(std::uint8_t r, std::uint8_t g, std::uint8_t
     return _nodes[best].palette_id;
 }
 
+// A colour met for the first time: the entry its cell settles on, or the
+// tree's answer where the cell has more than one candidate.
 std::uint8_t PaletteMapper::_fill(std::uint32_t rgb) {
-    const std::uint8_t id = _search(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                                    static_cast<std::uint8_t>(rgb));
+    const std::uint32_t cell = (rgb >> 19 & 0x1f) << 10 | (rgb >> 11 & 0x1f) << 5 | (rgb >> 3 & 0x1f);
+    if (_cells[cell] == 0) _cells[cell] = _classify(cell);
+    std::uint8_t id;
+    if (_cells[cell] != CELL_MIXED) {
+        id = static_cast<std::uint8_t>(_cells[cell] - 1);
+    } else {
+        id = _search(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                     static_cast<std::uint8_t>(rgb));
+        ++_searched;
+    }
     _index[rgb] = id;
     _known[rgb >> 3] = static_cast<std::uint8_t>(_known[rgb >> 3] | (1u << (rgb & 7)));
-    ++_searched;
     return id;
+}
+
+// Whether one searchable entry is strictly nearer than every other to each
+// colour of the cell. With M the least, over the entries, of their farthest
+// distance to the cell, only entries whose nearest distance to the cell is at
+// most M can be nearest anywhere in it; when that is a single entry, it is
+// within M of every colour of the cell while every other entry is farther
+// than M, so the tree's walk, exact for a strict nearest, answers it too.
+std::uint16_t PaletteMapper::_classify(std::uint32_t cell) const {
+    const int lo[3] = {int(cell >> 10 & 0x1f) << 3, int(cell >> 5 & 0x1f) << 3, int(cell & 0x1f) << 3};
+    int nearest_d[PALETTE_SIZE];
+    const int n = static_cast<int>(_nodes.size());
+    int least_far = INT32_MAX;
+    for (int i = 0; i < n; ++i) {
+        int dn = 0, df = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int v = _nodes[i].val[k + 1];
+            const int a = lo[k] - v, b = v - (lo[k] + 7);
+            const int in = a > 0 ? a : b > 0 ? b : 0;
+            const int out = std::max(std::abs(a), std::abs(lo[k] + 7 - v));
+            dn += in * in;
+            df += out * out;
+        }
+        nearest_d[i] = dn;
+        least_far = std::min(least_far, df);
+    }
+    int found = -1;
+    for (int i = 0; i < n; ++i) {
+        if (nearest_d[i] > least_far) continue;
+        if (found >= 0) return CELL_MIXED;
+        found = i;
+    }
+    return static_cast<std::uint16_t>(_nodes[found].palette_id + 1);
 }
 
 // The smallest rectangle holding every pixel that differs from the previous

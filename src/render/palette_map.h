@@ -72,7 +72,8 @@ public:
     void map(const std::uint8_t* src, std::ptrdiff_t src_linesize, std::uint8_t* dst,
              std::ptrdiff_t dst_linesize, int width, int height);
 
-    // Colours searched so far (each one once), for tests and measurements.
+    // Colours searched in the tree so far (each one once, and only where
+    // more than one entry may be nearest), for measurements.
     std::size_t searched_colours() const { return _searched; }
 
 private:
@@ -90,6 +91,7 @@ private:
     int _insert(const std::uint8_t (&box_min)[4], const std::uint8_t (&box_max)[4], std::vector<bool>& used);
     std::uint8_t _search(std::uint8_t r, std::uint8_t g, std::uint8_t b) const;
     std::uint8_t _fill(std::uint32_t rgb);
+    std::uint16_t _classify(std::uint32_t cell) const;
     // The index of an opaque colour 0xRRGGBB (any alpha bits are ignored).
     std::uint8_t _nearest(std::uint32_t rgb) {
         rgb &= 0xffffffu;
@@ -119,6 +121,11 @@ private:
     };
     std::unique_ptr<std::uint8_t[], FreeDeleter> _index;
     std::unique_ptr<std::uint8_t[], FreeDeleter> _known;
+    // Cells of 8x8x8 colours (r, g and b shifted right by 3): 0 not looked at
+    // yet, 1 + the index when one entry is strictly nearest to every colour
+    // of the cell (no search needed, no tie possible), CELL_MIXED otherwise.
+    static constexpr std::uint16_t CELL_MIXED = 0xffff;
+    std::vector<std::uint16_t> _cells;
     std::size_t _searched = 0;
 
     // The previous frame: its input as given and the indexes written for it.
