@@ -1,0 +1,47 @@
+#include "update/jobs.h"
+
+#include <exception>
+
+namespace morvane::update {
+
+UpdateCheck::UpdateCheck(Service svc) : Job("morvane-update"), _svc(std::move(svc)) {}
+
+void UpdateCheck::run() {
+    std::optional<Release> r;
+    try {
+        r = latest(_svc);
+    } catch (const UpdateError& e) {
+        if (!_stop.load()) emit failed(e.message());
+        return;
+    } catch (const std::exception& e) {
+        if (!_stop.load()) emit failed(failure_text(e));
+        return;
+    }
+    if (_stop.load()) return;
+    if (r)
+        emit newer(r->version, r->notes, r->url, r->sha256);
+    else
+        emit current();
+}
+
+UpdateInstall::UpdateInstall(Service svc, Release release)
+    : Job("morvane-update"), _svc(std::move(svc)), _release(std::move(release)) {}
+
+void UpdateInstall::run() {
+    try {
+        install(
+            _svc, _release.url, [this](qint64 done, qint64 total) { emit progress(done, total); },
+            [this] { return _stop.load(); }, _release.sha256);
+    } catch (const UpdateCancelled&) {
+        return;
+    } catch (const UpdateError& e) {
+        if (!_stop.load()) emit failed(e.message());
+        return;
+    } catch (const std::exception& e) {
+        if (!_stop.load()) emit failed(failure_text(e));
+        return;
+    }
+    if (!_stop.load()) emit installed();
+}
+
+}  // namespace morvane::update
