@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 using namespace morvane;
 using namespace morvane::ui;
 using namespace widgets_test;
@@ -559,6 +561,37 @@ TEST(TimelinePaint, ProxyVeilEdge) {
 
     l.tl.set_build(1);
     EXPECT_NEAR(qRed(shot(&l.tl).pixel(900, y)), 255, 2);
+}
+
+// The strip is kept as an image between paints: each change it shows must
+// reach the next paint, and a moved playhead must not leave a trail.
+TEST(TimelinePaint, RepaintFollowsEveryChange) {
+    struct Case {
+        const char* what;
+        std::function<void(Timeline&)> change;
+        QPoint probe;
+    };
+    QImage black(110, 62, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const Case cases[] = {
+        {"range", [](Timeline& t) { t.set_trim(300, 700); }, {250, 75}},
+        {"tile", [&](Timeline& t) { t.set_thumb(5, black); }, {560, 75}},
+        {"veil", [](Timeline& t) { t.set_build(0.2); }, {600, 75}},
+        {"badge", [](Timeline& t) { t.set_speed(1.5, true); }, {300, 34}},
+        {"playhead", [](Timeline& t) { t.set_pos(600); }, {616, 92}},
+        {"old playhead", [](Timeline& t) { t.set_pos(600); }, {466, 92}},
+        {"zoom", [](Timeline& t) { t.set_zoom(2, 1000); }, {500, 75}},  // frames 501 .. 1000 now
+    };
+    for (const Case& c : cases) {
+        Line l(1001);
+        fill_tiles(l.tl);
+        l.tl.set_trim(200, 700);
+        l.tl.set_pos(450);
+        const QRgb before = shot(&l.tl).pixel(c.probe);
+        c.change(l.tl);
+        const QRgb after = shot(&l.tl).pixel(c.probe);
+        EXPECT_GT(std::abs(qRed(before) - qRed(after)), 60) << c.what;
+    }
 }
 
 TEST(TimelinePaint, BuildRepaintsOnlyForVisibleSteps) {
