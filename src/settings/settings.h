@@ -12,12 +12,13 @@
 // `get`, `set` and `save` may be called from any thread (one lock per store:
 // the update check and the message table may first read it off the GUI
 // thread); the reference that `all` answers is for the GUI thread only. The folder
-// constants are computed once (on first use, from HOME/APPDATA and the
-// build channel) and never change afterwards; `folders()` and `thumb_path`
-// may be called from any thread.
+// constants are computed once (on first use, from HOME, APPDATA or the Linux
+// base-folder variables, and the build channel) and never change afterwards;
+// `folders()` and `thumb_path` may be called from any thread.
 //
-// Every failure is silent: an unreadable settings file gives the defaults, a
-// failed write keeps the change in memory for this run. A hand-edited value
+// Every failure is silent: an unreadable settings file (including one beyond
+// the bounds below) gives the defaults, a failed write keeps the change in
+// memory for this run. A hand-edited value
 // whose type differs from its default's type (a number for "language") counts
 // as absent: the default applies and the next save replaces it.
 #include <QString>
