@@ -275,8 +275,9 @@ void VideoView::dropEvent(QDropEvent* e) {
 
 void VideoView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(look::BG));
+    const QColor bg(look::BG);
     if (_image.isNull()) {
+        p.fillRect(rect(), bg);
         QFont f = font();
         f.setPointSizeF(14);
         p.setFont(f);
@@ -294,6 +295,16 @@ void VideoView::paintEvent(QPaintEvent*) {
         // Drawn straight from the held image into whole device pixels: at a
         // device pixel ratio of 2 the picture keeps its full resolution.
         const QRectF frame = snap(image_rect(), p.deviceTransform().m11());
+        // An opaque frame covers its rectangle: only the bars need the ground.
+        if (_image.hasAlphaChannel()) {
+            p.fillRect(rect(), bg);
+        } else {
+            const QRectF all(rect());
+            p.fillRect(QRectF(0, 0, all.width(), frame.top()), bg);
+            p.fillRect(QRectF(0, frame.bottom(), all.width(), all.height() - frame.bottom()), bg);
+            p.fillRect(QRectF(0, frame.top(), frame.left(), frame.height()), bg);
+            p.fillRect(QRectF(frame.right(), frame.top(), all.width() - frame.right(), frame.height()), bg);
+        }
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(frame, _image);
         if (_crop_mode) _paint_crop(p, frame);
