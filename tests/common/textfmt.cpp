@@ -16,6 +16,17 @@ namespace {
 
 constexpr double NTSC = 30000.0 / 1001;
 
+// A frame count (or number) at a frame rate and the text it gives.
+struct AtRate {
+    long long frames;
+    double fps;
+    const char* want;
+};
+void expect_all(QString (*form)(long long, double), std::initializer_list<AtRate> cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(form(c.frames, c.fps), QString::fromUtf8(c.want)) << c.frames << " @ " << c.fps;
+}
+
 TEST(TextForms, DecimalComma) {
     EXPECT_EQ(vn(QStringLiteral("12.5 fps")), QStringLiteral("12,5 fps"));
     EXPECT_EQ(vn(QStringLiteral("1.2.3")), QStringLiteral("1,2,3"));
@@ -39,12 +50,7 @@ TEST(TextForms, HumanSize) {
 }
 
 TEST(TextForms, DurText) {
-    struct Case {
-        long long frames;
-        double fps;
-        const char* want;
-    };
-    const Case cases[] = {
+    expect_all(dur_text, {
         {1625, 25, "1:05,0"},
         {100, 25, "4,0 s"},
         {100, 0, "4,0 s"},  // no frame rate: 25
@@ -63,18 +69,11 @@ TEST(TextForms, DurText) {
         // Tenths are rounded to the nearest, a half to the even tenth.
         {5, 20, "0,2 s"},
         {7, 20, "0,4 s"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(dur_text(c.frames, c.fps), QString::fromUtf8(c.want)) << c.frames << " @ " << c.fps;
+    });
 }
 
 TEST(TextForms, Timecode) {
-    struct Case {
-        long long frame;
-        double fps;
-        const char* want;
-    };
-    const Case cases[] = {
+    expect_all(timecode, {
         {0, 25, "00:00:00"},
         {24, 25, "00:00:00"},  // whole seconds: no rounding up
         {25, 25, "00:00:01"},
@@ -90,9 +89,7 @@ TEST(TextForms, Timecode) {
         {30000, NTSC, "00:16:41"},
         {29999, NTSC, "00:16:40"},
         {3003, NTSC, "00:01:40"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(timecode(c.frame, c.fps), QString::fromUtf8(c.want)) << c.frame << " @ " << c.fps;
+    });
 }
 
 class UniquePath : public ::testing::Test {
