@@ -4,6 +4,7 @@
 #include "common/job.h"
 #include "media/convert.h"
 #include "media/decoder.h"
+#include "media/orient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,7 @@ public:
     explicit Sequence(Shared& s) : _s(s), _d(s.path, &s.stop, 0, FF_THREAD_SLICE) {
         _time_base = _d.stream()->time_base;
         _start = _d.start();
+        _turn = orientation_of(_d.stream());
         _frame = av::make_frame();
         _d.set_stop([this] { return _s.stopping(); });
         _d.set_packet_hooks(
@@ -218,8 +220,8 @@ public:
             PlaybackFrame out;
             out.generation = generation;
             out.index = index;
-            out.image = scrub ? frame_to_rgb(_frame.get(), _s.scrub_w, _s.scrub_h, _sws_scrub, _pool)
-                              : frame_to_rgb(_frame.get(), _s.out_w, _s.out_h, _sws_out, _pool);
+            out.image = scrub ? upright_rgb(_frame.get(), {_s.scrub_w, _s.scrub_h}, _turn, _sws_scrub, &_pool)
+                              : upright_rgb(_frame.get(), {_s.out_w, _s.out_h}, _turn, _sws_out, &_pool);
             av_frame_unref(_frame.get());
             if (!out.image.isNull())
                 _s.frames.put(std::move(out), 500ms, [this] { return _s.stopping(); });
@@ -329,6 +331,7 @@ private:
     RgbPool _pool{PlaybackEngine::QUEUE_SIZE + 2};
     AVRational _time_base{0, 1};
     std::int64_t _start = 0;
+    Orientation _turn;  // how the stream's pictures are turned upright
 
     bool _sequence = false;     // a decoding sequence exists
     std::optional<int> _next;   // frame the sequence delivers next; unknown right after a jump

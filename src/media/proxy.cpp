@@ -3,6 +3,7 @@
 #include "common/ffmpeg.h"
 #include "common/job_destination.h"
 #include "media/decoder.h"
+#include "media/orient.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -171,6 +172,14 @@ ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
     const std::unique_ptr<AVDictionary*, void (*)(AVDictionary**)> opts(&raw_opts, av_dict_free);
     av::check(avcodec_open2(enc.get(), codec, &raw_opts), "encoder");
     av::check(avcodec_parameters_from_context(ost->codecpar, enc.get()), "encoder");
+    // Stored as the source is, carrying the source's turn: every reader turns
+    // the proxy upright exactly once, as it does the source.
+    if (const Orientation turn = orientation_of(ist); !turn.upright()) {
+        auto* m = reinterpret_cast<std::int32_t*>(
+            av_stream_new_side_data(ost, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
+        if (!m) throw MediaError(QStringLiteral("out of memory"));
+        orientation_matrix(turn, m);
+    }
     ost->time_base = time_base;
     ost->avg_frame_rate = AVRational{whole_rate, 1};
 

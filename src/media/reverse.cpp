@@ -3,6 +3,7 @@
 #include "common/ffmpeg.h"
 #include "media/convert.h"
 #include "media/decoder.h"
+#include "media/orient.h"
 
 #include <algorithm>
 #include <exception>
@@ -71,6 +72,7 @@ void ReverseCache::run() {
 
         av::FramePtr frame = av::make_frame();
         av::SwsPtr sws;
+        const Orientation turn = orientation_of(d.stream());
         while (total > 0 && !_stop.load() && d.next(frame.get()) == Decoder::Next::Frame) {
             const std::int64_t ts = frame_time(frame.get());
             // The clip frame of a decoded time stamp: the nearest table entry;
@@ -78,7 +80,7 @@ void ReverseCache::run() {
             const int n = (ts != AV_NOPTS_VALUE && !_table.empty()) ? nearest_frame(_table, ts) : _first + count();
             if (n < _first) continue;
             if (n > _last) break;
-            QImage img = frame_to_rgb(frame.get(), _width, _height, sws);
+            QImage img = upright_rgb(frame.get(), {_width, _height}, turn, sws);
             av_frame_unref(frame.get());
             if (img.isNull()) throw MediaError(QStringLiteral("cannot convert a frame to RGB"));
             if (!store(std::move(img))) break;  // the list is full: the range is complete

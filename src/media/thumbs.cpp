@@ -3,6 +3,7 @@
 #include "common/ffmpeg.h"
 #include "media/convert.h"
 #include "media/decoder.h"
+#include "media/orient.h"
 #include "media/proxy.h"
 
 #include <algorithm>
@@ -34,7 +35,9 @@ void ThumbThread::run() {
         return;  // unreadable file: the strip stays empty, nothing is reported
     }
     const AVCodecParameters* par = d->stream()->codecpar;
-    const int tile_w = tile_width(par->width, par->height, _height);
+    const Orientation turn = orientation_of(d->stream());
+    const QSize shown = turn.display_size(QSize(par->width, par->height));  // tiles take the upright shape
+    const int tile_w = tile_width(shown.width(), shown.height(), _height);
 
     av::SwsPtr sws;
     for (const ThumbJob& job : _jobs) {
@@ -47,7 +50,7 @@ void ThumbThread::run() {
         } catch (const MediaError&) {
             continue;  // a tile that cannot be read is skipped
         }
-        QImage img = frame_to_rgb(frame.get(), tile_w, _height, sws);
+        QImage img = upright_rgb(frame.get(), {tile_w, _height}, turn, sws);
         av_frame_unref(frame.get());
         if (img.isNull()) continue;
         if (_stop.load()) return;

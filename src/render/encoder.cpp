@@ -7,6 +7,7 @@
 #include "common/textfmt.h"
 #include "media/convert.h"
 #include "media/decoder.h"
+#include "media/orient.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -327,25 +328,31 @@ void ExportThread::encode(Run& r) {
         throw MediaError(no_frames_text());
 
     // 2. The filter graph(s), configured once before any frame is pushed.
+    // Frames leave the graph upright: the output size is the upright one.
+    const media::Orientation turn = media::orientation_of(st);
     if (!_grade) {
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();
         r.src = add_buffer_source(g, dec->width, dec->height, dec->pix_fmt, st->time_base,
                                   dec->sample_aspect_ratio, st->avg_frame_rate);
         AVFilterContext* last = add_rate(g, r.src, _settings, anchor);
-        AVFilterContext* size =
-            add_filter(g, "scale", "size", QStringLiteral("%1:%2:flags=lanczos").arg(_out_w).arg(_out_h));
+        // Scaled in the stored shape, then turned: the turn moves the fewest
+        // pixels there, after the rate filter has dropped what the GIF skips.
+        const QSize stored = turn.display_size(QSize(_out_w, _out_h));
+        AVFilterContext* size = add_filter(g, "scale", "size",
+                                           QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
         link(last, 0, size, 0);
-        r.sink = add_palette_stage(g, size, _settings);
+        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings);
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
     } else {
-        // First graph: speed and frame rate only; frames leave it at source size.
+        // First graph: speed, frame rate and the upright turn; frames leave it
+        // at the source's upright size.
         r.pre_graph = new_graph();
         AVFilterGraph* pre = r.pre_graph.get();
         r.pre_src = add_buffer_source(pre, dec->width, dec->height, dec->pix_fmt, st->time_base,
                                       dec->sample_aspect_ratio, st->avg_frame_rate);
         r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
-        link(add_rate(pre, r.pre_src, _settings, anchor), 0, r.pre_sink, 0);
+        link(media::add_orientation(pre, add_rate(pre, r.pre_src, _settings, anchor), turn), 0, r.pre_sink, 0);
         av::check(avfilter_graph_config(pre, nullptr), "filter graph");
         // Second graph: the rendered frames, at GIF size, to the palette stage.
         r.graph = new_graph();

@@ -171,54 +171,23 @@ TEST(Orientation, OfAStream) {
     EXPECT_TRUE(morvane::media::orientation_of(nullptr).upright());
 }
 
-// The eight ways a track can be turned, as display matrices written into the
-// same clip. `corner`: where the clip's top-left red
-// block shows once upright (0 top-left, 1 top-right, 2 bottom-right, 3
-// bottom-left), worked out by hand.
-struct Turned {
-    const char* name;
-    int a, b, c, d;  // matrix
-    Orientation want;
-    int corner;
-};
-const Turned TURNED[] = {
-    {"as stored", 1, 0, 0, 1, {0, false}, 0},
-    {"rotated 90", 0, 1, -1, 0, {1, false}, 1},
-    {"rotated 180", -1, 0, 0, -1, {2, false}, 2},
-    {"rotated 270", 0, -1, 1, 0, {3, false}, 3},
-    {"mirrored", -1, 0, 0, 1, {0, true}, 1},
-    {"mirrored upside down", 1, 0, 0, -1, {2, true}, 3},
-    {"mirrored 90", 0, 1, 1, 0, {1, true}, 0},
-    {"mirrored 270", 0, -1, -1, 0, {3, true}, 2},
-};
+using fixtures::TURNED_CLIPS;
 
-QString clip_of(const Turned& t) {
-    return fixtures::oriented_clip(QStringLiteral("corner_m%1%2%3%4.mp4").arg(t.a + 1).arg(t.b + 1).arg(t.c + 1).arg(t.d + 1),
-                                   t.a, t.b, t.c, t.d);
-}
+Orientation want_of(const fixtures::TurnedClip& t) { return {t.turns, t.mirror}; }
 
 // The reference: the ffmpeg command's own upright decode.
 QImage reference(const QString& path, int n) { return fixtures::ffmpeg_frame(path, n); }
 
-double mean_diff(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 1e9;
-    const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
-    double sum = 0;
-    for (int r = 0; r < x.height(); ++r)
-        for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(int(x.constScanLine(r)[i]) - int(y.constScanLine(r)[i]));
-    return sum / (double(x.width()) * x.height() * 3);
-}
-
 TEST(Orientation, ProbeShowsTheUprightSize) {
-    for (const Turned& t : TURNED) {
+    for (const fixtures::TurnedClip& t : TURNED_CLIPS) {
         SCOPED_TRACE(t.name);
-        const QString path = clip_of(t);
+        const QString path = t.path();
         ASSERT_FALSE(path.isEmpty());
         const QImage ref = reference(path, 0);
         ASSERT_FALSE(ref.isNull());
         EXPECT_EQ(fixtures::red_corner(ref), t.corner) << "the fixture is not turned as the row says";
         const MediaInfo m = probe(path);
-        EXPECT_EQ(m.orientation, t.want) << name_of(m.orientation);
+        EXPECT_EQ(m.orientation, want_of(t)) << name_of(m.orientation);
         EXPECT_EQ(QSize(m.width, m.height), ref.size());
         EXPECT_EQ(QSize(m.coded_width, m.coded_height), QSize(96, 64));
         EXPECT_DOUBLE_EQ(m.aspect(), double(ref.width()) / ref.height());
@@ -227,9 +196,9 @@ TEST(Orientation, ProbeShowsTheUprightSize) {
 }
 
 TEST(Orientation, FrameImageIsUpright) {
-    for (const Turned& t : TURNED) {
+    for (const fixtures::TurnedClip& t : TURNED_CLIPS) {
         SCOPED_TRACE(t.name);
-        const QString path = clip_of(t);
+        const QString path = t.path();
         ASSERT_FALSE(path.isEmpty());
         const FrameTable table = probe_pts(path);
         for (int n : {0, 7}) {
@@ -237,7 +206,7 @@ TEST(Orientation, FrameImageIsUpright) {
             ASSERT_TRUE(img.has_value());
             EXPECT_EQ(img->format(), QImage::Format_RGB888);
             EXPECT_EQ(fixtures::red_corner(*img), t.corner);
-            EXPECT_LT(mean_diff(*img, reference(path, n)), 3.0) << "frame " << n;
+            EXPECT_LT(fixtures::image_diff(*img, reference(path, n)), 3.0) << "frame " << n;
         }
     }
 }
