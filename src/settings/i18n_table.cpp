@@ -401,7 +401,8 @@ constexpr Row ROWS[] = {
     {"cli.same_file", "The GIF would replace the video itself: {path}.", "GIF sẽ ghi đè chính video: {path}."},
     {"cli.cannot_write", "Can’t write into the folder {folder}.", "Không ghi được vào thư mục {folder}."},
     {"cli.open_failed", "Can’t open {path}. {err}", "Không mở được {path}. {err}"},
-    {"cli.progress", "{stage} {pct}% · {frames}/{total} frames", "{stage} {pct}% · {frames}/{total} khung hình"},
+    {"cli.progress", "{stage} {pct}%", "{stage} {pct}%"},
+    {"cli.progress_frames", "{stage} {pct}% · {frames} frames", "{stage} {pct}% · {frames} khung hình"},
     {"cli.done", "{path} · {w}×{h} · {fps} fps · {frames} frames · {size}",
      "{path} · {w}×{h} · {fps} fps · {frames} khung hình · {size}"},
 };

@@ -5,7 +5,6 @@
 // once it is complete, so an existing OUT (replaced with -y) survives a
 // failure or an interrupt, and nothing half-written ever carries its name.
 #include "common/error.h"
-#include "common/ffmpeg.h"
 #include "common/textfmt.h"
 #include "media/media.h"
 #include "packaging/modes/interrupt.h"
@@ -176,28 +175,6 @@ render::Grade parse_adjustments(const QStringList& items) {
     return g;
 }
 
-// The GIF written: its size and frame count as the file itself says.
-struct GifFacts {
-    int width = 0;
-    int height = 0;
-    int frames = 0;
-};
-std::optional<GifFacts> read_gif(const QString& path) {
-    try {
-        av::VideoInput v = av::open_video(path);
-        const AVCodecParameters* par = v.fmt->streams[v.stream]->codecpar;
-        GifFacts f{par->width, par->height, 0};
-        av::PacketPtr pkt = av::make_packet();
-        while (av_read_frame(v.fmt.get(), pkt.get()) >= 0) {
-            if (pkt->stream_index == v.stream) ++f.frames;
-            av_packet_unref(pkt.get());
-        }
-        return f;
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
 // A free hidden name beside `dst` for the GIF while it is being written.
 QString part_path(const QString& dst) {
     const QFileInfo fi(dst);
@@ -211,16 +188,19 @@ QString part_path(const QString& dst) {
 // The one-line progress display on a terminal.
 class Progress {
 public:
-    Progress(std::FILE* err, bool on, int total) : _err(err), _on(on), _total(total) {}
+    Progress(std::FILE* err, bool on) : _err(err), _on(on) {}
     void stage(const QString& key) {
         _stage = t(key.toStdString());
         _writing = true;
         show(_pct);
     }
+    // After its stage begins the job reports once per GIF frame written,
+    // below 100: 100 comes only with the finished file.
     void percent(int pct) {
-        if (_writing && pct > render::FEED_SHARE) _frames = std::min(_total, _frames + 1);
+        if (_writing && pct < 100) ++_frames;
         show(pct);
     }
+    int frames() const { return _frames; }
     void clear() {
         if (_on && _shown) std::fputs("\r\033[K", _err), std::fflush(_err);
         _shown = false;
@@ -230,7 +210,8 @@ private:
     void show(int pct) {
         _pct = pct;
         if (!_on) return;
-        const QString line = t("cli.progress", {{"stage", _stage}, {"pct", pct}, {"frames", _frames}, {"total", _total}});
+        const QString line = _writing ? t("cli.progress_frames", {{"stage", _stage}, {"pct", pct}, {"frames", _frames}})
+                                      : t("cli.progress", {{"stage", _stage}, {"pct", pct}});
         if (line == _last) return;
         _last = line;
         const QByteArray b = ("\r\033[K" + line).toUtf8();
@@ -240,7 +221,6 @@ private:
     }
     std::FILE* _err;
     bool _on;
-    int _total;
     QString _stage = t("msg.reading");
     bool _writing = false;
     int _pct = 0;
@@ -383,7 +363,7 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
 int run_export(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interrupts) {
     const QString part = part_path(j.dst);
     auto job = std::make_shared<render::ExportThread>(j.video, part, j.start, j.duration, j.st, j.grade);
-    Progress progress(err, !j.quiet && isatty(fileno(err)), job->expected_frames());
+    Progress progress(err, !j.quiet && isatty(fileno(err)));
     QString failure;
     bool done = false;
     QObject::connect(job.get(), &render::ExportThread::progress, [&](int pct) { progress.percent(pct); });
@@ -420,13 +400,11 @@ int run_export(const Request& j, std::FILE* out, std::FILE* err, Interrupts& int
         say(err, t("msg.export_failed") + QStringLiteral(" FileError: ") + QString::fromLocal8Bit(ec.message()));
         return 2;
     }
-    const std::optional<GifFacts> gif = read_gif(j.dst);
-    const GifFacts f = gif.value_or(GifFacts{j.st.width, j.st.height, 0});
     say(out, t("cli.done", {{"path", j.dst},
-                            {"w", f.width},
-                            {"h", f.height},
+                            {"w", job->out_width()},
+                            {"h", job->out_height()},
                             {"fps", vn(shortest(j.st.fps))},
-                            {"frames", f.frames},
+                            {"frames", progress.frames()},
                             {"size", human_size(QFileInfo(j.dst).size())}}));
     return 0;
 }
