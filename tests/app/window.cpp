@@ -126,6 +126,18 @@ TEST_F(WindowTest, PlayGroupStaysCentredAsTheWindowResizes) {
     }
 }
 
+// The trim and zoom groups keep their own spacing: the free width of the bar
+// goes to its trailing stretch, not into the gaps between the buttons.
+TEST_F(WindowTest, TrimAndZoomGroupsStayPacked) {
+    ui::Chrome& c = chrome();
+    EXPECT_EQ(c.btn_zoom_out->geometry().left() - c.btn_fit->geometry().right() - 1, 4);
+    EXPECT_EQ(c.zoom_slider->geometry().left() - c.btn_zoom_out->geometry().right() - 1, 4);
+    EXPECT_EQ(c.btn_zoom_in->geometry().left() - c.zoom_slider->geometry().right() - 1, 4);
+    const QWidget* trim = c.btn_set_in->parentWidget();
+    const QWidget* zoom = c.btn_fit->parentWidget();
+    EXPECT_EQ(zoom->geometry().left() - trim->geometry().right() - 1, look::PAD);
+}
+
 TEST_F(WindowTest, ColumnTogglesShowAndHideTheirColumns) {
     ui::Chrome& c = chrome();
     c.board_toggle->setChecked(true);
@@ -156,6 +168,10 @@ TEST_F(WindowTest, StatusChipTones) {
         w->set_status(QStringLiteral("Reading the file…"), r.tone);
         EXPECT_TRUE(c.status_chip->isVisible());
         EXPECT_EQ(c.status_text->text(), QStringLiteral("Reading the file…"));
+        QCoreApplication::processEvents();
+        // A small pill centred in the bar, not a block of the bar's height.
+        EXPECT_EQ(c.status_chip->height(), ui::CHIP_H);
+        EXPECT_NEAR(c.status_chip->geometry().center().y(), look::BAR_H / 2, 2);
         for (QWidget* part : {c.status_chip, static_cast<QWidget*>(c.status_dot), static_cast<QWidget*>(c.status_text)})
             EXPECT_EQ(part->property("tone").toString(), r.tone) << part->objectName().toStdString();
         // Re-polished: the style sheet's colour for the tone is in force.

@@ -7,6 +7,8 @@
 #include "ui/app/chrome.h"
 #include "ui/app/controllers.h"
 #include "ui/app/mainwindow.h"
+#include "ui/widgets/timeline.h"
+#include "ui/widgets/video_view.h"
 #include "widgets/widgets_main.h"
 
 namespace app_test {

@@ -129,6 +129,10 @@ DragBar* Chrome::build_top_bar() {
     status_chip = new QWidget;
     status_chip->setObjectName(QStringLiteral("StatusChip"));
     status_chip->setAttribute(Qt::WA_StyledBackground);
+    // The sheet's corner radius is larger than half this pill's height, which
+    // Qt answers with square corners; the pill gets half its own height.
+    status_chip->setFixedHeight(CHIP_H);
+    status_chip->setStyleSheet(QStringLiteral("#StatusChip { border-radius: %1px; }").arg(CHIP_H / 2));
     auto* chip = new QHBoxLayout(status_chip);
     chip->setContentsMargins(8, 4, 12, 4);
     chip->setSpacing(8);
@@ -142,7 +146,7 @@ DragBar* Chrome::build_top_bar() {
     for (QWidget* w : {status_chip, static_cast<QWidget*>(status_dot), static_cast<QWidget*>(status_text)})
         w->setProperty("tone", QStringLiteral("ok"));
     status_chip->hide();
-    row->addWidget(status_chip);
+    row->addWidget(status_chip, 0, Qt::AlignVCenter);  // a pill, not the bar's full height
 
     grade_toggle = bar_button(QStringLiteral("wand"), i18n::phim(t("bar.toggle_grade")), 15, true);
     side_toggle = bar_button(QStringLiteral("sliders"), i18n::phim(t("bar.toggle_side")), 15, true);
@@ -296,6 +300,8 @@ QFrame* Chrome::build_trim_bar() {
     zoom_slider->setObjectName(QStringLiteral("ZoomSlider"));
     zoom_slider->setRange(0, 100);
     zoom_slider->setFixedSize(ZOOM_W, 24);
+    // A slider asks to expand by default, which would spread its whole group.
+    zoom_slider->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     zoom_slider->setToolTip(t("zoom.tip"));
     zoom_slider->setAccessibleName(t("zoom.tip"));
     zoom_slider->setCursor(Qt::PointingHandCursor);

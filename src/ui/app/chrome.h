@@ -24,6 +24,7 @@ class DragBar;
 class KeyButton;
 
 inline constexpr int ZOOM_W = 108;  // zoom slider width
+inline constexpr int CHIP_H = 24;   // status chip height
 
 // Tool button with the icon of `kind` at `size` px, tooltip and accessible
 // name `tip`, and a pointing-hand cursor.

@@ -23,6 +23,10 @@ void Playback::go_in() {}
 void Playback::go_out() {}
 void Playback::step(int) {}
 void Playback::toggle_play() {}
+void Playback::seek(int) {}
+void Playback::_pause_for_scrub() {}
+void Playback::_end_scrub() {}
+void Playback::_set_speed(double) {}
 void Playback::set_reverse(bool on) { _s.st.reverse = on; }
 void Playback::_drop_reverse() {}
 
@@ -62,6 +66,7 @@ TrimHistory::TrimHistory(ClipSession& s, QObject* parent) : QObject(parent), _s(
 void TrimHistory::set_in() {}
 void TrimHistory::set_out() {}
 void TrimHistory::clear_trim() {}
+void TrimHistory::_on_trim_changed() {}
 void TrimHistory::zoom_fit() {}
 void TrimHistory::zoom_by(double) {}
 void TrimHistory::zoom_slider(int) {}

@@ -36,6 +36,10 @@ public:
     void go_out();
     void step(int frames);
     void toggle_play();
+    void seek(int frame);
+    void _pause_for_scrub();
+    void _end_scrub();
+    void _set_speed(double speed);
     void set_loop(bool on) { loop = on; }
     void set_reverse(bool on);
     // Drops the reverse cache (and stops its job).
@@ -93,6 +97,7 @@ public:
     void set_in();
     void set_out();
     void clear_trim();
+    void _on_trim_changed();
     void zoom_fit();
     void zoom_by(double factor);
     void zoom_slider(int value);

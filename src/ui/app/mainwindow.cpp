@@ -21,9 +21,10 @@
 #include "ui/app/cleanup.h"
 #include "ui/app/controllers.h"
 #include "ui/app/overlays.h"
-#include "ui/app/placeholders.h"
 #include "ui/clipboard/clipboard.h"
 #include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline.h"
+#include "ui/widgets/video_view.h"
 
 namespace morvane::ui {
 
@@ -126,11 +127,13 @@ QWidget* MainWindow::_build_page() {
     centre->setContentsMargins(0, 0, 0, 0);
     centre->setSpacing(0);
     centre->addWidget(_chrome->build_clip_strip());
-    _view = new VideoViewSlot;
+    _view = new VideoView;
+    _view->set_grade(_s.grade);
     centre->addWidget(_view, 1);
     centre->addWidget(_chrome->build_transport_bar());
     _strip_stack = new _ChongDai;
-    _timeline = new TimelineSlot;
+    _timeline = new Timeline;
+    _timeline->setAcceptDrops(true);
     _strip_stack->addWidget(_timeline);
     _strip_stack->addWidget(new QWidget);  // the other build's edit lane; never shown here
     centre->addWidget(_strip_stack);
@@ -174,8 +177,14 @@ void MainWindow::_wire() {
     connect(c.act_update, &QAction::triggered, _updates, [this] { _updates->check_update(true); });
     connect(c.act_about, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("about")); });
     // Centre: drops, transport, trim and zoom.
-    connect(_view, &_DropSlot::fileDropped, this, &MainWindow::_tha_vao_khung);
-    connect(_timeline, &_DropSlot::fileDropped, this, &MainWindow::_tha_vao_khung);
+    connect(_view, &VideoView::fileDropped, this, &MainWindow::_tha_vao_khung);
+    connect(_timeline, &Timeline::fileDropped, this, &MainWindow::_tha_vao_khung);
+    connect(_timeline, &Timeline::seeked, _playback, &Playback::seek);
+    connect(_timeline, &Timeline::trimChanged, _history, &TrimHistory::_on_trim_changed);
+    connect(_timeline, &Timeline::scrubStarted, _playback, &Playback::_pause_for_scrub);
+    connect(_timeline, &Timeline::scrubEnded, _playback, &Playback::_end_scrub);
+    connect(_timeline, &Timeline::viewMoved, _feed, &MediaFeed::_thumbs_soon);
+    connect(_timeline, &Timeline::speedPicked, _playback, &Playback::_set_speed);
     connect(c.btn_to_in, &QToolButton::clicked, _playback, &Playback::go_in);
     connect(c.btn_prev, &QToolButton::clicked, _playback, [this] { _playback->step(-1); });
     connect(c.btn_play, &QToolButton::clicked, _playback, &Playback::toggle_play);
@@ -208,8 +217,8 @@ void MainWindow::_place_overlay() {
     _chrome->_place_overlay(_s.clip_name.value_or(QString()));
 }
 
-QWidget* MainWindow::video_view() const { return _view; }
-QWidget* MainWindow::timeline() const { return _timeline; }
+VideoView* MainWindow::video_view() const { return _view; }
+Timeline* MainWindow::timeline() const { return _timeline; }
 QWidget* MainWindow::left_column() const { return _left; }
 QWidget* MainWindow::right_column() const { return _right; }
 

@@ -27,7 +27,8 @@ class Playback;
 class TrimHistory;
 class UpdateFlow;
 class _ChongDai;
-class _DropSlot;
+class Timeline;
+class VideoView;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -71,8 +72,8 @@ public:
     Menus& menus() const { return *_menus; }
     UpdateFlow& updates() const { return *_updates; }
 
-    QWidget* video_view() const;
-    QWidget* timeline() const;
+    VideoView* video_view() const;
+    Timeline* timeline() const;
     QWidget* centre_column() const { return _khung_xem; }
     QWidget* left_column() const;
     QWidget* right_column() const;
@@ -111,9 +112,9 @@ private:
     QPointer<QSplitter> _left;
     QPointer<QSplitter> _right;
     QPointer<QWidget> _khung_xem;
-    QPointer<_DropSlot> _view;
+    QPointer<VideoView> _view;
     QPointer<_ChongDai> _strip_stack;
-    QPointer<_DropSlot> _timeline;
+    QPointer<Timeline> _timeline;
     QPointer<QWidget> _edit_bar;
     QPointer<QWidget> _side_col;
     QPointer<QWidget> _grade_col;
