@@ -283,19 +283,17 @@ std::uint8_t PaletteMapper::_search(std::uint8_t r, std::uint8_t g, std::uint8_t
     return _nodes[best].palette_id;
 }
 
-// A colour met for the first time: the entry its cell settles on, or the
-// tree's answer where the cell has more than one candidate.
+// A colour of a cell not looked at yet, or of a mixed cell: the entry the
+// cell settles on, or the colour table's entry, searched in the tree the
+// first time the colour is met.
 std::uint8_t PaletteMapper::_fill(std::uint32_t rgb) {
     const std::uint32_t cell = (rgb >> 19 & 0x1f) << 10 | (rgb >> 11 & 0x1f) << 5 | (rgb >> 3 & 0x1f);
     if (_cells[cell] == 0) _cells[cell] = _classify(cell);
-    std::uint8_t id;
-    if (_cells[cell] != CELL_MIXED) {
-        id = static_cast<std::uint8_t>(_cells[cell] - 1);
-    } else {
-        id = _search(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                     static_cast<std::uint8_t>(rgb));
-        ++_searched;
-    }
+    if (_cells[cell] != CELL_MIXED) return static_cast<std::uint8_t>(_cells[cell] - 1);
+    if (_known[rgb >> 3] & (1u << (rgb & 7))) return _index[rgb];
+    const std::uint8_t id = _search(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                    static_cast<std::uint8_t>(rgb));
+    ++_searched;
     _index[rgb] = id;
     _known[rgb >> 3] = static_cast<std::uint8_t>(_known[rgb >> 3] | (1u << (rgb & 7)));
     return id;

@@ -92,11 +92,13 @@ private:
     std::uint8_t _search(std::uint8_t r, std::uint8_t g, std::uint8_t b) const;
     std::uint8_t _fill(std::uint32_t rgb);
     std::uint16_t _classify(std::uint32_t cell) const;
-    // The index of an opaque colour 0xRRGGBB (any alpha bits are ignored).
+    // The index of an opaque colour 0xRRGGBB (any alpha bits are ignored):
+    // from its cell when the cell settles it (a small table that stays in
+    // cache), else from the colour table, searching the colour once.
     std::uint8_t _nearest(std::uint32_t rgb) {
-        rgb &= 0xffffffu;
-        if (!(_known[rgb >> 3] & (1u << (rgb & 7)))) return _fill(rgb);
-        return _index[rgb];
+        const std::uint16_t cell = _cells[(rgb >> 9 & 0x7c00) | (rgb >> 6 & 0x3e0) | (rgb >> 3 & 0x1f)];
+        if (cell - 1u < 256u) return static_cast<std::uint8_t>(cell - 1);
+        return _fill(rgb & 0xffffffu);
     }
     // The index of a pixel 0xAARRGGBB, transparency included.
     std::uint8_t _lookup(std::uint32_t argb) {
