@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QToolButton>
+#include <QWindow>
 
 #include "look/theme.h"
 #include "settings/i18n.h"
@@ -364,6 +365,22 @@ TEST_F(EventFilterTest, DoubleClickHandsTheKeysBackUnlessItLandsInATextField) {
             EXPECT_TRUE(w->video_view()->hasFocus());
         }
     }
+}
+
+// A real double-click reaches the top-level window object before the widget
+// under the pointer; only the widget decides whether it was in a text field.
+TEST_F(EventFilterTest, DoubleClickThroughTheWindowOnTheFocusedFieldKeepsItsFocus) {
+    focus_field();
+    QWindow* win = w->windowHandle();
+    ASSERT_NE(win, nullptr);
+    const QPoint at = field->mapTo(w.get(), QPoint(20, 10));
+    QTest::mouseDClick(win, Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(field->hasFocus());
+    // And on the view through the window the keys go back to the view.
+    QTest::mouseDClick(win, Qt::LeftButton, Qt::NoModifier, w->video_view()->mapTo(w.get(), QPoint(50, 50)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->video_view()->hasFocus());
 }
 
 TEST_F(EventFilterTest, APressMovesTheWorkingZone) {
