@@ -2,8 +2,9 @@
 // same images in the same invocation (alternating, median of the rounds):
 //  - the timeline with 80 thumbnail tiles, veil, range, badge and ruler,
 //    against drawing the same 80 tiles into the same cells alone, once with
-//    only the playhead moving between paints and once with the range
-//    changing, which repaints everything;
+//    only the playhead moving between paints, once with the range moving by
+//    a frame (a trim drag: the range and its marks repainted over the kept
+//    ground) and once with the proxy's veil moving (everything repainted);
 //  - the video view holding a 1600x900 frame with a non-flat adjustment
 //    (applied on intake, not in paint), against one drawImage of the
 //    adjusted frame into the same letterbox rectangle.
@@ -72,10 +73,12 @@ void row(const char* what, const Timing& t, double goal) {
                 ratio <= goal ? "met" : "missed");
 }
 
-// full: every paint follows a change of the range, so all of the strip is
-// painted again; otherwise only the playhead moves between paints, as in
-// playback and scrubbing.
-Timing bench_timeline(int rounds, bool full) {
+enum class Change { playhead, range, veil };
+
+// What changes between paints: the playhead, as in playback and scrubbing;
+// the range, as in a trim drag; or the veil, as while the proxy builds, which
+// repaints the ground and everything on it.
+Timing bench_timeline(int rounds, Change change) {
     Timeline tl;
     tl.resize(1432, tl.height());  // a 1400 px strip
     tl.set_clip(2500, 25, 16.0 / 9);
@@ -92,8 +95,10 @@ Timing bench_timeline(int rounds, bool full) {
     int turn = 0;
     auto ours = [&] {
         ++turn;
-        if (full)
+        if (change == Change::range)
             tl.set_trim(400 + turn % 2, 2100);
+        else if (change == Change::veil)
+            tl.set_build(turn % 2 ? 0.61 : 0.6);
         else
             tl.set_pos(1300 + turn % 50);
         canvas.fill(Qt::transparent);
@@ -153,8 +158,9 @@ int main(int argc, char** argv) {
     std::printf("Widget paint, median of %d alternating rounds, ms per paint; in brackets the best round\n", rounds);
     std::printf("ratio = ours / reference; goal = the most the ratio may be\n\n");
     std::printf("| case | ours ms | reference ms | ratio | goal | |\n|---|---:|---:|---:|---:|---|\n");
-    row("timeline, playhead moved / the 80 tiles alone", bench_timeline(rounds, false), 2.0);
-    row("timeline, range changed: all repainted / the 80 tiles alone", bench_timeline(rounds, true), 2.0);
+    row("timeline, playhead moved / the 80 tiles alone", bench_timeline(rounds, Change::playhead), 2.0);
+    row("timeline, range moved a frame / the 80 tiles alone", bench_timeline(rounds, Change::range), 2.0);
+    row("timeline, veil moved: all repainted / the 80 tiles alone", bench_timeline(rounds, Change::veil), 2.0);
     const auto [paint, intake] = bench_view(rounds);
     row("view, 1600x900 graded frame at 1280x720 / one drawImage", paint, 1.5);
     std::printf("\nFor scale, not a goal: intake of a new 1600x900 frame with that adjustment, %.3f ms "

@@ -17,6 +17,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 using namespace morvane;
 using namespace morvane::ui;
@@ -594,6 +596,100 @@ TEST(TimelinePaint, RepaintFollowsEveryChange) {
     }
 }
 
+// The strip is painted from two kept layers, the ground (ruler, tiles, veil)
+// and the range with its marks over it, the latter repainted only in the
+// columns a change touched. After a detour through other ranges, speeds,
+// hovers and veils and back, the picture must be exactly that of a widget
+// painting the state for the first time.
+namespace {
+
+struct LayerCase {
+    const char* name;
+    std::function<void(Timeline&)> setup;
+    std::optional<double> hover_x;  // pointer position, for a hovered handle
+};
+
+std::vector<LayerCase> layer_cases() {
+    auto tiles = [](Timeline& t) {
+        t.set_clip(1001, 25, 16.0 / 9);
+        t.mark_thumbs(10);
+        for (int k : t.missing_thumbs(1)) {
+            QImage img(110, 62, QImage::Format_RGB32);  // tiles that differ, so a stale one shows
+            img.fill(QColor::fromHsv(k * 36 % 360, 200, 220));
+            t.set_thumb(k, img);
+        }
+        t.set_trim(200, 700);
+        t.set_pos(450);
+        t.set_speed(1.5, true);
+    };
+    return {
+        {"no clip", [](Timeline& t) { t.set_clip(1, 25, 16.0 / 9); }, std::nullopt},
+        {"tiles, range and badge", tiles, std::nullopt},
+        {"zoomed, ruler with frames",
+         [=](Timeline& t) {
+             tiles(t);
+             t.set_zoom(1000, 500);
+             fill_tiles(t, 10);
+             t.set_trim(497, 503);
+         },
+         std::nullopt},
+        {"veil at 40 %",
+         [=](Timeline& t) {
+             tiles(t);
+             t.set_build(0.4);
+         },
+         std::nullopt},
+        {"hovered IN handle", tiles, 219.0},
+    };
+}
+
+void check_layers(const std::function<QImage(Timeline&)>& take) {
+    for (const LayerCase& c : layer_cases()) {
+        Line fresh;
+        c.setup(fresh.tl);
+        if (c.hover_x) {
+            move_to(&fresh.tl, *c.hover_x, Qt::NoButton);
+            ASSERT_EQ(fresh.tl.hover().value_or(""), "in");
+        }
+        const QImage want = take(fresh.tl);
+
+        Line l;
+        c.setup(l.tl);
+        take(l.tl);
+        const int in = l.tl.in_f(), out = l.tl.out_f();
+        const double speed = l.tl.speed(), build = l.tl.build();
+        const bool reverse = l.tl.reverse();
+        const std::function<void(Timeline&)> detour[] = {
+            [](Timeline& t) { t.set_trim(t.in_f() + 37, t.out_f() - 50); },
+            [](Timeline& t) { t.set_trim(t.in_f() - 1, t.out_f() + 1); },
+            [](Timeline& t) { t.set_speed(2.0, !t.reverse()); },
+            [](Timeline& t) { move_to(&t, t.x_of(t.out_f()) - 4, Qt::NoButton); },
+            [](Timeline& t) { move_to(&t, 500, Qt::NoButton, 5); },
+            [](Timeline& t) { t.set_build(t.build() < 1 ? 1.0 : 0.7); },
+            [=](Timeline& t) { t.set_build(build); },
+            [=](Timeline& t) { t.set_trim(in, out); },
+            [=](Timeline& t) { t.set_speed(speed, reverse); },
+        };
+        for (const auto& step : detour) {
+            step(l.tl);
+            take(l.tl);
+        }
+        if (c.hover_x) move_to(&l.tl, *c.hover_x, Qt::NoButton);
+        const QImage got = take(l.tl);
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        int differ = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) differ += got.pixel(x, y) != want.pixel(x, y);
+        EXPECT_EQ(differ, 0) << c.name;
+    }
+}
+
+}  // namespace
+
+TEST(TimelinePaint, KeptLayersPaintAsAFreshWidget) {
+    check_layers([](Timeline& t) { return shot(&t); });
+}
+
 TEST(TimelinePaint, BuildRepaintsOnlyForVisibleSteps) {
     Line l(100);
     struct Step {
@@ -766,6 +862,20 @@ TEST(TimelineHiDpiChild, LinesLandOnDevicePixels) {
     int lit = 0;
     for (int x = 660; x <= 740; ++x) lit += qRed(img.pixel(x, 184)) >= 240;
     EXPECT_EQ(lit, 4);
+}
+
+TEST(TimelineHiDpi, ChildKeptLayersAtScaleFactorTwo) {
+    run_scaled_child("TimelineLayersChild");
+}
+
+TEST(TimelineLayersChild, KeptLayersPaintAsAFreshWidget) {
+    MORVANE_ONLY_AT_RATIO_TWO();
+    check_layers([](Timeline& t) {
+        t.show();
+        QImage img = t.grab().toImage();
+        EXPECT_EQ(img.width(), 2 * t.width());
+        return img;
+    });
 }
 
 MORVANE_WIDGETS_TEST_MAIN

@@ -9,6 +9,7 @@
 // through the seven signals. GUI thread only.
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QStaticText>
 #include <QStringList>
@@ -141,14 +142,25 @@ private:
     void _centre_on(int frame);
     void _apply(double x);
     void _end_drag();
-    // Everything but the playhead, into the painter given.
-    void _paint_still(QPainter& p) const;
-    std::vector<double> _still_key(double scale) const;
+    // Everything but the playhead comes in two layers painted one over the
+    // other: the ground (ruler, strip, tiles, veil), which changes with the
+    // view, the tiles and the proxy, and the top (dimmed outside of the range,
+    // the strip's corners cut, range, handles, badge), which a trim drag or a
+    // hover changes on its own.
+    void _paint_ground(QPainter& p) const;
+    // columns: where the top is being repainted; empty for everywhere.
+    void _paint_top(QPainter& p, const QRegion& columns) const;
+    std::vector<double> _ground_key(double scale) const;
+    std::vector<double> _still_key(std::vector<double> ground) const;
     void _paint_ruler(QPainter& p) const;
-    void _paint_strip(QPainter& p) const;  // tiles, veil, dimmed outside of the range
     void _paint_tiles(QPainter& p) const;
     void _paint_range(QPainter& p) const;
     void _paint_badge(QPainter& p) const;
+    QFont _badge_font() const;
+    QRectF _badge_box() const;  // lays the badge's text out when it changed
+    // Logical x spans the top layer paints differently for another range,
+    // hover or badge text.
+    std::vector<std::pair<double, double>> _top_spans() const;
 
     int _total = 1;         // frames of the clip; 1 means no clip
     int _pos = 0;           // playhead frame
@@ -172,10 +184,15 @@ private:
     // most of a repaint's cost otherwise.
     mutable std::map<QString, QStaticText> _labels;
     mutable QStaticText _badge;
+    // The ground layer as last painted and what it was painted from; a
+    // change of the range or the hover starts from a copy of it.
+    mutable QImage _ground;
+    mutable std::vector<double> _ground_for;
     // All but the playhead as last painted, and what it was painted from: a
     // repaint for a moved playhead (playback, scrubbing) only copies it.
     mutable QImage _still;
     mutable std::vector<double> _still_for;
+    mutable std::vector<std::pair<double, double>> _still_spans;  // _top_spans() of that paint
     int _thumbs_rev = 0;  // counts changes of _thumbs
 };
 

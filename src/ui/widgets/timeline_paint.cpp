@@ -1,6 +1,8 @@
 // Timeline painting: strip, ruler, tiles, proxy veil, range, handles, badge
 // and playhead, in that order. All but the playhead is kept as an image and
-// repainted only when something it shows changed. Thin lines are placed on
+// repainted only when something it shows changed, itself from two kept
+// layers: the ground up to the veil, repainted only when the view, the tiles
+// or the proxy change, and the range and its marks over a copy of it. Thin lines are placed on
 // whole device pixels so they stay sharp at any device pixel ratio.
 #include "look/theme.h"
 #include "ui/widgets/timeline.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace morvane::ui {
 
@@ -37,6 +40,18 @@ void draw_static(QPainter& p, const QRectF& box, int align, const QStaticText& t
     if (align & Qt::AlignLeft) x = box.left();
     if (align & Qt::AlignRight) x = box.right() - size.width();
     p.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text);
+}
+
+// fillRect in bands of a few rows. The raster engine hands a fill of more
+// than about a hundred spans (an antialiased edge makes three a row) to its
+// thread pool, and on a busy machine that hand-off costs far more than the
+// fill. The bands are cut on whole device pixels (whole scales only), so every
+// pixel comes out as from one fill.
+void fill_banded(QPainter& p, const QRectF& r, const QBrush& brush) {
+    const double scale = scale_of(p);
+    const double band = scale == std::round(scale) && r.top() == std::round(r.top()) ? 10 : r.height();
+    for (double top = r.top(); top < r.bottom(); top += band)
+        p.fillRect(QRectF(r.left(), top, r.width(), std::min(band, r.bottom() - top)), brush);
 }
 
 constexpr double RADIUS = 4;  // corner radius of the strip
@@ -72,28 +87,92 @@ QPainterPath outside_corners(const QRectF& s) {
 
 }  // namespace
 
-std::vector<double> Timeline::_still_key(double scale) const {
+std::vector<double> Timeline::_ground_key(double scale) const {
+    return {double(width()), double(height()), scale,       double(_total),     _fps,
+            _aspect,         _build,           double(view_len()), double(_view_start), _tile_step,
+            double(_thumbs_rev)};
+}
+
+std::vector<double> Timeline::_still_key(std::vector<double> ground) const {
     auto code = [](const std::optional<QString>& c) {
         return !c ? 0.0 : *c == QLatin1String("in") ? 1.0 : *c == QLatin1String("out") ? 2.0 : 3.0;
     };
-    return {double(width()), double(height()), scale, double(_total), _fps, _aspect, _speed, double(_reverse),
-            _build, double(view_len()), double(_view_start), double(_in_f), double(_out_f), _tile_step,
-            double(_thumbs_rev), code(_hover), code(_drag)};
+    ground.insert(ground.end(), {_speed, double(_reverse), double(_in_f), double(_out_f), code(_hover), code(_drag)});
+    return ground;
+}
+
+namespace {
+
+// An image of the widget's size in device pixels, ready to paint on.
+void fit_layer(QImage& layer, const QSize& size, double scale) {
+    if (layer.size() != size) layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+}
+
+}  // namespace
+
+std::vector<std::pair<double, double>> Timeline::_top_spans() const {
+    if (_total <= 1) return {};
+    // Each end of the range with its handle, the dim edge and the frame's
+    // side, a little wider for antialiased edges; the badge.
+    const double in_x = x_of(_in_f), out_x = x_of(_out_f), m = 2;
+    const QRectF badge = _badge_box();
+    return {{in_x - m, in_x + HANDLE_W + m}, {out_x - HANDLE_W - m, out_x + m}, {badge.left() - m, badge.right() + m}};
 }
 
 void Timeline::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double scale = scale_of(p);
-    std::vector<double> key = _still_key(scale);
+    std::vector<double> ground = _ground_key(scale);
+    std::vector<double> key = _still_key(ground);
     if (key != _still_for || _still.isNull()) {
         const QSize size(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
-        if (_still.size() != size) _still = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        _still.setDevicePixelRatio(scale);
-        _still.fill(Qt::transparent);
+        // With the ground unchanged, only the columns around the old and the
+        // new range ends and badge differ: those are copied back from the
+        // ground and the top painted again clipped to them. Columns must fall
+        // on whole logical and device pixels alike, hence whole scales only.
+        const bool partial = ground == _ground_for && !_ground.isNull() && _still.size() == size &&
+                             _still.devicePixelRatio() == scale && scale == std::round(scale);
+        if (ground != _ground_for || _ground.isNull()) {
+            fit_layer(_ground, size, scale);
+            _ground.fill(Qt::transparent);
+            QPainter layer(&_ground);
+            layer.setFont(font());
+            _paint_ground(layer);
+            _ground_for = std::move(ground);
+        }
+        std::vector<std::pair<double, double>> spans = _top_spans();
+        fit_layer(_still, size, scale);
+        QRegion columns;
+        if (partial) {
+            const int k = int(scale);
+            // Each span from where it was to where it is: the range's dimmed
+            // outside and frame change all the way between an end's old and
+            // new place.
+            for (size_t i = 0; i < spans.size(); ++i) {
+                double a = spans[i].first, b = spans[i].second;
+                if (i < _still_spans.size()) {
+                    a = std::min(a, _still_spans[i].first);
+                    b = std::max(b, _still_spans[i].second);
+                }
+                const int x0 = std::clamp(int(std::floor(a)) - 1, 0, width());
+                const int x1 = std::clamp(int(std::ceil(b)) + 1, 0, width());
+                if (x1 > x0) columns += QRect(x0, 0, x1 - x0, height());
+            }
+            for (const QRect& r : columns) {
+                const int from = r.left() * k, bytes = std::min(r.width() * k, size.width() - from) * 4;
+                for (int y = 0; y < size.height() && bytes > 0; ++y)
+                    std::memcpy(_still.scanLine(y) + from * 4, _ground.constScanLine(y) + from * 4, size_t(bytes));
+            }
+        } else {
+            std::memcpy(_still.bits(), _ground.constBits(), size_t(_ground.sizeInBytes()));
+        }
         QPainter still(&_still);
         still.setFont(font());
-        _paint_still(still);
+        if (partial) still.setClipRegion(columns);
+        if (!partial || !columns.isEmpty()) _paint_top(still, columns);
         _still_for = std::move(key);
+        _still_spans = std::move(spans);
     }
     p.drawImage(QPointF(0, 0), _still);
     if (_total <= 1) return;
@@ -111,17 +190,54 @@ void Timeline::paintEvent(QPaintEvent*) {
 }
 
 // The strip's contents are painted into its plain rectangle, the painter's
-// fast path, and the rounded corners cut out of the (transparent) layer
-// afterwards, before the range, outline and handles go on top.
-void Timeline::_paint_still(QPainter& p) const {
+// fast path: tiles and veil in the ground, the dimmed outside of the range in
+// the top. The top then cuts the rounded corners out of the (transparent)
+// layer before the range, outline and handles go on.
+void Timeline::_paint_ground(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF s = strip_rect();
     p.fillRect(s, QColor(look::TRACK_BG));
-    if (_total > 1) _paint_ruler(p);
+    if (_total <= 1) return;
+    _paint_ruler(p);
 
     p.save();
     p.setClipRect(s);
-    if (_total > 1) _paint_strip(p);
+    _paint_tiles(p);
+    if (_build < 1) {
+        const double at = s.left() + s.width() * _build;
+        QLinearGradient veil(at - 60, 0, at + 8, 0);
+        veil.setColorAt(0, QColor(0, 0, 0, 0));
+        veil.setColorAt(1, QColor(0, 0, 0, 205));
+        fill_banded(p, QRectF(at - 60, s.top(), 68, s.height()), veil);
+        fill_banded(p, QRectF(at + 8, s.top(), s.right() - (at + 8), s.height()), QColor(0, 0, 0, 205));
+    }
+    p.restore();
+}
+
+void Timeline::_paint_top(QPainter& p, const QRegion& columns) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF s = strip_rect();
+    p.save();
+    p.setClipRect(s, Qt::IntersectClip);  // within the columns being repainted, if any
+    if (_total > 1) {
+        const double in_x = x_of(_in_f), out_x = x_of(_out_f);
+        const QColor dim(0, 0, 0, 130);
+        // Filled only where the columns are: a large antialiased fill costs
+        // in proportion to its whole area even where clipped away. The
+        // columns' edges are on whole pixels, so the pixels come out the same.
+        const auto fill = [&](const QRectF& r) { fill_banded(p, r, dim); };
+        for (const QRectF part : {QRectF(s.left(), s.top(), in_x - s.left(), s.height()),
+                                  QRectF(out_x, s.top(), s.right() - out_x, s.height())}) {
+            if (columns.isEmpty()) {
+                fill(part);
+                continue;
+            }
+            for (const QRect& c : columns) {
+                const QRectF piece = part & QRectF(c);
+                if (!piece.isEmpty()) fill(piece);
+            }
+        }
+    }
     p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     p.fillPath(outside_corners(s), Qt::black);
     p.restore();
@@ -134,23 +250,6 @@ void Timeline::_paint_still(QPainter& p) const {
     }
     _paint_range(p);
     _paint_badge(p);
-}
-
-void Timeline::_paint_strip(QPainter& p) const {
-    const QRectF s = strip_rect();
-    _paint_tiles(p);
-    if (_build < 1) {
-        const double at = s.left() + s.width() * _build;
-        QLinearGradient veil(at - 60, 0, at + 8, 0);
-        veil.setColorAt(0, QColor(0, 0, 0, 0));
-        veil.setColorAt(1, QColor(0, 0, 0, 205));
-        p.fillRect(QRectF(at - 60, s.top(), 68, s.height()), veil);
-        p.fillRect(QRectF(at + 8, s.top(), s.right() - (at + 8), s.height()), QColor(0, 0, 0, 205));
-    }
-    const double in_x = x_of(_in_f), out_x = x_of(_out_f);
-    const QColor dim(0, 0, 0, 130);
-    p.fillRect(QRectF(s.left(), s.top(), in_x - s.left(), s.height()), dim);
-    p.fillRect(QRectF(out_x, s.top(), s.right() - out_x, s.height()), dim);
 }
 
 void Timeline::_paint_ruler(QPainter& p) const {
@@ -258,21 +357,29 @@ void Timeline::_paint_range(QPainter& p) const {
     }
 }
 
-void Timeline::_paint_badge(QPainter& p) const {
-    const QRectF s = strip_rect();
+QFont Timeline::_badge_font() const {
     QFont f = font();
     f.setPointSizeF(9);
     f.setBold(true);
-    p.setFont(f);
+    return f;
+}
+
+QRectF Timeline::_badge_box() const {
     const QString text = badge_text();
     if (_badge.text() != text) {
         _badge.setText(text);
         _badge.setTextFormat(Qt::PlainText);
-        _badge.prepare(QTransform(), f);
+        _badge.prepare(QTransform(), _badge_font());
     }
+    const QRectF s = strip_rect();
     const double w = _badge.size().width() + 14;
     const double left = std::max(s.left() + 3, std::min(x_of(_in_f) + 5, s.right() - w - 3));
-    const QRectF box(left, s.top() + 5, w, 17);
+    return QRectF(left, s.top() + 5, w, 17);
+}
+
+void Timeline::_paint_badge(QPainter& p) const {
+    p.setFont(_badge_font());
+    const QRectF box = _badge_box();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 165));
     p.drawRoundedRect(box, 4, 4);
