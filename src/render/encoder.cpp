@@ -414,8 +414,11 @@ void ExportThread::encode(Run& r) {
     const double end = _start + _duration;
     const AVRational src_rate =
         st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : AVRational{25, 1};
-    const double src_fps = av_q2d(src_rate);
-    const double eps = 0.5 / std::max(1.0, src_fps);
+    // Half a millisecond: room for the rounding of a range's ends into
+    // seconds and back, and far shorter than any real frame, so a range whose
+    // ends are the frame table's own stamps takes exactly its frames, however
+    // short the first or the last one is.
+    constexpr double eps = 0.0005;
     const double tb = av_q2d(r.in_tb);
     // One source frame in stream ticks: numbers frames that carry no time stamp
     // and gives the last frame of the range its period.
@@ -423,6 +426,28 @@ void ExportThread::encode(Run& r) {
     std::int64_t next_synth = r.stream_start;
     std::int64_t first_fed = AV_NOPTS_VALUE;
     std::int64_t last_fed = AV_NOPTS_VALUE;
+    std::int64_t stopped_at = AV_NOPTS_VALUE;  // the first frame at or after the range's end
+    // The latest frame that starts at or before the range's start: it is on
+    // screen at the start (and so the range's first frame) unless a later one
+    // also starts by then. Held until the next frame tells which.
+    av::FramePtr held = av::make_frame();
+    bool holding = false;
+    const std::int64_t start_ts = r.stream_start + std::llround(_start / tb);
+
+    auto feed = [&](AVFrame* f) {
+        if (first_fed == AV_NOPTS_VALUE) first_fed = f->pts;
+        last_fed = f->pts;
+        const double at = static_cast<double>(f->pts - r.stream_start) * tb;
+        if (_grade) {
+            av::check(av_buffersrc_add_frame_flags(r.pre_src, f, 0), "filter input");
+            pass_graded(r);
+        } else {
+            av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
+        }
+        drain(r, false);
+        const int pct = std::clamp(static_cast<int>((at - _start) / _duration * FEED_SHARE), 0, FEED_SHARE);
+        emit_progress(pct);
+    };
 
     // 7. Decode and feed, under the one reading rule (media/decoder.h).
     r.in->set_stop([this] { return _stop.load(); });
@@ -436,41 +461,47 @@ void ExportThread::encode(Run& r) {
         if (f->pts == AV_NOPTS_VALUE) f->pts = next_synth;
         next_synth = f->pts + frame_ticks;
         const double at = static_cast<double>(f->pts - r.stream_start) * tb;
-        if (at < _start - eps) {
-            av_frame_unref(f);
+        if (at <= _start + eps) {
+            av_frame_unref(held.get());
+            av_frame_move_ref(held.get(), f);
+            holding = true;
             continue;
         }
+        if (holding) {
+            holding = false;
+            feed(held.get());
+        }
         if (at >= end - eps) {
+            stopped_at = f->pts;
             av_frame_unref(f);
             break;
         }
-        if (first_fed == AV_NOPTS_VALUE) first_fed = f->pts;
-        last_fed = f->pts;
-        if (_grade) {
-            av::check(av_buffersrc_add_frame_flags(r.pre_src, f, 0), "filter input");
-            pass_graded(r);
-        } else {
-            av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
-        }
-        drain(r, false);
-        const int pct = std::clamp(static_cast<int>((at - _start) / _duration * FEED_SHARE), 0, FEED_SHARE);
-        emit_progress(pct);
+        feed(f);
     }
+    // The stream ended on a frame held at the start: it belongs to the range
+    // while it is still on screen there (one average interval).
+    if (holding && held->pts + frame_ticks > start_ts) feed(held.get());
+    av_frame_unref(held.get());
 
     check_cancel();
 
     // 8-9. Palette and writing.
     emit stage(QString::fromLatin1(STAGE_PALETTE));
     // End of input carries the time at which the last frame ends, so the
-    // frame-rate filter gives that frame its period instead of dropping it:
-    // one source frame after it, but not past the range's end, and never
-    // less than one GIF frame after the first frame.
+    // frame-rate filter gives that frame its period instead of dropping it.
+    // When a frame at or after the range's end stopped the reading, the last
+    // frame lasts until that frame: on a variable-rate clip it may be far
+    // longer than the average interval. When the stream ran out, its last
+    // frame is given one average interval. Either way not past the range's
+    // end, and never less than one GIF frame after the first frame.
     std::int64_t end_ts = AV_NOPTS_VALUE;
     if (last_fed != AV_NOPTS_VALUE) {
         const std::int64_t range_end = r.stream_start + static_cast<std::int64_t>(std::llround(end / tb));
         const std::int64_t one_gif_frame =
             static_cast<std::int64_t>(std::ceil(std::max(0.05, _settings.speed) / _settings.fps / tb));
-        end_ts = std::max(std::min(last_fed + frame_ticks, range_end), first_fed + one_gif_frame);
+        const std::int64_t last_ends =
+            stopped_at != AV_NOPTS_VALUE ? std::max(stopped_at, last_fed + 1) : last_fed + frame_ticks;
+        end_ts = std::max(std::min(last_ends, range_end), first_fed + one_gif_frame);
     }
     AVFilterContext* rate_in = _grade ? r.pre_src : r.src;
     if (end_ts != AV_NOPTS_VALUE)

@@ -24,14 +24,23 @@ namespace {
 
 // 40 frames, 25 fps: frame N at N × 40 ms.
 QString code_cfr() { return fixtures::frame_code(QStringLiteral("code_cfr.mp4"), 40); }
+// 40 frame_code frames on the time stamps (in ms) that `pts` gives frame N.
+QString timed_code(const QString& name, const QString& pts) {
+    return fixtures::frame_code(
+        name, 40,
+        {QStringLiteral("-vf"), QStringLiteral("settb=1/1000,setpts='%1'").arg(pts), QStringLiteral("-fps_mode"),
+         QStringLiteral("passthrough"), QStringLiteral("-enc_time_base"), QStringLiteral("1/1000"),
+         QStringLiteral("-video_track_timescale"), QStringLiteral("1000")});
+}
 // Variable rate: frames 0–17 last 80 ms, frames 18–39 last 40 ms (frame N at
 // 80 N ms, then 1440 + 40 (N − 18) ms). IN ÷ average rate lands frames off.
 QString code_vfr() {
-    return fixtures::frame_code(
-        QStringLiteral("code_vfr.mp4"), 40,
-        {QStringLiteral("-vf"), QStringLiteral("settb=1/1000,setpts='if(lt(N,18),80*N,1440+40*(N-18))'"),
-         QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-enc_time_base"),
-         QStringLiteral("1/1000"), QStringLiteral("-video_track_timescale"), QStringLiteral("1000")});
+    return timed_code(QStringLiteral("code_vfr.mp4"), QStringLiteral("if(lt(N,18),80*N,1440+40*(N-18))"));
+}
+// 40 ms frames, but frame 20 lasts only 10 ms, under half the average
+// interval (frame N at 40 N ms up to 20, then 810 + 40 (N − 21) ms).
+QString code_short() {
+    return timed_code(QStringLiteral("code_short.mp4"), QStringLiteral("if(lt(N,21),40*N,810+40*(N-21))"));
 }
 // The same 25 fps frames on a clock that starts at 10 s.
 QString code_late() {
@@ -102,6 +111,17 @@ TEST_F(ExportCommand, TheGifShowsTheMarkedFrames) {
         {"variable rate, slow part", code_vfr, {S("--in"), S("2"), S("--out"), S("9")}, {2, 3, 4, 5, 6, 7, 8, 9}},
         {"variable rate, reversed", code_vfr, {S("--in"), S("20"), S("--out"), S("30"), S("--reverse")},
          {30, 28, 26, 24, 22, 20}},
+        // OUT lasts 80 ms, longer than the clip’s average interval (60 ms):
+        // the range ends at 1.44 s, so GIF frame 9 (0.3 s after IN) still shows 17
+        {"variable rate, long OUT frame", code_vfr, {S("--in"), S("14"), S("--out"), S("17"), S("--fps"), S("30")},
+         {14, 14, 14, 15, 15, 16, 16, 16, 17, 17}},
+        // OUT (frame 20) lasts 10 ms, under half the average interval: it is
+        // still the picture at 0.4 s after IN
+        {"short OUT frame", code_short, {S("--in"), S("10"), S("--out"), S("20")}, {10, 12, 14, 16, 18, 20}},
+        // IN (frame 21) follows the 10 ms frame 20, which lies outside the
+        // range and must not end the reversed GIF
+        {"short frame before IN, reversed", code_short, {S("--in"), S("21"), S("--out"), S("30"), S("--reverse")},
+         {30, 28, 26, 24, 22}},
         {"clock from 10 s", code_late, {S("--in"), S("5"), S("--out"), S("24")}, {5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
         // seconds count from the clip's start, not from its clock's zero
         {"clock from 10 s, seconds", code_late, {S("--from"), S("1.0"), S("--to"), S("1.4")}, {25, 27, 29, 31, 33}},
@@ -115,13 +135,14 @@ TEST_F(ExportCommand, TheGifShowsTheMarkedFrames) {
         const auto r = morvane(QStringList{S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5")} + c.options);
         ASSERT_EQ(r.code, 0) << r.err.constData();
         EXPECT_EQ(list(shown_frames(gif)), list(c.frames));
-        // The pictures themselves, not only their codes: the first is the
-        // source's frame as the ffmpeg command decodes it.
+        // The pictures themselves, not only their codes: the first and the
+        // last are the source's frames as the ffmpeg command decodes them.
         const auto src = fixtures::decode_frames(clip, S("rgb24"), 64, 36);
         const auto out = fixtures::decode_frames(gif, S("rgb24"), 64, 36);
         ASSERT_FALSE(out.empty());
-        ASSERT_LT(size_t(c.frames.front()), src.size());
+        ASSERT_LT(size_t(std::max(c.frames.front(), c.frames.back())), src.size());
         EXPECT_LT(fixtures::mean_abs_diff(out.front(), src[size_t(c.frames.front())]), 6.0);
+        EXPECT_LT(fixtures::mean_abs_diff(out.back(), src[size_t(c.frames.back())]), 6.0);
         const fixtures::GifInfo info = fixtures::gif_info(gif);
         EXPECT_TRUE(info.ok) << info.text.toStdString();
         EXPECT_EQ(info.images, int(c.frames.size()));
