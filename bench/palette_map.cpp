@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         first_path = 2;
     }
 
-    const QString data = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../tests/data"));
+    const QString data = QStringLiteral(MORVANE_TEST_DATA);
     const QString real = benchutil::clip(
         QStringLiteral("real_1080p_forward_back.mp4"),
         {QStringLiteral("-i"), QDir(data).filePath(QStringLiteral("h264_1080x720_30f.mp4")),

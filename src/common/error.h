@@ -10,14 +10,14 @@ namespace morvane {
 class Error : public std::runtime_error {
 public:
     explicit Error(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+        : std::runtime_error(message.toStdString()), _message(message) {}
     virtual const char* kind() const noexcept { return "Error"; }
-    const QString& message() const noexcept { return message_; }
+    const QString& message() const noexcept { return _message; }
     // "{kind}: {message}", the text of a job's `failed` report.
-    QString report() const { return QString::fromUtf8(kind()) + QStringLiteral(": ") + message_; }
+    QString report() const { return QString::fromUtf8(kind()) + QStringLiteral(": ") + _message; }
 
 private:
-    QString message_;
+    QString _message;
 };
 
 #define MORVANE_ERROR_KIND(Name)                                           \

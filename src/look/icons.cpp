@@ -29,22 +29,22 @@ Tint::Tint(const char* text) : Tint(QString::fromUtf8(text)) {}
 
 Tint::Tint(const QString& text) {
     if (text == QLatin1String(AI)) {
-        ai_ = true;
-        color_ = QColor(AI_SOLID);
+        _ai = true;
+        _color = QColor(AI_SOLID);
     } else {
-        color_ = QColor(text);
+        _color = QColor(text);
     }
 }
 
-Tint::Tint(const QColor& color) : color_(color) {}
+Tint::Tint(const QColor& color) : _color(color) {}
 
 QString Tint::text() const {
-    if (ai_) return QString::fromLatin1(AI);
-    return color_.alpha() == 255 ? color_.name(QColor::HexRgb) : color_.name(QColor::HexArgb);
+    if (_ai) return QString::fromLatin1(AI);
+    return _color.alpha() == 255 ? _color.name(QColor::HexRgb) : _color.name(QColor::HexArgb);
 }
 
 QBrush Tint::brush(double size) const {
-    return ai_ ? ai_brush(size) : QBrush(color_);
+    return _ai ? ai_brush(size) : QBrush(_color);
 }
 
 QBrush ai_brush(double size) {
@@ -518,8 +518,9 @@ QString _assets_dir() {
             }
         }
     }
-    // Development run: the folder beside this source file.
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("assets"));
+    // Development run: the folder in the source tree (an absolute path set by the
+    // build, whatever form the compiler was handed the source file's name in).
+    return QStringLiteral(MORVANE_SOURCE_ASSETS);
 }
 
 QPixmap _png_pixmap(const QString& kind, const Tint& colour, int size, double dy) {

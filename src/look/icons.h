@@ -25,16 +25,16 @@ public:
     Tint(const QColor& color);
     Tint(Qt::GlobalColor color) : Tint(QColor(color)) {}
 
-    bool is_ai() const { return ai_; }
-    const QColor& color() const { return color_; }
+    bool is_ai() const { return _ai; }
+    const QColor& color() const { return _color; }
     // The colour as text ("#rrggbb", "#aarrggbb" when translucent, or AI).
     QString text() const;
     // Brush for a square of `size` units: solid, or the diagonal gradient.
     QBrush brush(double size) const;
 
 private:
-    bool ai_ = false;
-    QColor color_;
+    bool _ai = false;
+    QColor _color;
 };
 
 // Kinds drawn from PNG masks, and their file names.

@@ -40,26 +40,26 @@ Entries read_xml(const QByteArray& bytes) {
 // 32-byte trailer. Every read is bounds-checked.
 class Binary {
 public:
-    explicit Binary(const QByteArray& d) : d_(d) {
-        if (d_.size() < 8 + 32) broken(QStringLiteral("property list nhị phân quá ngắn"));
-        const qsizetype t = d_.size() - 32;
-        off_size_ = int(u8(t + 6));
-        ref_size_ = int(u8(t + 7));
-        count_ = be(t + 8, 8);
-        top_ = be(t + 16, 8);
-        table_ = be(t + 24, 8);
-        if (off_size_ < 1 || off_size_ > 8 || ref_size_ < 1 || ref_size_ > 8 || count_ == 0 ||
-            top_ >= count_ || table_ >= quint64(t) || count_ > (quint64(t) - table_) / quint64(off_size_))
+    explicit Binary(const QByteArray& d) : _d(d) {
+        if (_d.size() < 8 + 32) broken(QStringLiteral("property list nhị phân quá ngắn"));
+        const qsizetype t = _d.size() - 32;
+        _off_size = int(u8(t + 6));
+        _ref_size = int(u8(t + 7));
+        _count = be(t + 8, 8);
+        _top = be(t + 16, 8);
+        _table = be(t + 24, 8);
+        if (_off_size < 1 || _off_size > 8 || _ref_size < 1 || _ref_size > 8 || _count == 0 ||
+            _top >= _count || _table >= quint64(t) || _count > (quint64(t) - _table) / quint64(_off_size))
             broken(QStringLiteral("property list nhị phân hỏng"));
     }
 
     Entries top_dict() {
-        const auto [kind, n, start] = header(top_);
+        const auto [kind, n, start] = header(_top);
         if (kind != 0xD) broken(QStringLiteral("property list không có dict ở gốc"));
         Entries out;
         for (quint64 i = 0; i < n; ++i) {
-            const quint64 k = be(start + qsizetype(i * ref_size_), ref_size_);
-            const quint64 v = be(start + qsizetype((n + i) * ref_size_), ref_size_);
+            const quint64 k = be(start + qsizetype(i * _ref_size), _ref_size);
+            const quint64 v = be(start + qsizetype((n + i) * _ref_size), _ref_size);
             auto key = text(k);
             auto value = text(v);
             if (key && value) out.emplace_back(*key, *value);
@@ -75,8 +75,8 @@ private:
     };
 
     quint8 u8(qsizetype pos) const {
-        if (pos < 0 || pos >= d_.size()) broken(QStringLiteral("property list nhị phân hỏng"));
-        return quint8(d_[pos]);
+        if (pos < 0 || pos >= _d.size()) broken(QStringLiteral("property list nhị phân hỏng"));
+        return quint8(_d[pos]);
     }
     quint64 be(qsizetype pos, int n) const {
         quint64 v = 0;
@@ -84,9 +84,9 @@ private:
         return v;
     }
     qsizetype offset(quint64 obj) const {
-        if (obj >= count_) broken(QStringLiteral("property list nhị phân hỏng"));
-        const quint64 off = be(qsizetype(table_ + obj * quint64(off_size_)), off_size_);
-        if (off >= quint64(d_.size() - 32)) broken(QStringLiteral("property list nhị phân hỏng"));
+        if (obj >= _count) broken(QStringLiteral("property list nhị phân hỏng"));
+        const quint64 off = be(qsizetype(_table + obj * quint64(_off_size)), _off_size);
+        if (off >= quint64(_d.size() - 32)) broken(QStringLiteral("property list nhị phân hỏng"));
         return qsizetype(off);
     }
     Head header(quint64 obj) const {
@@ -100,14 +100,14 @@ private:
             h.count = be(h.start + 1, bytes);
             h.start += 1 + bytes;
         }
-        if (h.count > quint64(d_.size())) broken(QStringLiteral("property list nhị phân hỏng"));
+        if (h.count > quint64(_d.size())) broken(QStringLiteral("property list nhị phân hỏng"));
         return h;
     }
     std::optional<QString> text(quint64 obj) const {
         const Head h = header(obj);
         if (h.kind == 0x5) {
             u8(h.start + qsizetype(h.count) - 1);  // bounds
-            return QString::fromLatin1(d_.constData() + h.start, qsizetype(h.count));
+            return QString::fromLatin1(_d.constData() + h.start, qsizetype(h.count));
         }
         if (h.kind == 0x6) {
             QString s;
@@ -118,9 +118,9 @@ private:
         return std::nullopt;
     }
 
-    const QByteArray& d_;
-    int off_size_ = 0, ref_size_ = 0;
-    quint64 count_ = 0, top_ = 0, table_ = 0;
+    const QByteArray& _d;
+    int _off_size = 0, _ref_size = 0;
+    quint64 _count = 0, _top = 0, _table = 0;
 };
 
 }  // namespace

@@ -153,8 +153,9 @@ TEST_F(Export, GifsReadBackByIndependentReaders) {
     }
 }
 
-// Which source frames land in the GIF: the range edges (half a source frame of
-// slack before the start, none before the end), reverse, a range past the end.
+// Which source frames land in the GIF: the range edges (the frame on screen at
+// the start opens the GIF; a frame starting before the end is fed), reverse, a
+// range past the end.
 struct RangeCase {
     const char* what;
     double start, duration;
@@ -163,7 +164,8 @@ struct RangeCase {
 };
 const RangeCase RANGES[] = {
     {"from 0", 0.0, 0.3, false, {0, 1, 2}},
-    // 0.30 lies 0.03 s before the start: in; 0.60 lies 0.03 s before the end: out
+    // frame 3 (0.30 s) is still on screen at the start 0.33 s: it opens the GIF;
+    // frame 6 (0.60 s) starts before the end 0.63 s but no GIF frame lands on it
     {"half-frame edges", 0.33, 0.30, false, {3, 4, 5}},
     {"past the last frame", 1.6, 5.0, false, {16, 17, 18, 19}},
     {"reverse", 0.0, 0.5, true, {4, 3, 2, 1, 0}},

@@ -72,25 +72,25 @@ public:
         c.setLocalCertificate(QSslCertificate(cf.readAll(), QSsl::Pem));
         c.setPrivateKey(QSslKey(kf.readAll(), QSsl::Rsa, QSsl::Pem));
         c.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server_.setSslConfiguration(c);
-        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] { accept(); });
-        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        _server.setSslConfiguration(c);
+        QObject::connect(&_server, &QTcpServer::pendingConnectionAvailable, [this] { accept(); });
+        EXPECT_TRUE(_server.listen(QHostAddress::LocalHost, 0));
     }
     ~Server() {
-        for (auto& s : open_)
+        for (auto& s : _open)
             if (s) s->abort();
     }
 
-    QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_.serverPort()); }
+    QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(_server.serverPort()); }
     QString url(const QString& path) const { return base() + path; }
-    void route(const QByteArray& path, Reply r) { routes_[path] = std::move(r); }
-    const std::vector<Request>& requests() const { return requests_; }
+    void route(const QByteArray& path, Reply r) { _routes[path] = std::move(r); }
+    const std::vector<Request>& requests() const { return _requests; }
 
 private:
     void accept() {
-        while (QTcpSocket* raw = server_.nextPendingConnection()) {
+        while (QTcpSocket* raw = _server.nextPendingConnection()) {
             QPointer<QSslSocket> s(qobject_cast<QSslSocket*>(raw));
-            open_.push_back(s);
+            _open.push_back(s);
             auto buf = std::make_shared<QByteArray>();
             QObject::connect(raw, &QIODevice::readyRead, raw, [this, s, buf] {
                 if (!s) return;
@@ -117,9 +117,9 @@ private:
     }
 
     void answer(QSslSocket* s, Request req) {
-        requests_.push_back(req);
-        auto it = routes_.find(req.path);
-        const Reply r = it != routes_.end() ? it->second : Reply{404, "{\"message\": \"Not Found\"}"};
+        _requests.push_back(req);
+        auto it = _routes.find(req.path);
+        const Reply r = it != _routes.end() ? it->second : Reply{404, "{\"message\": \"Not Found\"}"};
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
         for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
         if (r.content_length) out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
@@ -141,10 +141,10 @@ private:
         }
     }
 
-    QSslServer server_;
-    std::map<QByteArray, Reply> routes_;
-    std::vector<Request> requests_;
-    std::vector<QPointer<QSslSocket>> open_;
+    QSslServer _server;
+    std::map<QByteArray, Reply> _routes;
+    std::vector<Request> _requests;
+    std::vector<QPointer<QSslSocket>> _open;
 };
 
 // The release service at `server`, trusting its certificate.

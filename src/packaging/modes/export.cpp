@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/textfmt.h"
 #include "media/media.h"
+#include "media/rate.h"
 #include "packaging/modes/interrupt.h"
 #include "packaging/modes/modes.h"
 #include "render/encoder.h"
@@ -322,6 +323,8 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
         throw Refusal{t("cli.open_failed", {{"path", j.video}, {"err", e.report()}})};
     }
     const media::FrameTable table = media::probe_pts(j.video);
+    // The clip's true rate: a container may state one its time stamps contradict.
+    media::settle_fps(info, table);
     const std::optional<render::StreamClock> clock = render::stream_clock(j.video);
     const int count = media::frame_count(info, table);
 

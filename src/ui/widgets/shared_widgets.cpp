@@ -99,17 +99,17 @@ void DragBar::mousePressEvent(QMouseEvent* e) {
 // ---- KeyButton -----------------------------------------------------------------------
 
 KeyButton::KeyButton(const QString& hint, int hint_px, const QColor& hint_color, QWidget* parent)
-    : QToolButton(parent), hint_(hint), hint_px_(hint_px), hint_color_(hint_color) {}
+    : QToolButton(parent), _hint(hint), _hint_px(hint_px), _hint_color(hint_color) {}
 
 void KeyButton::set_hint(const QString& hint) {
-    hint_ = hint;
+    _hint = hint;
     updateGeometry();
     update();
 }
 
 QFont KeyButton::hint_font() const {
     QFont f = font();
-    f.setPixelSize(hint_px_);
+    f.setPixelSize(_hint_px);
     f.setWeight(QFont::Normal);
     return f;
 }
@@ -118,7 +118,7 @@ int KeyButton::content_width() const {
     int w = 0;
     if (!icon().isNull()) w += iconSize().width() + GAP;
     w += fontMetrics().horizontalAdvance(text());
-    if (!hint_.isEmpty()) w += GAP + QFontMetrics(hint_font()).horizontalAdvance(hint_);
+    if (!_hint.isEmpty()) w += GAP + QFontMetrics(hint_font()).horizontalAdvance(_hint);
     return w;
 }
 
@@ -154,14 +154,14 @@ void KeyButton::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(QPointF(x, cy + fm.capHeight() / 2.0), text());
     x += fm.horizontalAdvance(text());
-    if (!hint_.isEmpty()) {
+    if (!_hint.isEmpty()) {
         x += GAP;
         const QFont hf = hint_font();
-        QColor c = hint_color_;
+        QColor c = _hint_color;
         if (!isEnabled()) c.setAlpha(c.alpha() / 2);
         p.setFont(hf);
         p.setPen(c);
-        p.drawText(QPointF(x, cy + QFontMetricsF(hf).capHeight() / 2.0), hint_);
+        p.drawText(QPointF(x, cy + QFontMetricsF(hf).capHeight() / 2.0), _hint);
     }
 }
 
@@ -170,20 +170,20 @@ void KeyButton::paintEvent(QPaintEvent*) {
 VongQuay::VongQuay(QWidget* parent) : QWidget(parent) {
     setFixedSize(CO, CO);
     setAttribute(Qt::WA_TranslucentBackground);
-    timer_.setInterval(NHIP);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + BUOC) % 360;
+    _timer.setInterval(NHIP);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        _angle = (_angle + BUOC) % 360;
         update();
     });
 }
 
 void VongQuay::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    timer_.start();
+    _timer.start();
 }
 
 void VongQuay::hideEvent(QHideEvent* e) {
-    timer_.stop();
+    _timer.stop();
     QWidget::hideEvent(e);
 }
 
@@ -194,7 +194,7 @@ void VongQuay::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 255, 255, 46), 2.4, Qt::SolidLine, Qt::RoundCap));
     p.drawEllipse(r);
     p.setPen(QPen(QColor(look::TEXT), 2.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, (90 - angle_) * 16, -100 * 16);
+    p.drawArc(r, (90 - _angle) * 16, -100 * 16);
 }
 
 // ---- TheDangChay ---------------------------------------------------------------------------
@@ -206,22 +206,22 @@ TheDangChay::TheDangChay(QWidget* parent) : QFrame(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 14, 0);
     row->setSpacing(10);
-    spinner_ = new VongQuay(this);
-    text_ = new QLabel(this);
-    text_->setObjectName(QStringLiteral("PillText"));
-    stat_ = new QLabel(this);
-    stat_->setObjectName(QStringLiteral("PillStat"));
-    stat_->setFont(tabular(stat_->font()));
-    stat_->hide();
-    row->addWidget(spinner_);
-    row->addWidget(text_);
-    row->addWidget(stat_);
+    _spinner = new VongQuay(this);
+    _text = new QLabel(this);
+    _text->setObjectName(QStringLiteral("PillText"));
+    _stat = new QLabel(this);
+    _stat->setObjectName(QStringLiteral("PillStat"));
+    _stat->setFont(tabular(_stat->font()));
+    _stat->hide();
+    row->addWidget(_spinner);
+    row->addWidget(_text);
+    row->addWidget(_stat);
 }
 
 void TheDangChay::dat(const QString& task, const QString& figure) {
-    text_->setText(task);
-    stat_->setText(figure);
-    stat_->setVisible(!figure.isEmpty());
+    _text->setText(task);
+    _stat->setText(figure);
+    _stat->setVisible(!figure.isEmpty());
     if (layout()) layout()->activate();
     resize(sizeHint().width(), CAO);
 }
@@ -255,17 +255,17 @@ void ThanhChay::paintEvent(QPaintEvent*) {
 // ---- BongCot ------------------------------------------------------------------------------------
 
 BongCot::BongCot(const QImage& image, bool stick_right, QWidget* parent)
-    : QWidget(parent), image_(image), stick_right_(stick_right) {
+    : QWidget(parent), _image(image), _stick_right(stick_right) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void BongCot::paintEvent(QPaintEvent*) {
-    if (image_.isNull()) return;
+    if (_image.isNull()) return;
     QPainter p(this);
-    const double dpr = image_.devicePixelRatio() > 0 ? image_.devicePixelRatio() : 1.0;
-    const double w = std::max(1.0, image_.width() / dpr);
-    const double x = stick_right_ ? std::nearbyint(width() - w) : 0.0;
-    p.drawImage(QPointF(x, 0), image_);
+    const double dpr = _image.devicePixelRatio() > 0 ? _image.devicePixelRatio() : 1.0;
+    const double w = std::max(1.0, _image.width() / dpr);
+    const double x = _stick_right ? std::nearbyint(width() - w) : 0.0;
+    p.drawImage(QPointF(x, 0), _image);
 }
 
 // ---- Painted boxes ---------------------------------------------------------------------------------
@@ -317,13 +317,13 @@ void ONhap::paintEvent(QPaintEvent* e) {
 // ---- _MucXo ------------------------------------------------------------------------------------------
 
 _MucXo::_MucXo(std::function<int()> current, QObject* parent)
-    : QStyledItemDelegate(parent), current_(std::move(current)) {}
+    : QStyledItemDelegate(parent), _current(std::move(current)) {}
 
 void _MucXo::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(option.rect).adjusted(0, 1, 0, -1);
-    const bool current = current_ && index.row() == current_();
+    const bool current = _current && index.row() == _current();
     QColor text(look::TEXT);
     if (current) {
         p->setPen(Qt::NoPen);
@@ -349,7 +349,7 @@ QSize _MucXo::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& in
 
 // ---- HopChon -------------------------------------------------------------------------------------------
 
-HopChon::HopChon(bool centred, QWidget* parent) : QComboBox(parent), centred_(centred) {
+HopChon::HopChon(bool centred, QWidget* parent) : QComboBox(parent), _centred(centred) {
     setProperty("muot", true);
     setAttribute(Qt::WA_Hover);
     setView(new QListView());
@@ -358,7 +358,7 @@ HopChon::HopChon(bool centred, QWidget* parent) : QComboBox(parent), centred_(ce
 }
 
 QRect HopChon::text_rect() const {
-    const int left = centred_ ? TEN_W : 12;
+    const int left = _centred ? TEN_W : 12;
     return QRect(left, 0, std::max(0, width() - TEN_W - left), height());
 }
 
@@ -372,7 +372,7 @@ void HopChon::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
     p.setPen(QColor(isEnabled() ? look::TEXT : look::TEXT_FAINT));
-    p.drawText(text_rect(), Qt::AlignVCenter | (centred_ ? Qt::AlignHCenter : Qt::AlignLeft), shown_text());
+    p.drawText(text_rect(), Qt::AlignVCenter | (_centred ? Qt::AlignHCenter : Qt::AlignLeft), shown_text());
     ve_mui_ten(p, this, width() - 17);
 }
 

@@ -64,7 +64,7 @@ public:
     explicit KeyButton(const QString& hint = QString(), int hint_px = 10,
                        const QColor& hint_color = QColor(255, 255, 255, 102), QWidget* parent = nullptr);
     void set_hint(const QString& hint);
-    QString hint() const { return hint_; }
+    QString hint() const { return _hint; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -75,9 +75,9 @@ private:
     QFont hint_font() const;
     int content_width() const;
 
-    QString hint_;
-    int hint_px_;
-    QColor hint_color_;
+    QString _hint;
+    int _hint_px;
+    QColor _hint_color;
 };
 
 // Indeterminate spinner: a faint ring with a turning arc.
@@ -89,8 +89,8 @@ public:
     static constexpr int NHIP = 60;  // ms per step
 
     explicit VongQuay(QWidget* parent = nullptr);
-    bool spinning() const { return timer_.isActive(); }
-    int angle() const { return angle_; }
+    bool spinning() const { return _timer.isActive(); }
+    int angle() const { return _angle; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -98,8 +98,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QTimer timer_;
-    int angle_ = 0;
+    QTimer _timer;
+    int _angle = 0;
 };
 
 // Floating progress pill over the preview: spinner, task text, optional figure.
@@ -113,14 +113,14 @@ public:
     // Sets the task text and the figure (hidden when empty) and fits the pill.
     void dat(const QString& task, const QString& figure = QString());
 
-    VongQuay* spinner() const { return spinner_; }
-    QLabel* task_label() const { return text_; }
-    QLabel* figure_label() const { return stat_; }
+    VongQuay* spinner() const { return _spinner; }
+    QLabel* task_label() const { return _text; }
+    QLabel* figure_label() const { return _stat; }
 
 private:
-    VongQuay* spinner_;
-    QLabel* text_;
-    QLabel* stat_;
+    VongQuay* _spinner;
+    QLabel* _text;
+    QLabel* _stat;
 };
 
 // Progress bar painted as a rounded track whose accent fill follows the
@@ -142,14 +142,14 @@ class BongCot : public QWidget {
     Q_OBJECT
 public:
     BongCot(const QImage& image, bool stick_right, QWidget* parent = nullptr);
-    const QImage& image() const { return image_; }
+    const QImage& image() const { return _image; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QImage image_;
-    bool stick_right_;
+    QImage _image;
+    bool _stick_right;
 };
 
 // Ground and border of a custom-painted box in the widget's state.
@@ -181,7 +181,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    std::function<int()> current_;
+    std::function<int()> _current;
 };
 
 // A combo box with the custom-painted box, its own text placement and the
@@ -201,7 +201,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    bool centred_;
+    bool _centred;
 };
 
 }  // namespace morvane::ui

@@ -45,7 +45,7 @@ constexpr double SCRUB_START_PX = 3.0;  // horizontal travel that turns a press 
 }
 
 ScrubEdit::ScrubEdit(double lower, double upper, double step, QWidget* parent)
-    : ONhap(parent), lower_(lower), upper_(upper), step_(step) {
+    : ONhap(parent), _lower(lower), _upper(upper), _step(step) {
     setObjectName(QStringLiteral("NumBox"));
     setFixedHeight(NUM_H);
     setAlignment(Qt::AlignCenter);
@@ -54,7 +54,7 @@ ScrubEdit::ScrubEdit(double lower, double upper, double step, QWidget* parent)
 }
 
 double ScrubEdit::clamp_round(double v) const {
-    return std::nearbyint(std::clamp(v, lower_, upper_));
+    return std::nearbyint(std::clamp(v, _lower, _upper));
 }
 
 double ScrubEdit::value() const {
@@ -62,7 +62,7 @@ double ScrubEdit::value() const {
     s.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = s.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : press_value_;
+    return ok && std::isfinite(v) ? v : _press_value;
 }
 
 void ScrubEdit::set_value(double v) {
@@ -85,42 +85,42 @@ void ScrubEdit::finish_typing() {
 
 void ScrubEdit::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
-        origin_ = e->position().x();
-        press_value_ = value();
-        moved_ = false;
-        last_drag_value_.reset();
+        _origin = e->position().x();
+        _press_value = value();
+        _moved = false;
+        _last_drag_value.reset();
     }
     ONhap::mousePressEvent(e);
 }
 
 void ScrubEdit::mouseMoveEvent(QMouseEvent* e) {
-    if (!origin_) {
+    if (!_origin) {
         ONhap::mouseMoveEvent(e);
         return;
     }
-    const double dx = e->position().x() - *origin_;
-    if (!moved_ && std::abs(dx) < SCRUB_START_PX) {
+    const double dx = e->position().x() - *_origin;
+    if (!_moved && std::abs(dx) < SCRUB_START_PX) {
         e->accept();  // a small wiggle neither scrubs nor selects text
         return;
     }
-    if (!moved_) {
-        moved_ = true;
+    if (!_moved) {
+        _moved = true;
         emit scrubbing(true);
     }
-    const double v = clamp_round(press_value_ + dx * step_);
+    const double v = clamp_round(_press_value + dx * _step);
     set_value(v);
-    if (last_drag_value_ != v) {
-        last_drag_value_ = v;
+    if (_last_drag_value != v) {
+        _last_drag_value = v;
         emit edited(v);
     }
     e->accept();
 }
 
 void ScrubEdit::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && origin_) {
-        origin_.reset();
-        if (moved_) {
-            moved_ = false;
+    if (e->button() == Qt::LeftButton && _origin) {
+        _origin.reset();
+        if (_moved) {
+            _moved = false;
             emit scrubbing(false);
             setModified(false);
             clearFocus();

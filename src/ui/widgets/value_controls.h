@@ -53,10 +53,10 @@ public:
     void set_value(double v);
     double clamp_round(double v) const;
 
-    double lower() const { return lower_; }
-    double upper() const { return upper_; }
-    double step() const { return step_; }
-    bool dragging() const { return moved_; }
+    double lower() const { return _lower; }
+    double upper() const { return _upper; }
+    double step() const { return _step; }
+    bool dragging() const { return _moved; }
 
 signals:
     void edited(double value);   // a value chosen by typing or dragging (always whole)
@@ -70,13 +70,13 @@ protected:
 private:
     void finish_typing();
 
-    double lower_;
-    double upper_;
-    double step_;
-    std::optional<double> origin_;  // x of the left press in progress
-    double press_value_ = 0.0;
-    bool moved_ = false;
-    std::optional<double> last_drag_value_;  // last value emitted by the current drag
+    double _lower;
+    double _upper;
+    double _step;
+    std::optional<double> _origin;  // x of the left press in progress
+    double _press_value = 0.0;
+    bool _moved = false;
+    std::optional<double> _last_drag_value;  // last value emitted by the current drag
 };
 
 // Slider that never reacts to the wheel: the wheel scrolls the enclosing
