@@ -4,17 +4,22 @@
 
 namespace morvane::update {
 
+namespace {
+// The text of a failed update: an update error's own message, "Error: …" for any other.
+QString update_failure(const std::exception& e) {
+    if (const auto* u = dynamic_cast<const UpdateError*>(&e)) return u->message();
+    return failure_text(e);
+}
+}  // namespace
+
 UpdateCheck::UpdateCheck(Service svc) : Job("morvane-update"), _svc(std::move(svc)) {}
 
 void UpdateCheck::run() {
     std::optional<Release> r;
     try {
         r = latest(_svc);
-    } catch (const UpdateError& e) {
-        if (!_stop.load()) emit failed(e.message());
-        return;
     } catch (const std::exception& e) {
-        if (!_stop.load()) emit failed(failure_text(e));
+        if (!_stop.load()) emit failed(update_failure(e));
         return;
     }
     if (_stop.load()) return;
@@ -34,11 +39,8 @@ void UpdateInstall::run() {
             [this] { return _stop.load(); }, _release.sha256);
     } catch (const UpdateCancelled&) {
         return;
-    } catch (const UpdateError& e) {
-        if (!_stop.load()) emit failed(e.message());
-        return;
     } catch (const std::exception& e) {
-        if (!_stop.load()) emit failed(failure_text(e));
+        if (!_stop.load()) emit failed(update_failure(e));
         return;
     }
     if (!_stop.load()) emit installed();
