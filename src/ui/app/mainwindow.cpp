@@ -59,13 +59,13 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       _preview_path(QDir(settings::folders().CACHE_DIR).filePath(QStringLiteral("preview.gif"))),
       _chrome(new Chrome(this)),
-      _playback(new Playback(_s, this)),
-      _feed(new MediaFeed(_s, this)),
-      _history(new TrimHistory(_s, this)),
-      _exports(new ExportFlow(_s, this)),
-      _board(new BoardFlow(this)),
-      _menus(new Menus(this)),
-      _updates(new UpdateFlow(this)) {
+      _playback(new Playback(_s, _parts, this)),
+      _feed(new MediaFeed(_s, _parts, this)),
+      _history(new TrimHistory(_s, _parts, this)),
+      _exports(new ExportFlow(_s, _parts, this)),
+      _board(new BoardFlow(_parts, this)),
+      _menus(new Menus(_parts, this)),
+      _updates(new UpdateFlow(_parts, this)) {
     // 1. Title and sizes.
     const identity::Identity& id = identity::current();
     setWindowTitle(id.app_name + QLatin1Char(' ') + id.version);
@@ -73,6 +73,8 @@ MainWindow::MainWindow(QWidget* parent)
     setMinimumSize(MIN_W, MIN_H);
     // 2. The state lives in _s and the controllers. 3. The widget tree.
     _build_tree();
+    _parts = WindowParts{this,     _view,     _timeline, _chrome, _overlays, _playback, _feed, _history,
+                         _exports, _board,    _columns,  _menus,  _updates,  nullptr,   nullptr};
     QTimer::singleShot(0, _columns, &Columns::_fit_body);
     QTimer::singleShot(0, this, [this] { _center_switch(); });
     // 4. Menus and shortcuts.
@@ -169,14 +171,14 @@ QWidget* MainWindow::_build_page() {
 
 void MainWindow::_wire() {
     Chrome& c = *_chrome;
-    // Top bar.
+    // ---- Columns and zones. Top bar.
     connect(c.side_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_side_col, on); });
     connect(c.grade_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_grade_col, on); });
     connect(c.board_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_board_panel, on); });
     connect(c.act_prefs, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("out")); });
     connect(c.act_update, &QAction::triggered, _updates, [this] { _updates->check_update(true); });
     connect(c.act_about, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("about")); });
-    // Centre: drops, transport, trim and zoom.
+    // ---- Loading and playback. Centre: drops, transport.
     connect(_view, &VideoView::fileDropped, this, &MainWindow::_tha_vao_khung);
     connect(_timeline, &Timeline::fileDropped, this, &MainWindow::_tha_vao_khung);
     connect(_timeline, &Timeline::seeked, _playback, &Playback::seek);
@@ -192,7 +194,7 @@ void MainWindow::_wire() {
     connect(c.btn_to_out, &QToolButton::clicked, _playback, &Playback::go_out);
     connect(c.btn_loop, &QToolButton::toggled, _playback, &Playback::set_loop);
     connect(c.btn_reverse, &QToolButton::toggled, _playback, &Playback::set_reverse);
-    connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::grab_frame);
+    // ---- Trim, zoom and undo.
     connect(c.btn_set_in, &QToolButton::clicked, _history, &TrimHistory::set_in);
     connect(c.btn_set_out, &QToolButton::clicked, _history, &TrimHistory::set_out);
     connect(c.btn_clear, &QToolButton::clicked, _history, &TrimHistory::clear_trim);
@@ -200,11 +202,16 @@ void MainWindow::_wire() {
     connect(c.btn_zoom_out, &QToolButton::clicked, _history, [this] { _history->zoom_by(1.0 / TrimHistory::ZOOM_STEP); });
     connect(c.btn_zoom_in, &QToolButton::clicked, _history, [this] { _history->zoom_by(TrimHistory::ZOOM_STEP); });
     connect(c.zoom_slider, &QSlider::valueChanged, _history, &TrimHistory::zoom_slider);
-    // Quitting.
+    // ---- Media feed (proxy, thumbnails).
+    // ---- Export settings column and export flow.
+    connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::grab_frame);
+    // ---- Adjust column.
+    // ---- Clip board.
+    // ---- Menus and shortcuts.
+    // ---- Updates and preferences.
+    // ---- Quitting.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::_cleanup_on_quit);
 }
-
-void MainWindow::load(const QString&) {}
 
 void MainWindow::_tha_vao_khung(const QString& path) { load(path); }
 

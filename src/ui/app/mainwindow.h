@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "ui/app/parts.h"
 #include "ui/app/session.h"
 
 class QLabel;
@@ -58,6 +59,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ClipSession& session() { return _s; }
+    WindowParts& parts() { return _parts; }
     const QString& mode() const { return _che_do; }
     const QString& preview_path() const { return _preview_path; }
 
@@ -92,6 +94,7 @@ private:
     void _center_switch() {}  // the page switch of the other build; none here
 
     ClipSession _s;
+    WindowParts _parts;
     QString _che_do = QStringLiteral("gif");
     QString _preview_path;
 
