@@ -195,13 +195,13 @@ void MainWindow::_wire() {
     connect(c.btn_loop, &QToolButton::toggled, _playback, &Playback::set_loop);
     connect(c.btn_reverse, &QToolButton::toggled, _playback, &Playback::set_reverse);
     // ---- Trim, zoom and undo.
-    connect(c.btn_set_in, &QToolButton::clicked, _history, &TrimHistory::set_in);
-    connect(c.btn_set_out, &QToolButton::clicked, _history, &TrimHistory::set_out);
+    connect(c.btn_set_in, &QToolButton::clicked, _history, &TrimHistory::mark_in);
+    connect(c.btn_set_out, &QToolButton::clicked, _history, &TrimHistory::mark_out);
     connect(c.btn_clear, &QToolButton::clicked, _history, &TrimHistory::clear_trim);
-    connect(c.btn_fit, &QToolButton::clicked, _history, &TrimHistory::zoom_fit);
-    connect(c.btn_zoom_out, &QToolButton::clicked, _history, [this] { _history->zoom_by(1.0 / TrimHistory::ZOOM_STEP); });
-    connect(c.btn_zoom_in, &QToolButton::clicked, _history, [this] { _history->zoom_by(TrimHistory::ZOOM_STEP); });
-    connect(c.zoom_slider, &QSlider::valueChanged, _history, &TrimHistory::zoom_slider);
+    connect(c.btn_fit, &QToolButton::clicked, _history, &TrimHistory::zoom_reset);
+    connect(c.btn_zoom_out, &QToolButton::clicked, _history, &TrimHistory::zoom_out);
+    connect(c.btn_zoom_in, &QToolButton::clicked, _history, &TrimHistory::zoom_in);
+    connect(c.zoom_slider, &QSlider::valueChanged, _history, &TrimHistory::_on_zoom_slider);
     // ---- Media feed (proxy, thumbnails).
     // ---- Export settings column and export flow.
     connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::grab_frame);

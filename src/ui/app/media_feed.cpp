@@ -20,7 +20,11 @@ void MediaFeed::_thumbs_soon() {
 }
 
 void MediaFeed::_start_thumbs() {}
+void MediaFeed::start_proxy() {}
+void MediaFeed::pause_proxy() {}
+void MediaFeed::resume_proxy() {}
 void MediaFeed::_stop_proxy() {}
+QString MediaFeed::_view_source() const { return {}; }
 
 void MediaFeed::_sweep_cache() {
     media::sweep_cache(settings::folders().CACHE_DIR, QDateTime::currentDateTime());

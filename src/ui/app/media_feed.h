@@ -24,7 +24,15 @@ public:
     // The timeline view moved: the next pass comes after 90 ms, now and later.
     void _thumbs_soon();
     void _start_thumbs();
+    // The proxy build of the open clip: started by loading, paused while the
+    // user scrubs, stopped by the next load and at quit.
+    void start_proxy();
+    void pause_proxy();
+    void resume_proxy();
     void _stop_proxy();
+    // The proxy file when one is built and present, else the clip's file,
+    // else empty text (for the thumbnail and reverse builders).
+    QString _view_source() const;
     // Deletes cache files older than a day.
     void _sweep_cache();
     // Cancels the thumbnail job.

@@ -18,6 +18,11 @@ void Playback::_end_scrub() {}
 void Playback::_set_speed(double) {}
 void Playback::set_reverse(bool on) { _s.st.reverse = on; }
 void Playback::_drop_reverse() {}
+void Playback::open_engine(const QString&, const media::FrameTable&) {}
+void Playback::_stop_playback() {}
+void Playback::_set_current(int) {}
+QString Playback::_tc(int) const { return {}; }
+double Playback::_fps() const { return 25.0; }
 
 void Playback::shutdown() {
     play_timer.stop();

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "media/media.h"
+
 #include "ui/app/parts.h"
 
 namespace morvane::ui {
@@ -28,6 +30,14 @@ public:
     void _set_speed(double speed);
     void set_loop(bool on) { loop = on; }
     void set_reverse(bool on);
+    // Shuts the old decode engine down and starts one on `path` with frame
+    // times `table`, the clip's rate and the preview decode size; no seek.
+    // Loading and the proxy switch (which then seeks back to the same frame).
+    void open_engine(const QString& path, const media::FrameTable& table);
+    void _stop_playback();
+    void _set_current(int frame);
+    QString _tc(int frame) const;
+    double _fps() const;
     // Drops the reverse cache (and stops its job).
     void _drop_reverse();
     // Tells the decode engine to quit; returns at once.

@@ -15,13 +15,18 @@ public:
 
     TrimHistory(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
 
-    void set_in();
-    void set_out();
+    void mark_in();
+    void mark_out();
     void clear_trim();
     void _on_trim_changed();
-    void zoom_fit();
-    void zoom_by(double factor);
-    void zoom_slider(int value);
+    void zoom_in();
+    void zoom_out();
+    void zoom_reset();
+    void _on_zoom_slider(int value);
+    // Records the current (IN, OUT, speed, reverse) entry; a new clip's
+    // history starts afresh.
+    void _push_history();
+    void _reset_history();
     void undo();
     void redo();
 
