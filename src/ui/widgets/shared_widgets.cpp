@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QMessageBox>
+#include <utility>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,7 +75,17 @@ std::unique_ptr<QMessageBox> _alert_box(QWidget* parent, const QString& text, bo
     return box;
 }
 
+namespace {
+AlertHook& alert_hook() {
+    static AlertHook hook;
+    return hook;
+}
+}  // namespace
+
+AlertHook set_alert_hook(AlertHook hook) { return std::exchange(alert_hook(), std::move(hook)); }
+
 bool alert(QWidget* parent, const QString& text, bool ask) {
+    if (alert_hook()) return alert_hook()(parent, text, ask);
     const auto box = _alert_box(parent, text, ask);
     box->exec();
     if (!ask) return true;

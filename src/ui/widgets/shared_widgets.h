@@ -39,6 +39,11 @@ std::unique_ptr<QMessageBox> _alert_box(QWidget* parent, const QString& text, bo
 // answers true. ask = true: Yes (default) and No; true only for Yes.
 bool alert(QWidget* parent, const QString& text, bool ask = false);
 
+// Tests replace the modal box: while set, `alert` calls the hook instead and
+// returns its answer. Returns the hook it replaced.
+using AlertHook = std::function<bool(QWidget* parent, const QString& text, bool ask)>;
+AlertHook set_alert_hook(AlertHook hook);
+
 // The paragraph HTML that `alert` shows for a plain message: paragraphs at
 // blank lines, HTML escaped, line breaks kept, **bold** runs, the question of
 // an ask dialog set apart in weight 600.
