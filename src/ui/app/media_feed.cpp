@@ -1,10 +1,19 @@
 #include "ui/app/media_feed.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
+#include "common/threads.h"
+#include "media/media.h"
 #include "media/proxy.h"
+#include "media/thumbs.h"
 #include "settings/settings.h"
+#include "ui/app/playback.h"
 #include "ui/app/session.h"
+#include "ui/widgets/timeline.h"
 
 namespace morvane::ui {
 
@@ -14,22 +23,140 @@ MediaFeed::MediaFeed(ClipSession& s, WindowParts& p, QObject* parent) : QObject(
     connect(&_thumb_timer, &QTimer::timeout, this, &MediaFeed::_start_thumbs);
 }
 
+MediaFeed::~MediaFeed() {
+    shutdown();
+    if (_proxy) _proxy->cancel();
+}
+
+// ---- Thumbnails ---------------------------------------------------------------------------
+
 void MediaFeed::_thumbs_soon() {
+    if (_thumb_timer.isActive()) return;
     _thumb_timer.setInterval(THUMB_SOON_MS);
     _thumb_timer.start();
 }
 
-void MediaFeed::_start_thumbs() {}
-void MediaFeed::start_proxy() {}
-void MediaFeed::pause_proxy() {}
-void MediaFeed::resume_proxy() {}
-void MediaFeed::_stop_proxy() {}
-QString MediaFeed::_view_source() const { return {}; }
+void MediaFeed::_start_thumbs() {
+    if (!_s.open() || !_p.timeline) return;
+    Timeline& tl = *_p.timeline;
+    const int n = tl.thumb_count();
+    tl.mark_thumbs(n);
+    const std::vector<int> missing = tl.missing_thumbs(Timeline::TILE_AHEAD);
+    if (missing.empty()) return;
+    const QString source = _view_source();
+    const double step = tl.tile_step(n);
+    // A running job already on these tiles is left alone, as long as it cuts
+    // the same grid from the same file: a tile number of another step (a
+    // zoom) or of the source once the proxy is in use is another picture.
+    if (_thumbs && !_thumbs->finished() && !_thumbs->cancelled() && _thumbs->path() == source &&
+        _thumb_step == step &&
+        std::all_of(missing.begin(), missing.end(), [this](int k) { return _thumb_tiles.count(k) > 0; }))
+        return;
+    if (_thumbs) _thumbs->cancel();
+
+    const double fps = _s.info->fps > 0 ? _s.info->fps : 25.0;
+    std::vector<media::ThumbJob> jobs;
+    jobs.reserve(missing.size());
+    for (int k : missing) jobs.push_back({k, (k + 0.5) * step / fps});
+    _thumb_tiles = std::set<int>(missing.begin(), missing.end());
+    _thumb_step = step;
+    _thumbs = make_shared_job<media::ThumbThread>(source, Timeline::STRIP_H, std::move(jobs));
+    const int gen = ++_thumb_gen;
+    // Tiles of a job the window has let go of (a cancel's last picture, a
+    // job of the previous clip) never reach the strip.
+    connect(_thumbs.get(), &media::ThumbThread::ready, this, [this, gen](int tile, const QImage& image) {
+        if (gen == _thumb_gen && _p.timeline) _p.timeline->set_thumb(tile, image);
+    });
+    _thumbs->start();
+}
+
+// ---- Proxy ----------------------------------------------------------------------------------
+
+void MediaFeed::start_proxy() {
+    if (!_s.open()) return;
+    _stop_proxy();
+    const media::MediaInfo& info = *_s.info;
+    if (!media::should_build(info.width, info.codec)) {
+        if (_p.timeline) _p.timeline->set_build(1.0);
+        return;
+    }
+    const QString dst = media::path_for(info.path, settings::folders().CACHE_DIR);
+    if (QFileInfo(dst).isFile()) {
+        _use_proxy(dst);
+        return;
+    }
+    _proxy = make_shared_job<media::ProxyBuilder>(info.path, dst, std::max(1, _s.total));
+    const int gen = ++_proxy_gen;
+    connect(_proxy.get(), &media::ProxySignals::progress, this, [this, gen](int done, int total) {
+        if (gen == _proxy_gen && _p.timeline) _p.timeline->set_build(double(done) / std::max(1, total));
+    });
+    connect(_proxy.get(), &media::ProxySignals::ready, this, [this, gen](const QString& path) {
+        if (gen == _proxy_gen) _use_proxy(path);
+    });
+    // A failed build only completes the indicator; the preview stays on the source.
+    connect(_proxy.get(), &media::ProxySignals::failed, this, [this, gen](const QString&) {
+        if (gen == _proxy_gen && _p.timeline) _p.timeline->set_build(1.0);
+    });
+    if (_p.timeline) _p.timeline->set_build(0.0);
+    _proxy->start();
+}
+
+void MediaFeed::pause_proxy() {
+    if (_proxy) _proxy->pause();
+}
+
+void MediaFeed::resume_proxy() {
+    if (_proxy) _proxy->resume();
+}
+
+void MediaFeed::_stop_proxy() {
+    if (_proxy) _proxy->cancel();
+    _proxy.reset();
+    ++_proxy_gen;
+    _proxy_path.clear();
+}
+
+void MediaFeed::_use_proxy(const QString& path) {
+    if (!_s.open() || !QFileInfo(path).isFile()) return;
+    // Frame numbers must mean the same pictures in both files.
+    media::FrameTable table = media::probe_pts(path);
+    if (int(table.size()) != _s.total) return;
+    _proxy_path = path;
+    _s.view_pts = std::move(table);
+    if (_p.timeline) _p.timeline->set_build(1.0);
+    _proxy.reset();
+    ++_proxy_gen;
+    if (!_p.playback) return;
+    Playback& pb = *_p.playback;
+    const int frame = _s.current_frame;
+    const bool was_playing = pb.playing;
+    pb._stop_playback();
+    pb.open_engine(_proxy_path, _s.view_pts);
+    pb.seek(frame);
+    if (was_playing)
+        QTimer::singleShot(REPLAY_AFTER_MS, this, [this] {
+            if (_p.playback && !_p.playback->playing) _p.playback->toggle_play();
+        });
+}
+
+QString MediaFeed::_view_source() const {
+    if (!_proxy_path.isEmpty() && QFileInfo(_proxy_path).isFile()) return _proxy_path;
+    if (_s.open()) return _s.info->path;
+    return {};
+}
+
+// ---- Cache -----------------------------------------------------------------------------------
 
 void MediaFeed::_sweep_cache() {
     media::sweep_cache(settings::folders().CACHE_DIR, QDateTime::currentDateTime());
 }
 
-void MediaFeed::shutdown() { _thumb_timer.stop(); }
+void MediaFeed::shutdown() {
+    _thumb_timer.stop();
+    if (_thumbs) _thumbs->cancel();
+    _thumbs.reset();
+    ++_thumb_gen;
+    _thumb_tiles.clear();
+}
 
 }  // namespace morvane::ui

@@ -2,9 +2,17 @@
 // The window's side of the preview proxy and the timeline thumbnails, and the
 // cache sweep.
 #include <QObject>
+#include <QString>
 #include <QTimer>
+#include <memory>
+#include <set>
 
 #include "ui/app/parts.h"
+
+namespace morvane::media {
+class ProxyBuilder;
+class ThumbThread;
+}  // namespace morvane::media
 
 namespace morvane::ui {
 
@@ -16,13 +24,17 @@ public:
     static constexpr int THUMB_MS = 280;       // first delay of a thumbnail pass
     static constexpr int THUMB_SOON_MS = 90;   // delay once the view has moved
     static constexpr int SWEEP_AFTER_MS = 1500;
+    static constexpr int REPLAY_AFTER_MS = 60;  // playback picks up again on the proxy
 
     MediaFeed(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
+    ~MediaFeed() override;
 
-    // Re-tiles the thumbnails soon (a resize, a load).
+    // Re-tiles the thumbnails soon (a resize, a load, a zoom).
     void restart_thumbs() { _thumb_timer.start(); }
     // The timeline view moved: the next pass comes after 90 ms, now and later.
     void _thumbs_soon();
+    // One thumbnail pass: asks for the tiles around the view that have no
+    // picture yet, the middle of the view first.
     void _start_thumbs();
     // The proxy build of the open clip: started by loading, paused while the
     // user scrubs, stopped by the next load and at quit.
@@ -30,20 +42,36 @@ public:
     void pause_proxy();
     void resume_proxy();
     void _stop_proxy();
+    // Moves the preview onto the proxy at `path`, at the same frame, when its
+    // frame count matches the clip's; otherwise the preview stays on the source.
+    void _use_proxy(const QString& path);
     // The proxy file when one is built and present, else the clip's file,
     // else empty text (for the thumbnail and reverse builders).
     QString _view_source() const;
     // Deletes cache files older than a day.
     void _sweep_cache();
-    // Cancels the thumbnail job.
+    // Cancels the thumbnail job; returns at once (the proxy build stops in
+    // the quit clean-up, _stop_proxy).
     void shutdown();
 
     QTimer& thumb_timer() { return _thumb_timer; }
+    const QString& proxy_path() const { return _proxy_path; }
+    // The running builder and thumbnail job, if any (tests look at them).
+    const media::ProxyBuilder* proxy_builder() const { return _proxy.get(); }
+    const media::ThumbThread* thumb_job() const { return _thumbs.get(); }
+    const std::set<int>& thumb_tiles() const { return _thumb_tiles; }
 
 private:
     ClipSession& _s;
     WindowParts& _p;
     QTimer _thumb_timer;
+    std::shared_ptr<media::ProxyBuilder> _proxy;
+    int _proxy_gen = 0;  // tells the current builder's reports from a forgotten one's
+    QString _proxy_path;
+    std::shared_ptr<media::ThumbThread> _thumbs;
+    int _thumb_gen = 0;  // likewise for the thumbnail job's tiles
+    std::set<int> _thumb_tiles;  // tiles handed to _thumbs
+    double _thumb_step = 0.0;    // frames per tile of _thumbs' grid
 };
 
 }  // namespace morvane::ui

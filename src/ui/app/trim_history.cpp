@@ -1,22 +1,177 @@
 #include "ui/app/trim_history.h"
 
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "settings/i18n.h"
+#include "ui/app/chrome.h"
+#include "ui/app/media_feed.h"
+#include "ui/app/overlays.h"
+#include "ui/app/playback.h"
 #include "ui/app/session.h"
+#include "ui/widgets/timeline.h"
 
 namespace morvane::ui {
 
+using i18n::t;
+
 TrimHistory::TrimHistory(ClipSession& s, WindowParts& p, QObject* parent) : QObject(parent), _s(s), _p(p) {}
 
-void TrimHistory::mark_in() {}
-void TrimHistory::mark_out() {}
-void TrimHistory::clear_trim() {}
-void TrimHistory::_on_trim_changed() {}
-void TrimHistory::zoom_in() {}
-void TrimHistory::zoom_out() {}
-void TrimHistory::zoom_reset() {}
-void TrimHistory::_on_zoom_slider(int) {}
-void TrimHistory::_push_history() {}
-void TrimHistory::_reset_history() {}
-void TrimHistory::undo() {}
-void TrimHistory::redo() {}
+// ---- Zoom mapping ---------------------------------------------------------------------------
+
+int TrimHistory::zoom_to_slider(double zoom, double top) {
+    if (!(top > 1) || !std::isfinite(top)) return 0;
+    if (!std::isfinite(zoom)) zoom = 1.0;
+    const double v = std::log(std::max(1.0, zoom)) / std::log(top) * SLIDER_TOP;
+    // A half goes to the even neighbour.
+    return static_cast<int>(std::clamp(std::nearbyint(v), 0.0, double(SLIDER_TOP)));
+}
+
+double TrimHistory::slider_to_zoom(int value, double top) {
+    if (!(top > 1) || !std::isfinite(top)) return 1.0;
+    return std::pow(top, std::clamp(value, 0, SLIDER_TOP) / double(SLIDER_TOP));
+}
+
+// ---- IN, OUT, Clear ---------------------------------------------------------------------------
+
+void TrimHistory::mark_in() {
+    if (!_s.open() || !_p.timeline) return;
+    _p.timeline->set_in(_s.current_frame, true);
+    _push_history();
+    _toast(QStringLiteral("IN  ") + _p.playback->_tc(_p.timeline->in_f()));
+}
+
+void TrimHistory::mark_out() {
+    if (!_s.open() || !_p.timeline) return;
+    _p.timeline->set_out(_s.current_frame, true);
+    _push_history();
+    _toast(QStringLiteral("OUT  ") + _p.playback->_tc(_p.timeline->out_f()));
+}
+
+void TrimHistory::clear_trim() {
+    if (!_s.open() || !_p.timeline) return;
+    _p.timeline->reset_trim();
+    _push_history();
+    _toast(t("trim.cleared"));
+}
+
+void TrimHistory::_on_trim_changed() {
+    emit gifChanged();
+    if (_p.playback) _p.playback->_drop_reverse();
+}
+
+// ---- Zoom ---------------------------------------------------------------------------------------
+
+void TrimHistory::_apply_zoom(double zoom) {
+    if (!_s.open() || !_p.timeline) return;
+    Timeline& tl = *_p.timeline;
+    tl.set_zoom(zoom, _s.current_frame);
+    if (_p.chrome && _p.chrome->zoom_slider) {
+        _syncing = true;
+        const QSignalBlocker block(_p.chrome->zoom_slider);
+        _p.chrome->zoom_slider->setValue(zoom_to_slider(tl.zoom(), tl.max_zoom()));
+        _syncing = false;
+    }
+    // The tiles are laid out again for the new step.
+    if (_p.feed) _p.feed->restart_thumbs();
+}
+
+void TrimHistory::_on_zoom_slider(int value) {
+    if (_syncing || !_p.timeline) return;
+    _apply_zoom(slider_to_zoom(value, _p.timeline->max_zoom()));
+}
+
+void TrimHistory::zoom_in() {
+    if (_p.timeline) _apply_zoom(_p.timeline->zoom() * ZOOM_STEP);
+}
+
+void TrimHistory::zoom_out() {
+    if (_p.timeline) _apply_zoom(_p.timeline->zoom() / ZOOM_STEP);
+}
+
+void TrimHistory::zoom_reset() { _apply_zoom(1.0); }
+
+// ---- History -------------------------------------------------------------------------------------
+
+EditState TrimHistory::_edit_state() const {
+    EditState e;
+    if (_p.timeline) {
+        e.in_f = _p.timeline->in_f();
+        e.out_f = _p.timeline->out_f();
+    }
+    e.speed = _s.st.speed;
+    e.reverse = _s.st.reverse;
+    return e;
+}
+
+void TrimHistory::_push_history() {
+    if (_restoring || !_s.open()) return;
+    const EditState e = _edit_state();
+    // A click that changed nothing adds nothing.
+    if (!_history.empty() && _hist_i >= 0 && _history[size_t(_hist_i)] == e) return;
+    // A change after undos drops the redo branch.
+    _history.resize(size_t(_hist_i + 1));
+    _history.push_back(e);
+    _hist_i = int(_history.size()) - 1;
+}
+
+void TrimHistory::_reset_history() {
+    _history.clear();
+    if (_s.open()) _history.push_back(_edit_state());
+    _hist_i = int(_history.size()) - 1;
+}
+
+void TrimHistory::undo() {
+    if (_hist_i <= 0) {
+        _toast(t("msg.no_undo"));
+        return;
+    }
+    --_hist_i;
+    _apply_state(_history[size_t(_hist_i)]);
+    _toast(t("msg.undone"));
+}
+
+void TrimHistory::redo() {
+    if (_hist_i >= int(_history.size()) - 1) {
+        _toast(t("msg.no_redo"));
+        return;
+    }
+    ++_hist_i;
+    _apply_state(_history[size_t(_hist_i)]);
+    _toast(t("msg.redone"));
+}
+
+void TrimHistory::_apply_state(const EditState& e) {
+    // Cleared on every way out, a throw included.
+    struct Restoring {
+        bool& flag;
+        explicit Restoring(bool& f) : flag(f) { flag = true; }
+        ~Restoring() { flag = false; }
+    } restoring(_restoring);
+
+    const int last = std::max(0, _s.total - 1);
+    const int in = std::clamp(e.in_f, 0, last);
+    const int out = std::min(std::max(in + 1, std::min(e.out_f, last)), last);
+    if (_p.timeline) _p.timeline->set_trim(in, out);  // repaints, emits nothing
+
+    // The toggle's own handler restarts a running playback in the new direction.
+    if (_p.chrome && _p.chrome->btn_reverse) _p.chrome->btn_reverse->setChecked(e.reverse);
+    _s.st.reverse = e.reverse;
+    if (_p.playback) _p.playback->_set_speed(e.speed);
+    if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
+
+    emit gifChanged();
+    if (_p.playback) {
+        _p.playback->_drop_reverse();
+        _p.playback->seek(in);
+    }
+}
+
+void TrimHistory::_toast(const QString& text) {
+    if (_p.overlays) _p.overlays->toast(text);
+}
 
 }  // namespace morvane::ui

@@ -1,6 +1,7 @@
 #pragma once
 // Trim (IN and OUT), the timeline zoom and the undo history of the cut.
 #include <QObject>
+#include <vector>
 
 #include "ui/app/parts.h"
 
@@ -8,21 +9,43 @@ namespace morvane::ui {
 
 struct ClipSession;
 
+// One step of the cut's history, compared as a whole.
+struct EditState {
+    int in_f = 0;
+    int out_f = 0;
+    double speed = 1.0;
+    bool reverse = false;
+
+    bool operator==(const EditState&) const = default;
+};
+
 class TrimHistory : public QObject {
     Q_OBJECT
 public:
     static constexpr double ZOOM_STEP = 1.6;
+    static constexpr int SLIDER_TOP = 100;  // the zoom slider runs 0 … 100
 
     TrimHistory(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
 
+    // Logarithmic mapping between the zoom slider and the timeline's zoom
+    // factor, `top` being the timeline's max_zoom: equal slider travel gives
+    // equal zoom ratios.
+    static int zoom_to_slider(double zoom, double top);
+    static double slider_to_zoom(int value, double top);
+
+    // Set IN / Set OUT at the playhead. Landing on the wrong side of the other
+    // end starts a new range (to the end of the clip, or from frame 0).
     void mark_in();
     void mark_out();
+    // The whole clip selected again.
     void clear_trim();
+    // Any change of the range (continuously during a handle drag).
     void _on_trim_changed();
     void zoom_in();
     void zoom_out();
     void zoom_reset();
     void _on_zoom_slider(int value);
+    void _apply_zoom(double zoom);
     // Records the current (IN, OUT, speed, reverse) entry; a new clip's
     // history starts afresh.
     void _push_history();
@@ -30,16 +53,25 @@ public:
     void undo();
     void redo();
 
+    // What is on screen now, as a history entry.
+    EditState _edit_state() const;
+    const std::vector<EditState>& history() const { return _history; }
+
     int _hist_i = -1;
-    bool _restoring = false;
+    bool _restoring = false;  // an entry is being applied: its side effects record nothing
+    bool _syncing = false;    // the zoom slider is being moved by code
 
 signals:
     // The range changed: the preview GIF is stale, the readout must follow.
     void gifChanged();
 
 private:
+    void _apply_state(const EditState& e);
+    void _toast(const QString& text);
+
     ClipSession& _s;
     WindowParts& _p;
+    std::vector<EditState> _history;
 };
 
 }  // namespace morvane::ui
