@@ -49,7 +49,11 @@ std::optional<std::string> try_format(const std::string& text, Args args, bool i
 }
 
 QString lookup(std::string_view lang, std::string_view key, Args args) {
-    const Row* row = find_row(key);
+#ifdef Q_OS_LINUX
+    const Row* row = find_row_on(key, true);
+#else
+    const Row* row = find_row_on(key, false);
+#endif
     if (!row) return key_text(key);
     const char* text = row->in(lang);
     if (!text || !*text) text = row->en;
@@ -190,8 +194,8 @@ QString _system_lang() { return _system_lang_from(system_lang_inputs()); }
 
 // ---- Key glyphs ------------------------------------------------------------------
 
-QString phim_on(const QString& text, bool windows) {
-    if (!windows || text.isEmpty()) return text;
+QString phim_on(const QString& text, bool key_names) {
+    if (!key_names || text.isEmpty()) return text;
     QString out = text;
     // Order matters: "⇧⌘G" becomes "Shift+Ctrl+G", keeping the keys' order.
     out.replace(QStringLiteral("⇧"), QStringLiteral("Shift+"));
@@ -202,10 +206,12 @@ QString phim_on(const QString& text, bool windows) {
 }
 
 QString phim(const QString& text) {
-#ifdef Q_OS_WIN
-    return phim_on(text, true);
-#else
+    // Only macOS keyboards carry the glyphs; Windows and Linux users read
+    // the keys' names.
+#ifdef Q_OS_MACOS
     return phim_on(text, false);
+#else
+    return phim_on(text, true);
 #endif
 }
 

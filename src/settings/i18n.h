@@ -83,14 +83,14 @@ QString _system_lang();
 // with, or nothing.
 std::optional<QString> _match(const QString& tag);
 
-// On Windows, the macOS key glyphs of `text` rewritten to key names
-// ("(⇧⌘G)" -> "(Shift+Ctrl+G)"); elsewhere `text` unchanged.
+// On Windows and Linux, the macOS key glyphs of `text` rewritten to key
+// names ("(⇧⌘G)" -> "(Shift+Ctrl+G)"); on macOS `text` unchanged.
 QString phim(const QString& text);
 
 // ---- Seams (pure forms of the platform-dependent pieces) ----------------------
 
-// `phim` with the platform given.
-QString phim_on(const QString& text, bool windows);
+// `phim` with the platform's choice given: `key_names` rewrites the glyphs.
+QString phim_on(const QString& text, bool key_names);
 
 // Fills named placeholders ("{name}", "{secs:.0f}", "{pct:g}") of `text`.
 // Integers are accepted where a float spec is written. A placeholder without a

@@ -133,6 +133,9 @@ constexpr Row ROWS[] = {
     {"msg.no_reverse",
      "Can’t read this range for reverse playback",
      "Không đọc được đoạn này để xem ngược"},
+    {"msg.no_frames",
+     "Not one frame of this file can be decoded.",
+     "Không giải mã được khung hình nào của file này."},
     {"msg.undone", "Undone", "Đã hoàn tác"},
     {"msg.redone", "Redone", "Đã làm lại"},
     {"msg.no_undo", "Nothing left to undo", "Không còn gì để hoàn tác"},
@@ -252,6 +255,8 @@ constexpr Row ROWS[] = {
     {"prefs.asking", "Checking for updates…", "Đang hỏi bản mới…"},
     {"prefs.downloading", "Downloading the update…", "Đang tải bản mới…"},
     {"prefs.updated", "Updated, reopening…", "Đã cập nhật, đang mở lại…"},
+    {"update.internal", "This build doesn’t update itself: ask for a new copy when one is out.",
+     "Bản này không tự cập nhật: khi có bản mới, xin bản mới về cài."},
 
     // lang
     {"lang.restart_t", "Change language", "Đổi ngôn ngữ"},
@@ -407,9 +412,36 @@ constexpr Row ROWS[] = {
      "{path} · {w}×{h} · {fps} fps · {frames} khung hình · {size}"},
 };
 
+// The rows whose text names a macOS-only place, as a Linux desktop names it.
+// They stand in for the row of the same key in ROWS on Linux.
+constexpr Row ROWS_LINUX[] = {
+    {"board.drag_tip",
+     "Drag a GIF out to the file manager or another app",
+     "Kéo GIF ra trình quản lý file hoặc app khác"},
+    {"prefs.reveal", "Show in file manager", "Mở trong trình quản lý file"},
+    {"dyn.tile_tip",
+     "{spec} · {size}\nDrag out to the file manager or another app to get the file",
+     "{spec} · {size}\nKéo ra trình quản lý file hoặc app khác để lấy file"},
+    {"refs.reveal", "Show in file manager", "Mở trong trình quản lý file"},
+};
+
+const Row* find_in(std::span<const Row> rows, std::string_view key) {
+    for (const Row& r : rows)
+        if (r.key == key) return &r;
+    return nullptr;
+}
+
 }  // namespace
 
 std::span<const Row> T() { return ROWS; }
+
+std::span<const Row> T_LINUX() { return ROWS_LINUX; }
+
+const Row* find_row_on(std::string_view key, bool on_linux) {
+    if (on_linux)
+        if (const Row* r = find_in(ROWS_LINUX, key)) return r;
+    return find_row(key);
+}
 
 const Row* find_row(std::string_view key) {
     // Built once, thread-safely, on first use; read-only afterwards.

@@ -21,5 +21,11 @@ struct Row {
 std::span<const Row> T();
 // The row of `key`, or nullptr.
 const Row* find_row(std::string_view key);
+// Platform variants: rows whose text names a macOS-only place ("Finder"), as
+// the Linux desktop says it. Each key is also a key of T().
+std::span<const Row> T_LINUX();
+// The row of `key` on Linux (`on_linux`: its variant when there is one) or on
+// the other systems.
+const Row* find_row_on(std::string_view key, bool on_linux);
 
 }  // namespace morvane::i18n

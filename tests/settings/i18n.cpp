@@ -102,7 +102,7 @@ struct PhimCase {
     QString expected;
 };
 
-TEST(Phim, RewritesGlyphsInOrderOnWindowsOnly) {
+TEST(Phim, RewritesGlyphsInOrderOnlyWhenAsked) {
     const PhimCase cases[] = {
         {QStringLiteral("Show/hide the adjust column  (⇧⌘G)"), true,
          QStringLiteral("Show/hide the adjust column  (Shift+Ctrl+G)")},
@@ -129,11 +129,11 @@ TEST(Lang, FixedFromTheSettingsAndUsedByT) {
     EXPECT_EQ(t("lang.restart_now"), QStringLiteral("Mở lại ngay"));
 }
 
-TEST(Lang, TKeepsMacGlyphsOffWindows) {
-#ifdef Q_OS_WIN
-    EXPECT_TRUE(t("bar.toggle_grade").endsWith(QStringLiteral("(Shift+Ctrl+G)")));
-#else
+TEST(Lang, TKeepsMacGlyphsOnlyOnMacOs) {
+#ifdef Q_OS_MACOS
     EXPECT_TRUE(t("bar.toggle_grade").endsWith(QStringLiteral("(⇧⌘G)")));
+#else
+    EXPECT_TRUE(t("bar.toggle_grade").endsWith(QStringLiteral("(Shift+Ctrl+G)")));
 #endif
     // t_in never rewrites.
     EXPECT_TRUE(t_in("en", "bar.toggle_grade").endsWith(QStringLiteral("(⇧⌘G)")));
