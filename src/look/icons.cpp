@@ -518,9 +518,21 @@ QString _assets_dir() {
             }
         }
     }
-    // Development run: the folder in the source tree (an absolute path set by the
-    // build, whatever form the compiler was handed the source file's name in).
-    return QStringLiteral(MORVANE_SOURCE_ASSETS);
+    // Development run, from the build folder: the folder in the source tree (an
+    // absolute path set by the build, whatever form the compiler was handed the
+    // source file's name in). An installed or unpacked copy never reads a
+    // developer's source tree, even on the machine that built it.
+    const QString build_root = QDir::cleanPath(QStringLiteral(MORVANE_BUILD_ROOT));
+    const QString app_dir =
+        QCoreApplication::instance() ? QDir::cleanPath(QCoreApplication::applicationDirPath()) : build_root;
+    if (app_dir == build_root || app_dir.startsWith(build_root + QLatin1Char('/')))
+        return QStringLiteral(MORVANE_SOURCE_ASSETS);
+    static const bool warned = [] {
+        qWarning("morvane: the icon assets are missing: no share/morvane/assets beside the program");
+        return true;
+    }();
+    (void)warned;
+    return {};
 }
 
 QPixmap _png_pixmap(const QString& kind, const Tint& colour, int size, double dy) {
@@ -535,7 +547,8 @@ QPixmap _png_pixmap(const QString& kind, const Tint& colour, int size, double dy
     QImage img = blank(size, dpr);
     const auto file = PNG_ICONS().find(kind);
     QImage mask;
-    if (file != PNG_ICONS().end()) mask.load(QDir(_assets_dir()).filePath(file->second));
+    if (const QString dir = _assets_dir(); file != PNG_ICONS().end() && !dir.isEmpty())
+        mask.load(QDir(dir).filePath(file->second));
     if (!mask.isNull() && size > 0) {
         const int box = std::max(1, int(std::lround(size * dpr * PNG_FILL(kind))));
         const QImage scaled = mask.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation);

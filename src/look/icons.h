@@ -63,7 +63,9 @@ QBrush ai_brush(double size);
 // up, never below 2; 2 without a GUI application.
 int _dpr();
 
-// Folder of the PNG masks.
+// Folder of the PNG masks: share/morvane/assets beside the program, or the
+// source tree's for a program run from the build folder; empty text (and one
+// warning) when there is none.
 QString _assets_dir();
 
 // A PNG kind tinted, cached by (kind, colour, size, shift, density).

@@ -1,0 +1,180 @@
+// The desktop integration and the Debian package: the desktop entry and the
+// AppStream metadata pass their validators, the package built by CPack from
+// this build holds what an installed copy needs, and the program unpacked
+// from it runs and finds its own assets (never the source tree's).
+#include "fixtures/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString APP_ID = QStringLiteral("vn.tessoral.morvane");
+const QByteArray ASSETS_MISSING = "icon assets are missing";
+
+QString build_dir() { return QFileInfo(fixtures::exe()).absolutePath(); }
+QString desktop_file() { return fixtures::source_dir() + QStringLiteral("/packaging/linux/") + APP_ID + ".desktop"; }
+QString metainfo_file() { return build_dir() + QStringLiteral("/packaging/linux/") + APP_ID + ".metainfo.xml"; }
+
+bool have(const QString& tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
+
+// The environment a child GUI run gets: the test's display when there is one,
+// else the offscreen platform; its own home.
+QStringList gui_env(const QString& home) {
+    QStringList env{QStringLiteral("HOME=") + home};
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) env << QStringLiteral("QT_QPA_PLATFORM=offscreen");
+    return env;
+}
+
+TEST(DesktopEntry, PassesTheValidatorAndOpensVideosByPath) {
+    if (!have(QStringLiteral("desktop-file-validate"))) GTEST_SKIP() << "desktop-file-validate is not installed";
+    const auto r = fixtures::run(QStringLiteral("desktop-file-validate"), {desktop_file()});
+    EXPECT_EQ(r.code, 0) << r.out.constData() << r.err.constData();
+    // Warnings count too: the validator prints nothing for a clean file.
+    EXPECT_TRUE(r.out.trimmed().isEmpty()) << r.out.constData();
+
+    QFile f(desktop_file());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=morvane %f\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=") + APP_ID + "\n"));
+    const auto categories = text.section(QStringLiteral("\nCategories="), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(categories.split(QLatin1Char(';')).contains(QStringLiteral("AudioVideo"))) << categories.toStdString();
+    const auto mimes = text.section(QStringLiteral("\nMimeType="), 1).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(';'));
+    for (const char* m : {"video/mp4", "video/quicktime", "video/x-matroska", "video/webm"})
+        EXPECT_TRUE(mimes.contains(QLatin1String(m))) << m;
+}
+
+TEST(AppStream, MetadataPassesTheValidator) {
+    if (!have(QStringLiteral("appstreamcli"))) GTEST_SKIP() << "appstreamcli is not installed";
+    ASSERT_TRUE(QFileInfo::exists(metainfo_file())) << metainfo_file().toStdString();
+    const auto r = fixtures::run(QStringLiteral("appstreamcli"),
+                                 {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"),
+                                  metainfo_file()});
+    EXPECT_EQ(r.code, 0) << r.out.constData() << r.err.constData();
+    QFile f(metainfo_file());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray xml = f.readAll();
+    EXPECT_FALSE(xml.contains("@PROJECT_VERSION@"));
+    EXPECT_TRUE(xml.contains("<launchable type=\"desktop-id\">" + APP_ID.toUtf8() + ".desktop</launchable>"));
+    EXPECT_TRUE(xml.contains("<screenshot type=\"default\">"));
+}
+
+// One package for the whole suite: packing takes a while.
+class DebianPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!have(QStringLiteral("cpack")) || !have(QStringLiteral("dpkg-deb")) || !have(QStringLiteral("dpkg-shlibdeps"))) {
+            _skip = "cpack, dpkg-deb or dpkg-shlibdeps is not installed";
+            return;
+        }
+        _out = new QTemporaryDir;
+        const auto r = fixtures::run(QStringLiteral("cpack"),
+                                     {QStringLiteral("--config"), build_dir() + QStringLiteral("/CPackConfig.cmake"),
+                                      QStringLiteral("-B"), _out->path()},
+                                     600000);
+        _pack_log = r.out + r.err;
+        const QStringList debs = QDir(_out->path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        if (r.code == 0 && debs.size() == 1) _deb = _out->filePath(debs.first());
+    }
+    static void TearDownTestSuite() {
+        delete _out;
+        _out = nullptr;
+    }
+    void SetUp() override {
+        if (_skip) GTEST_SKIP() << _skip;
+        ASSERT_FALSE(_deb.isEmpty()) << _pack_log.constData();
+    }
+
+    static QString field(const char* name) {
+        return QString::fromUtf8(
+            fixtures::run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), _deb, QLatin1String(name)}).out.trimmed());
+    }
+
+    // The package unpacked into a fresh folder; returns that folder.
+    static QString unpack(const QTemporaryDir& into) {
+        const auto r = fixtures::run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), _deb, into.path()});
+        EXPECT_EQ(r.code, 0) << r.err.constData();
+        return into.path();
+    }
+
+    static inline QTemporaryDir* _out = nullptr;
+    static inline QString _deb;
+    static inline QByteArray _pack_log;
+    static inline const char* _skip = nullptr;
+};
+
+TEST_F(DebianPackage, HoldsTheProgramItsAssetsAndTheDesktopFilesUnderUsr) {
+    const auto r = fixtures::run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), _deb});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    QStringList files;
+    for (const QByteArray& line : r.out.split('\n')) {
+        const QString path = QString::fromUtf8(line).section(QLatin1Char(' '), -1);
+        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/'))) files << path.mid(1);  // "./usr/..." -> "/usr/..."
+    }
+    QStringList expected{QStringLiteral("/usr/bin/morvane"),
+                         QStringLiteral("/usr/share/applications/") + APP_ID + ".desktop",
+                         QStringLiteral("/usr/share/metainfo/") + APP_ID + ".metainfo.xml",
+                         QStringLiteral("/usr/share/morvane/assets/loop.png")};
+    for (const int size : {16, 24, 32, 48, 64, 128, 256, 512})
+        expected << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(APP_ID);
+    for (const QString& e : expected) EXPECT_TRUE(files.contains(e)) << e.toStdString();
+    // Nothing of the build's own: no test programs, tools or libraries.
+    for (const QString& f : files) {
+        EXPECT_TRUE(f.startsWith(QStringLiteral("/usr/bin/morvane")) || f.startsWith(QStringLiteral("/usr/share/")))
+            << f.toStdString();
+        EXPECT_FALSE(f.contains(QStringLiteral("test"))) << f.toStdString();
+    }
+}
+
+TEST_F(DebianPackage, DependsOnWhatTheProgramLinksAndOnItsFont) {
+    EXPECT_EQ(field("Package"), QStringLiteral("morvane"));
+    EXPECT_EQ(field("Architecture"), QStringLiteral("amd64"));
+    const QString depends = field("Depends");
+    for (const char* dep : {"libavcodec59", "libavformat59", "libavfilter8", "libswscale6", "libqt6widgets6",
+                            "libqt6network6", "libfmt9", "fonts-dejavu-core", "qt6-qpa-plugins"})
+        EXPECT_TRUE(depends.contains(QLatin1String(dep))) << dep << " missing from: " << depends.toStdString();
+}
+
+TEST_F(DebianPackage, IconsAreTheirNamedSize) {
+    QTemporaryDir root;
+    unpack(root);
+    for (const int size : {16, 48, 256, 512}) {
+        const QImage icon(root.path() + QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(APP_ID));
+        ASSERT_FALSE(icon.isNull()) << size;
+        EXPECT_EQ(icon.size(), QSize(size, size));
+        // Drawn, not blank: the centre is opaque.
+        EXPECT_EQ(qAlpha(icon.pixel(size / 2, size / 2)), 255) << size;
+    }
+}
+
+TEST_F(DebianPackage, UnpackedProgramRunsAndFindsItsOwnAssets) {
+    QTemporaryDir root, home;
+    unpack(root);
+    const QString program = root.path() + QStringLiteral("/usr/bin/morvane");
+    ASSERT_TRUE(QFileInfo(program).isExecutable());
+
+    const auto info = fixtures::run(program, {QStringLiteral("--info")}, 60000, {}, gui_env(home.path()));
+    EXPECT_EQ(info.code, 0) << info.err.constData();
+    EXPECT_TRUE(info.out.startsWith("Morvane 3.7")) << info.out.constData();
+
+    const auto check = fixtures::run(program, {QStringLiteral("--guicheck")}, 120000, {}, gui_env(home.path()));
+    EXPECT_EQ(check.code, 0) << check.out.constData() << check.err.constData();
+    EXPECT_FALSE(check.err.contains(ASSETS_MISSING)) << check.err.constData();
+
+    // The same program without the package's share folder says so: the run
+    // above found the package's assets, not the source tree's.
+    QTemporaryDir bare;
+    const QString lone = bare.path() + QStringLiteral("/morvane");
+    ASSERT_TRUE(QFile::copy(program, lone));
+    QFile::setPermissions(lone, QFile::permissions(program));
+    const auto without = fixtures::run(lone, {QStringLiteral("--guicheck")}, 120000, {}, gui_env(home.path()));
+    EXPECT_TRUE(without.err.contains(ASSETS_MISSING)) << without.err.constData();
+}
+
+}  // namespace
