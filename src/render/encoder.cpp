@@ -8,10 +8,14 @@
 #include "media/convert.h"
 #include "media/decoder.h"
 #include "media/orient.h"
+#include "render/filter_graph.h"
+#include "render/palette_builder.h"
+#include "render/palette_pipeline.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -161,43 +165,20 @@ struct ExportThread::Run {
     av::FramePtr frame = av::make_frame();
     av::FramePtr filtered = av::make_frame();
     av::PacketPtr out_pkt = av::make_packet();
+    // The job's own mapping (empty when the graph's paletteuse maps): the
+    // frames wait here, as they would inside the filter, for the palette.
+    std::optional<PaletteMapOptions> mapping;
+    bool threaded = false;  // a second core: the palette and the mapping on workers
+    std::deque<av::FramePtr> waiting;
+    // Last, so that their workers end first when a run is abandoned.
+    std::unique_ptr<PaletteBuilder> palette;
+    std::unique_ptr<PalettePipeline> pipeline;
 };
 
 namespace {
 
-AVFilterContext* add_filter(AVFilterGraph* g, const char* filter, const char* name, const QString& args) {
-    const AVFilter* f = avfilter_get_by_name(filter);
-    if (!f) throw MediaError(QStringLiteral("filter %1 is missing").arg(QString::fromLatin1(filter)));
-    AVFilterContext* ctx = nullptr;
-    const QByteArray a = args.toUtf8();
-    av::check(avfilter_graph_create_filter(&ctx, f, name, args.isNull() ? nullptr : a.constData(), nullptr, g),
-              filter);
-    return ctx;
-}
-
-void link(AVFilterContext* a, unsigned out, AVFilterContext* b, unsigned in) {
-    av::check(avfilter_link(a, out, b, in), "link");
-}
-
-// A buffer source configured from typed parameters.
-AVFilterContext* add_buffer_source(AVFilterGraph* g, int w, int h, int format, AVRational tb, AVRational sar,
-                                   AVRational frame_rate) {
-    const AVFilter* f = avfilter_get_by_name("buffer");
-    AVFilterContext* ctx = avfilter_graph_alloc_filter(g, f, "in");
-    if (!ctx) throw MediaError(QStringLiteral("out of memory"));
-    AVBufferSrcParameters* par = av_buffersrc_parameters_alloc();
-    if (!par) throw MediaError(QStringLiteral("out of memory"));
-    par->format = format;
-    par->width = w;
-    par->height = h;
-    par->time_base = tb;
-    par->sample_aspect_ratio = sar.num > 0 ? sar : AVRational{1, 1};
-    par->frame_rate = frame_rate;
-    const int rc = av_buffersrc_parameters_set(ctx, par);
-    av_free(par);
-    av::check(rc, "buffer");
-    av::check(avfilter_init_str(ctx, nullptr), "buffer");
-    return ctx;
+QString palettegen_options(const Settings& s) {
+    return QStringLiteral("stats_mode=diff:max_colors=%1").arg(s.colors());
 }
 
 // setpts and fps after `last`; answers the fps filter. The GIF's frame grid
@@ -227,17 +208,25 @@ AVFilterContext* add_rate(AVFilterGraph* g, AVFilterContext* last, const Setting
     return f;
 }
 
-// reverse (only when asked), then split into palettegen and paletteuse, then
-// the buffer sink, after `last`; answers the sink.
-AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, const Settings& s) {
+// After `last`: reverse (only when asked), then the writing stage; answers
+// the buffer sink. With `own_mapping` the sink takes the RGB32 frames, which
+// the job maps itself (the palette is counted in a graph of its own);
+// otherwise split into palettegen and paletteuse as the definition goes.
+AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, const Settings& s, bool own_mapping) {
     if (s.reverse) {
         AVFilterContext* f = add_filter(g, "reverse", "reverse", QString());
         link(last, 0, f, 0);
         last = f;
     }
+    if (own_mapping) {
+        // RGB32 is what both palettegen and paletteuse take: the graph
+        // converts to it at the same place either way.
+        AVFilterContext* sink = add_sink(g, "out", AV_PIX_FMT_RGB32);
+        link(last, 0, sink, 0);
+        return sink;
+    }
     AVFilterContext* split = add_filter(g, "split", "split", QStringLiteral("2"));
-    AVFilterContext* pgen = add_filter(
-        g, "palettegen", "palettegen", QStringLiteral("stats_mode=diff:max_colors=%1").arg(s.colors()));
+    AVFilterContext* pgen = add_filter(g, "palettegen", "palettegen", palettegen_options(s));
     AVFilterContext* puse = add_filter(g, "paletteuse", "paletteuse",
                                        QStringLiteral("dither=%1:diff_mode=rectangle").arg(s.dither()));
     AVFilterContext* sink = add_filter(g, "buffersink", "out", QString());
@@ -247,12 +236,6 @@ AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, cons
     link(pgen, 0, puse, 1);
     link(puse, 0, sink, 0);
     return sink;
-}
-
-av::GraphPtr new_graph() {
-    av::GraphPtr g(avfilter_graph_alloc());
-    if (!g) throw MediaError(QStringLiteral("out of memory"));
-    return g;
 }
 
 }  // namespace
@@ -273,6 +256,9 @@ void ExportThread::run() {
         failure = QStringLiteral("Error: ") + QString::fromLocal8Bit(e.what());
     }
     if (stopped || !failure.isEmpty()) {
+        // The workers first: each ends within one frame.
+        r.pipeline.reset();
+        r.palette.reset();
         // A failure while the cancel flag is set counts as cancelled.
         stopped = stopped || _stop.load();
         // Once cancelled, write nothing more: another job may already be
@@ -327,6 +313,10 @@ void ExportThread::encode(Run& r) {
     if (dec->pix_fmt == AV_PIX_FMT_NONE || dec->width <= 0 || dec->height <= 0)
         throw MediaError(no_frames_text());
 
+    // How the palette stage runs (see ExportTuning).
+    if (_tuning.own_mapping) r.mapping = PaletteMapOptions::from_dither(_settings.dither());
+    r.threaded = (_tuning.cores > 0 ? _tuning.cores : QThread::idealThreadCount()) > 1;
+
     // 2. The filter graph(s), configured once before any frame is pushed.
     // Frames leave the graph upright: the output size is the upright one.
     const media::Orientation turn = media::orientation_of(st);
@@ -342,7 +332,7 @@ void ExportThread::encode(Run& r) {
         AVFilterContext* size = add_filter(g, "scale", "size",
                                            QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
         link(last, 0, size, 0);
-        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings);
+        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.mapping.has_value());
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
     } else {
         // First graph: speed, frame rate and the upright turn; frames leave it
@@ -359,9 +349,13 @@ void ExportThread::encode(Run& r) {
         AVFilterGraph* g = r.graph.get();
         r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
                                   AVRational{1, 1}, AVRational{0, 1});
-        r.sink = add_palette_stage(g, r.src, _settings);
+        r.sink = add_palette_stage(g, r.src, _settings, r.mapping.has_value());
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
     }
+    if (r.mapping)
+        r.palette = std::make_unique<PaletteBuilder>(av_buffersink_get_w(r.sink), av_buffersink_get_h(r.sink),
+                                                     av_buffersink_get_sample_aspect_ratio(r.sink),
+                                                     palettegen_options(_settings), _stop, r.threaded);
 
     // 3. Output rate as a fraction with a denominator of at most 1000.
     r.rate = av_d2q(_settings.fps, 1000);
@@ -528,28 +522,57 @@ void ExportThread::encode(Run& r) {
 }
 
 void ExportThread::drain(Run& r, bool counting) {
-    const int expected = expected_frames();
     for (;;) {
         if (_stop.load()) throw Cancelled{};
         const int rc = av_buffersink_get_frame(r.sink, r.filtered.get());
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
         av::check(rc, "filter output");
         if (_stop.load()) {
             av_frame_unref(r.filtered.get());
             throw Cancelled{};
         }
-        r.filtered->pts = _next_pts++;
-        // One frame period on every packet: the muxer's delay for the last frame.
-        media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, r.filtered.get(), r.out_pkt.get(), 1,
-                                "gif encoder");
-        av_frame_unref(r.filtered.get());
-        if (counting) {
-            ++_written;
-            const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / expected * 90.0));
-            _last_progress = pct;
-            emit progress(pct);
+        if (r.mapping) {  // counted now, mapped once the palette exists
+            r.palette->add(r.filtered.get());
+            av::FramePtr f = av::make_frame();
+            av_frame_move_ref(f.get(), r.filtered.get());
+            r.waiting.push_back(std::move(f));
+            continue;
         }
+        write_frame(r, r.filtered.get(), counting);
+        av_frame_unref(r.filtered.get());
     }
+    if (counting && r.mapping) write_mapped(r);
+}
+
+// The end of the frames: the palette, then every waiting frame mapped (on
+// a worker beside the encoder when there is a second core) and written.
+void ExportThread::write_mapped(Run& r) {
+    if (r.waiting.empty()) return;  // no frame, no palette: the caller reports it
+    const std::optional<std::array<std::uint32_t, 256>> palette = r.palette->palette();
+    if (!palette || _stop.load()) throw Cancelled{};
+    r.palette.reset();
+    r.pipeline = std::make_unique<PalettePipeline>(std::move(r.waiting), palette->data(), *r.mapping, _stop,
+                                                   r.threaded);
+    for (;;) {
+        if (_stop.load()) throw Cancelled{};
+        const av::FramePtr f = r.pipeline->next();
+        if (_stop.load()) throw Cancelled{};
+        if (!f) break;
+        write_frame(r, f.get(), true);
+    }
+    r.pipeline.reset();
+}
+
+// Encodes and writes one GIF frame, one frame period after the last.
+void ExportThread::write_frame(Run& r, AVFrame* frame, bool counting) {
+    frame->pts = _next_pts++;
+    // One frame period on every packet: the muxer's delay for the last frame.
+    media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, frame, r.out_pkt.get(), 1, "gif encoder");
+    if (!counting) return;
+    ++_written;
+    const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / expected_frames() * 90.0));
+    _last_progress = pct;
+    emit progress(pct);
 }
 
 // Graded path: every frame the first graph has ready goes through render()

@@ -61,6 +61,16 @@ int even(double n);
 const Preset& preset_by_key(const QString& key);
 QString suggest_name(const QString& src_path, const Settings& settings);
 
+// How the writing stage of a job runs. The graph's own `paletteuse` defines
+// the result; the job's own palette mapper writes the same bytes in a
+// fraction of its time, with the palette counted on a worker thread while
+// frames arrive and the mapping of one frame beside the encoding of the one
+// before. A dither mode the mapper lacks takes the filter.
+struct ExportTuning {
+    bool own_mapping = true;  // false: paletteuse in the graph, all on the job's thread
+    int cores = 0;            // cores to use: 0 asks QThread::idealThreadCount(); 1 keeps all on the job's thread
+};
+
 // The job that writes one GIF: decodes [start, start + duration) of the
 // source, runs it through one filter graph (frame rate, Lanczos scale, palette
 // built from exactly that range) and writes it with the GIF encoder and muxer.
@@ -105,6 +115,9 @@ public:
     int out_height() const { return _out_h; }
     // The job's copy of the adjustment record; empty on the plain path.
     const std::optional<Grade>& grade() const { return _grade; }
+    // Before run() or start(); the default is the fastest exact way.
+    void set_tuning(const ExportTuning& tuning) { _tuning = tuning; }
+    const ExportTuning& tuning() const { return _tuning; }
 
 signals:
     void progress(int percent);
@@ -124,6 +137,8 @@ private:
 
     void encode(Run& r);
     void drain(Run& r, bool counting);
+    void write_mapped(Run& r);
+    void write_frame(Run& r, AVFrame* frame, bool counting);
     void pass_graded(Run& r);
     void bake(Run& r, AVFrame* frame);
     void emit_progress(int pct);
@@ -136,6 +151,7 @@ private:
     const std::optional<Grade> _grade;  // the job's own copy; empty when none or flat
     const int _out_w;
     const int _out_h;
+    ExportTuning _tuning;       // set before the job runs
     // The fields below belong to the thread that runs the job.
     int _written = 0;           // frames written during the final stage
     long long _next_pts = 0;    // next output time stamp, units of 1 / rate

@@ -419,13 +419,20 @@ TEST_F(Export, CancelAtEachStageLeavesNoFile) {
              });
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Report r = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), c.hook);
-        EXPECT_EQ(r.cancelled, 1);
-        EXPECT_TRUE(r.failure.isEmpty());
-        EXPECT_EQ(files_left(), QStringList());
-    }
+    // The palette stage with its workers, all on the job's thread, and the graph's paletteuse.
+    const std::pair<const char*, ExportTuning> tunings[] = {
+        {"own mapping, two cores", {true, 2}}, {"own mapping, one core", {true, 1}}, {"paletteuse", {false, 1}}};
+    for (const auto& [how, tuning] : tunings)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(how) + ", " + c.what);
+            const Report r = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), [&](ExportThread& j) {
+                j.set_tuning(tuning);
+                c.hook(j);
+            });
+            EXPECT_EQ(r.cancelled, 1);
+            EXPECT_TRUE(r.failure.isEmpty());
+            EXPECT_EQ(files_left(), QStringList());
+        }
 }
 
 TEST_F(Export, CancelledJobLeavesTheNextJobsFileAlone) {
