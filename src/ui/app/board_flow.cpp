@@ -1,7 +1,155 @@
 #include "ui/app/board_flow.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QToolButton>
+#include <algorithm>
+
+#include "common/textfmt.h"
+#include "settings/i18n.h"
+#include "settings/settings.h"
+#include "ui/app/chrome.h"
+#include "ui/app/cleanup.h"
+#include "ui/app/overlays.h"
+#include "ui/app/session.h"
+#include "ui/board/board.h"
+#include "ui/clipboard/clipboard.h"
+#include "ui/widgets/shared_widgets.h"
+
 namespace morvane::ui {
 
-void BoardFlow::_open_board() {}
+namespace {
+
+QString absolute(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath(); }
+
+bool same_file(const QString& a, const QString& b) {
+    return !a.isEmpty() && !b.isEmpty() && absolute(a) == absolute(b);
+}
+
+// Copies `src` to `dst`, replacing what is there only once the whole copy
+// exists beside it, so a failed copy leaves no half-written file and keeps
+// the old one. Answers the system's error text, empty on success.
+QString copy_over(const QString& src, const QString& dst) {
+    if (same_file(src, dst)) return {};
+    QFile in(src);
+    if (!in.exists()) return in.errorString().isEmpty() ? QStringLiteral("No such file") : in.errorString();
+    const QFileInfo to(dst);
+    const QString part = unique_path(to.absoluteFilePath() + QStringLiteral(".part"));
+    if (!in.copy(part)) {
+        QFile::remove(part);
+        return in.errorString();
+    }
+    if (to.exists() && !QFile::remove(dst)) {
+        QFile::remove(part);
+        QFile old(dst);
+        return old.errorString().isEmpty() ? QStringLiteral("Permission denied") : old.errorString();
+    }
+    QFile tmp(part);
+    if (!tmp.rename(dst)) {
+        const QString err = tmp.errorString();
+        QFile::remove(part);
+        return err;
+    }
+    return {};
+}
+
+}  // namespace
+
+BoardFlow::BoardFlow(ClipSession& s, WindowParts& p, QObject* parent) : QObject(parent), _s(s), _p(p) {
+    ask_save_path = [](QWidget* parent, const QString& start) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Lưu GIF"), start, QStringLiteral("GIF (*.gif)"));
+    };
+}
+
+void BoardFlow::set_panel(board::ClipboardPanel* panel) { _panel = panel; }
+
+board::ClipboardPanel* BoardFlow::panel() const { return _panel; }
+
+void BoardFlow::add_clip(const QString& path, const QString& spec) {
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.isFile()) return;
+    // Eviction deletes files: only the cache folder's own may be recorded.
+    if (!lies_in(fi.absoluteFilePath(), settings::folders().CACHE_DIR)) return;
+    const QString abs = fi.absoluteFilePath();
+    std::erase_if(_clips, [&](const board::Clip& c) { return same_file(c.path, abs); });
+    _clips.push_back(board::Clip{abs, fi.fileName(), fi.size(), spec});
+    while (_clips.size() > static_cast<std::size_t>(board::MAX_ITEMS)) {
+        const QString old = _clips.front().path;
+        _clips.erase(_clips.begin());
+        if (_panel) _panel->stop_clip(old);
+        // The clipboard's file stays: a paste must still find it.
+        if (!same_file(old, _s.clip_file)) QFile::remove(old);
+    }
+    _refill_if_visible();
+}
+
+void BoardFlow::_open_board() {
+    if (!_panel) return;
+    _opening = true;
+    _panel->refill(_clips);
+    if (_p.chrome && _p.chrome->board_toggle) _p.chrome->board_toggle->setChecked(true);
+    else _panel->show();
+    _opening = false;
+}
+
+void BoardFlow::_on_board_toggled(bool on) {
+    if (on && !_opening && _panel) _panel->refill(_clips);
+}
+
+void BoardFlow::_board_copy(const board::Clip& clip) {
+    const clipboard::Result r = clipboard::copy_gif(clip.path);
+    if (!r.ok) {
+        alert(_p.window, i18n::t("dyn.copy_failed", {{"err", r.error}}));
+        return;
+    }
+    _s.clip_file = absolute(clip.path);
+    _toast(i18n::t("dyn.recopied", {{"name", clip.name}}));
+}
+
+void BoardFlow::_board_save(const board::Clip& clip) {
+    const QString start = unique_path(QDir(settings::out_dir()).filePath(clip.name));
+    const QString dst = ask_save_path ? ask_save_path(_p.window, start) : QString();
+    if (dst.isEmpty()) return;
+    // Saved exactly as typed: no ".gif" is added to a name without it.
+    const QString err = copy_over(clip.path, dst);
+    if (!err.isEmpty()) {
+        alert(_p.window, i18n::t("dyn.write_failed", {{"err", err}}));
+        return;
+    }
+    settings::remember_dir(dst);
+    _toast(i18n::t("dyn.saved", {{"name", QFileInfo(dst).fileName()}}));
+}
+
+void BoardFlow::_board_remove(const board::Clip& clip) {
+    _forget(clip.path, clipboard::current_file());
+    if (_panel) _panel->refill(_clips);
+}
+
+void BoardFlow::_board_clear() {
+    const QString on_clipboard = clipboard::current_file();
+    while (!_clips.empty()) _forget(_clips.front().path, on_clipboard);
+    if (_panel) _panel->refill(_clips);
+    _toast(i18n::t("msg.board_cleared"));
+}
+
+void BoardFlow::_forget(const QString& path, const QString& on_clipboard) {
+    std::erase_if(_clips, [&](const board::Clip& c) { return same_file(c.path, path); });
+    if (_panel) _panel->stop_clip(path);
+    // A paste must not offer a file that is about to go.
+    if (same_file(path, on_clipboard)) clipboard::clear();
+    if (same_file(path, _s.clip_file)) _s.clip_file.clear();
+    QFile::remove(path);
+}
+
+void BoardFlow::_refill_if_visible() {
+    if (_panel && !_panel->isHidden()) _panel->refill(_clips);
+}
+
+void BoardFlow::_toast(const QString& text) {
+    if (_p.overlays) _p.overlays->toast(text);
+}
 
 }  // namespace morvane::ui

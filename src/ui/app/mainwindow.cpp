@@ -21,6 +21,7 @@
 #include "ui/app/cleanup.h"
 #include "ui/app/controllers.h"
 #include "ui/app/overlays.h"
+#include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
@@ -63,7 +64,7 @@ MainWindow::MainWindow(QWidget* parent)
       _feed(new MediaFeed(_s, _parts, this)),
       _history(new TrimHistory(_s, _parts, this)),
       _exports(new ExportFlow(_s, _parts, this)),
-      _board(new BoardFlow(_parts, this)),
+      _board(new BoardFlow(_s, _parts, this)),
       _menus(new Menus(_parts, this)),
       _updates(new UpdateFlow(_parts, this)) {
     // 1. Title and sizes.
@@ -148,7 +149,8 @@ QWidget* MainWindow::_build_page() {
     _right = column_stack(QStringLiteral("RightStack"));
     _side_col = column_slot(QStringLiteral("Sidebar"));
     _grade_col = column_slot(QStringLiteral("Sidebar"));
-    _board_panel = column_slot(QStringLiteral("BoardPanel"));
+    _board_panel = new board::ClipboardPanel;
+    _board->set_panel(static_cast<board::ClipboardPanel*>(_board_panel.data()));
     for (QWidget* w : {_side_col.data(), _grade_col.data(), _board_panel.data()}) _right->addWidget(w);
     for (int i = 0; i < 3; ++i) _right->setStretchFactor(i, 1);
     _grade_col->hide();
@@ -207,6 +209,13 @@ void MainWindow::_wire() {
     connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::grab_frame);
     // ---- Adjust column.
     // ---- Clip board.
+    if (auto* panel = qobject_cast<board::ClipboardPanel*>(_board_panel.data())) {
+        connect(panel, &board::ClipboardPanel::copy_again, _board, &BoardFlow::_board_copy);
+        connect(panel, &board::ClipboardPanel::save_as, _board, &BoardFlow::_board_save);
+        connect(panel, &board::ClipboardPanel::remove, _board, &BoardFlow::_board_remove);
+        connect(panel, &board::ClipboardPanel::clear_all, _board, &BoardFlow::_board_clear);
+    }
+    connect(c.board_toggle, &QToolButton::toggled, _board, &BoardFlow::_on_board_toggled);
     // ---- Menus and shortcuts.
     // ---- Updates and preferences.
     // ---- Quitting.
