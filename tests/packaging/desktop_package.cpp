@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -65,7 +66,10 @@ TEST(AppStream, MetadataPassesTheValidator) {
     EXPECT_TRUE(xml.contains("<screenshot type=\"default\">"));
 }
 
-// One package for the whole suite: packing takes a while.
+// One package for every test of the suite, made from this build and kept
+// in the build folder until the program changes: each test runs in its own
+// process, and packing takes a while. A lock keeps parallel runs from packing
+// at the same time.
 class DebianPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -73,18 +77,26 @@ protected:
             _skip = "cpack, dpkg-deb or dpkg-shlibdeps is not installed";
             return;
         }
-        _out = new QTemporaryDir;
+        const QString out = build_dir() + QStringLiteral("/test-package");
+        QLockFile lock(out + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(900000)) return;
+        const auto find = [&] {
+            const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
+            return debs.size() == 1 ? QDir(out).filePath(debs.first()) : QString();
+        };
+        const QString kept = find();
+        if (!kept.isEmpty() && QFileInfo(kept).lastModified() > QFileInfo(fixtures::exe()).lastModified()) {
+            _deb = kept;
+            return;
+        }
+        QDir(out).removeRecursively();
         const auto r = fixtures::run(QStringLiteral("cpack"),
                                      {QStringLiteral("--config"), build_dir() + QStringLiteral("/CPackConfig.cmake"),
-                                      QStringLiteral("-B"), _out->path()},
+                                      QStringLiteral("-B"), out},
                                      600000);
         _pack_log = r.out + r.err;
-        const QStringList debs = QDir(_out->path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-        if (r.code == 0 && debs.size() == 1) _deb = _out->filePath(debs.first());
-    }
-    static void TearDownTestSuite() {
-        delete _out;
-        _out = nullptr;
+        if (r.code == 0) _deb = find();
     }
     void SetUp() override {
         if (_skip) GTEST_SKIP() << _skip;
@@ -103,7 +115,6 @@ protected:
         return into.path();
     }
 
-    static inline QTemporaryDir* _out = nullptr;
     static inline QString _deb;
     static inline QByteArray _pack_log;
     static inline const char* _skip = nullptr;
