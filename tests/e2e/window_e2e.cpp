@@ -1,0 +1,317 @@
+// The real program as a person uses it: the built `morvane` on its own X
+// server (Xvfb) with a fresh home, driven by real key events (xdotool), its
+// results read from outside: the X clipboard (xclip), the files it wrote, and
+// their pictures decoded by the ffmpeg command.
+#include "fixtures/fixtures.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// 250 frames at 25 fps; frame N shows N in binary bands, which any GIF
+// palette keeps apart.
+QString code_clip() { return fixtures::frame_code(QStringLiteral("e2e_code.mp4"), 250); }
+constexpr int CODE_W = 64, CODE_H = 36;
+
+bool have(const char* tool) { return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(); }
+
+// Polls `done` every 50 ms until it answers true or `ms` pass (a deadline
+// against a hang, not a speed check).
+bool poll(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (done()) return true;
+        QThread::msleep(50);
+    }
+    return done();
+}
+
+// The frame number a picture file shows (PNG, JPEG or one GIF frame decoded
+// by the ffmpeg command), or -1.
+int frame_of_rgb(const QByteArray& rgb) { return fixtures::frame_code_number(rgb, CODE_W, CODE_H); }
+
+int frame_of_image(const QString& path) {
+    QImage img(path);
+    if (img.isNull()) return -1;
+    img = img.convertToFormat(QImage::Format_RGB888).scaled(CODE_W, CODE_H);
+    QByteArray rgb;
+    for (int y = 0; y < img.height(); ++y)
+        rgb.append(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 3);
+    return frame_of_rgb(rgb);
+}
+
+// One X server, one home folder and one running program.
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xclip"})
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(_home.isValid() && _work.isValid());
+        _runtime = _home.filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkpath(_runtime));
+        QFile::setPermissions(_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        start_display();
+    }
+
+    void TearDown() override {
+        if (_app.state() != QProcess::NotRunning) {
+            _app.kill();
+            _app.waitForFinished(5000);
+        }
+        if (_x.state() != QProcess::NotRunning) {
+            _x.terminate();
+            if (!_x.waitForFinished(3000)) _x.kill();
+            _x.waitForFinished(2000);
+        }
+    }
+
+    // Starts Xvfb on the first free display number from one this process
+    // alone is likely to try first.
+    void start_display() {
+        for (int n = 200 + getpid() % 500, tries = 0; tries < 40; ++n, ++tries) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+            _x.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+            if (!_x.waitForStarted(5000)) continue;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (poll([&] { return QFileInfo::exists(socket) || _x.state() == QProcess::NotRunning; }, 10000) &&
+                _x.state() == QProcess::Running) {
+                _display = QStringLiteral(":%1").arg(n);
+                return;
+            }
+            _x.kill();
+            _x.waitForFinished(2000);
+        }
+        FAIL() << "no X display could be started";
+    }
+
+    // The environment of every program run on this display: the fresh home
+    // and its XDG folders, the X platform, English texts.
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* k : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                              "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"})
+            e.remove(QLatin1String(k));
+        e.insert(QStringLiteral("DISPLAY"), _display);
+        e.insert(QStringLiteral("HOME"), _home.path());
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), _runtime);
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        e.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        return e;
+    }
+
+    fixtures::Run tool(const QString& program, const QStringList& args, int timeout_ms = 20000) {
+        QStringList extra;
+        const QProcessEnvironment e = env();
+        for (const QString& k : e.keys()) extra << k + QLatin1Char('=') + e.value(k);
+        return fixtures::run(program, args, timeout_ms, {}, extra);
+    }
+
+    QString cache_dir() const { return _home.path() + QStringLiteral("/.cache/morvane"); }
+
+    // Starts the program with `args` and waits for its main window.
+    void start_app(const QStringList& args) {
+        _app.setProcessEnvironment(env());
+        _app.setWorkingDirectory(_work.path());
+        _app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _app.start(fixtures::exe(), args);
+        ASSERT_TRUE(_app.waitForStarted(10000));
+        ASSERT_TRUE(poll([&] { return !(_win = window_named(QStringLiteral("^Morvane 3\\.7"))).isEmpty(); }, 60000))
+            << "the main window did not appear";
+    }
+
+    // The id of a visible window whose title matches `regex`, or empty text.
+    QString window_named(const QString& regex) {
+        const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--name"), regex});
+        return QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    }
+
+    QString title(const QString& win) {
+        return QString::fromUtf8(
+            tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), win}).out.trimmed());
+    }
+
+    // Keys to whatever window has the focus: the pointer rests on `win` and
+    // the focus is set there (there is no window manager to do it).
+    void keys(const QString& win, const QStringList& seq) {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), win,
+                                         QStringLiteral("40"), QStringLiteral("40")});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), win});
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")};
+        const auto r = tool(QStringLiteral("xdotool"), args + seq);
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        QThread::msleep(250);  // the program handles them
+    }
+
+    // Types `text` into the focused field of `win` after selecting what it holds.
+    void type_into(const QString& win, const QString& text) {
+        keys(win, {QStringLiteral("ctrl+a")});
+        const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                        QStringLiteral("20"), text});
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        QThread::msleep(200);
+    }
+
+    // A save dialog titled by `regex`: waits for it, types the path, confirms.
+    void answer_save_dialog(const QString& regex, const QString& path) {
+        QString dlg;
+        ASSERT_TRUE(poll([&] { return !(dlg = window_named(regex)).isEmpty(); }, 20000))
+            << "no dialog titled " << regex.toStdString();
+        type_into(dlg, path);
+        keys(dlg, {QStringLiteral("Return")});
+        ASSERT_TRUE(poll([&] { return window_named(regex).isEmpty(); }, 10000)) << "the dialog stayed open";
+    }
+
+    // The clipboard's offer for `target`, or empty bytes.
+    QByteArray clipboard(const QString& target) {
+        const auto r = tool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                      QStringLiteral("-t"), target, QStringLiteral("-o")},
+                            5000);
+        return r.code == 0 ? r.out : QByteArray();
+    }
+
+    // The local file the clipboard offers as a file reference, or empty text.
+    QString clipboard_file() {
+        const QByteArray list = clipboard(QStringLiteral("text/uri-list"));
+        for (const QByteArray& line : list.split('\n')) {
+            const QUrl url(QString::fromUtf8(line.trimmed()));
+            if (url.isLocalFile()) return url.toLocalFile();
+        }
+        return {};
+    }
+
+    // Saves the frame under the playhead (Shift+Ctrl+S) and answers its number.
+    int frame_on_screen(const QString& name) {
+        const QString png = _work.filePath(name);
+        keys(_win, {QStringLiteral("shift+ctrl+s")});
+        answer_save_dialog(QStringLiteral("^(Save image|Lưu ảnh)$"), png);
+        EXPECT_TRUE(poll([&] { return QFileInfo(png).size() > 0; }, 10000)) << "no picture at " << png.toStdString();
+        return frame_of_image(png);
+    }
+
+    QTemporaryDir _home, _work;
+    QProcess _x, _app;
+    QString _display, _win, _runtime;
+};
+
+TEST_F(Desktop, CutsARangeByKeysAndCopiesExportsAndSavesIt) {
+    const QString clip = code_clip();
+    ASSERT_FALSE(clip.isEmpty());
+    start_app({clip});
+    EXPECT_TRUE(title(_win).startsWith(QStringLiteral("Morvane 3.7"))) << title(_win).toStdString();
+    // The clip is open and shows its first frame.
+    QThread::msleep(1500);
+    ASSERT_EQ(frame_on_screen(QStringLiteral("start.png")), 0) << "the clip is not shown at its first frame";
+
+    // Space plays, Space stops: the playhead moved with the clock.
+    const auto t0 = std::chrono::steady_clock::now();
+    keys(_win, {QStringLiteral("space")});
+    QThread::msleep(1600);
+    keys(_win, {QStringLiteral("space")});
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const int played = frame_on_screen(QStringLiteral("played.png"));
+    // 25 fps; the key events themselves take part of the time measured.
+    EXPECT_GE(played, int(25 * (secs - 0.8))) << secs << " s";
+    EXPECT_LE(played, int(25 * (secs + 0.3))) << secs << " s";
+    ASSERT_GT(played, 0);
+
+    // Right, Shift+Right, I; Shift+Right twice, O; Ctrl+C.
+    keys(_win, {QStringLiteral("Right"), QStringLiteral("shift+Right"), QStringLiteral("i")});
+    const int in = played + 11;
+    keys(_win, {QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("o")});
+    const int out = in + 20;
+    keys(_win, {QStringLiteral("ctrl+c")});
+
+    QString gif;
+    ASSERT_TRUE(poll([&] { return (gif = clipboard_file()).endsWith(QStringLiteral(".gif")); }, 90000))
+        << "no GIF on the clipboard; it offers: " << clipboard(QStringLiteral("TARGETS")).constData();
+    // A file reference in the cache folder, never image data.
+    EXPECT_EQ(QFileInfo(gif).absolutePath(), QFileInfo(cache_dir()).absoluteFilePath());
+    const QByteArray targets = clipboard(QStringLiteral("TARGETS"));
+    EXPECT_FALSE(targets.contains("image/")) << targets.constData();
+
+    // The GIF, read by independent readers.
+    const fixtures::GifInfo info = fixtures::gif_info(gif);
+    ASSERT_TRUE(info.ok) << info.text.toStdString();
+    EXPECT_TRUE(info.loops_forever);
+    EXPECT_EQ(fixtures::ffprobe_video(gif).value(QStringLiteral("pix_fmt")), QStringLiteral("pal8"));
+    EXPECT_EQ(info.width, CODE_W);  // the source is smaller than any preset: never enlarged
+    EXPECT_EQ(info.height, CODE_H);
+    const auto frames = fixtures::decode_frames(gif, QStringLiteral("rgb24"), CODE_W, CODE_H);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frame_of_rgb(frames.front()), in);
+    EXPECT_EQ(frame_of_rgb(frames.back()), out);
+    // The rate of the default preset ("sd"): every delay the same, 21 frames over IN..OUT.
+    ASSERT_FALSE(info.delays.empty());
+    for (double d : info.delays) EXPECT_NEAR(d, info.delays.front(), 0.011);
+
+    // Ctrl+E: the fresh GIF is copied to the chosen name (no second render).
+    const QString exported = _work.filePath(QStringLiteral("cut.gif"));
+    keys(_win, {QStringLiteral("ctrl+e")});
+    answer_save_dialog(QStringLiteral("^Lưu GIF$"), exported);
+    ASSERT_TRUE(poll([&] { return QFileInfo(exported).size() == QFileInfo(gif).size(); }, 30000));
+    QFile a(gif), b(exported);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+
+    // Shift+Ctrl+S: the frame under the playhead (OUT, where O left it).
+    EXPECT_EQ(frame_on_screen(QStringLiteral("out.png")), out);
+
+    // Ctrl+Q: the program ends by itself, takes its GIFs with it, and the
+    // clipboard no longer offers the deleted file.
+    keys(_win, {QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(_app.waitForFinished(10000)) << "the program did not end after Ctrl+Q";
+    EXPECT_FALSE(QFileInfo::exists(gif));
+    const QStringList left = QDir(cache_dir()).entryList({QStringLiteral("*.gif"), QStringLiteral("*.mp4"),
+                                                          QStringLiteral("*.mov")},
+                                                         QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NE(clipboard_file(), gif);
+}
+
+TEST_F(Desktop, QuitDuringALongExportEndsAndLeavesNothing) {
+    const QString clip = fixtures::h264_gop250_1080p();
+    ASSERT_FALSE(clip.isEmpty());
+    start_app({clip});
+    QThread::msleep(2500);
+    // The whole 12 s clip at the default preset: a render that takes a while.
+    keys(_win, {QStringLiteral("ctrl+c")});
+    QThread::msleep(700);
+    keys(_win, {QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(_app.waitForFinished(10000)) << "the program did not end while its export ran";
+    const QStringList left = QDir(cache_dir()).entryList({QStringLiteral("*.gif"), QStringLiteral("*.mp4"),
+                                                          QStringLiteral("*.mov"), QStringLiteral("*.part")},
+                                                         QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    const QString offered = clipboard_file();
+    EXPECT_TRUE(offered.isEmpty() || QFileInfo::exists(offered)) << offered.toStdString();
+}
+
+TEST_F(Desktop, GuicheckOnTheSameDisplay) {
+    const auto r = tool(fixtures::exe(), {QStringLiteral("--guicheck")}, 120000);
+    EXPECT_EQ(r.code, 0) << r.out.constData() << r.err.constData();
+    EXPECT_TRUE(r.out.contains("xcb")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("True")) << r.out.constData();
+}
+
+}  // namespace
