@@ -41,6 +41,7 @@ constexpr Row ROWS[] = {
     {"menu.prefs", "Preferences…", "Cài đặt…"},
     {"menu.update", "Check for updates…", "Kiểm tra bản mới…"},
     {"menu.about", "About", "Giới thiệu"},
+    {"menu.quit", "Quit", "Thoát"},
 
     // play
     {"play.toggle", "Play / pause  (Space)", "Phát / dừng  (Space)"},
