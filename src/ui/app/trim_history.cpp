@@ -161,7 +161,6 @@ void TrimHistory::_apply_state(const EditState& e) {
     if (_p.chrome && _p.chrome->btn_reverse) _p.chrome->btn_reverse->setChecked(e.reverse);
     _s.st.reverse = e.reverse;
     if (_p.playback) _p.playback->_set_speed(e.speed);
-    if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
 
     emit gifChanged();
     if (_p.playback) {
