@@ -3,8 +3,11 @@
 //   QT_QPA_PLATFORM=offscreen morvane_window_sheet empty window.png
 // States: empty (as it opens), status (status chip busy and a long clip
 // name), overlays (a toast and the progress pill), columns (every right-hand
-// column shown), narrow (the minimum size).
+// column shown), narrow (the minimum size), board (the clip board alone
+// with four GIFs and the first tile's action strip open).
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
@@ -17,11 +20,45 @@
 #include "look/theme.h"
 #include "settings/settings.h"
 #include "ui/app/chrome.h"
+#include "render/encoder.h"
+#include "ui/app/board_flow.h"
 #include "ui/app/mainwindow.h"
 #include "ui/app/overlays.h"
 #include "ui/app/startup.h"
+#include "ui/board/board.h"
+#include "ui/board/tile.h"
 
 using morvane::ui::MainWindow;
+
+// The clip board alone: GIFs made from the repository's clips, recorded on the
+// board and shown; the first tile's action strip is open.
+void show_board(MainWindow& w) {
+    const QString cache = morvane::settings::folders().CACHE_DIR;
+    QDir().mkpath(cache);
+    const struct {
+        const char* src;
+        int width, height;
+    } clips[] = {{"h264_480x360_1s.mp4", 320, 240},
+                 {"mpeg4_960x400.avi", 480, 200},
+                 {"h264_1080x720_30f.mp4", 360, 240},
+                 {"vp9_161x121_odd.webm", 160, 120}};
+    for (const auto& c : clips) {
+        morvane::render::Settings st;
+        st.fps = 10;
+        st.width = c.width;
+        st.height = c.height;
+        const QString src = QDir(QStringLiteral(MORVANE_SHEET_MEDIA)).filePath(QString::fromLatin1(c.src));
+        const QString dst = QDir(cache).filePath(QFileInfo(src).completeBaseName() + QStringLiteral(".gif"));
+        morvane::render::ExportThread job(src, dst, 0.0, 1.0, st);
+        job.run();
+        w.board().add_clip(dst, QStringLiteral("%1p · 10 fps · 1,0 s").arg(c.height));
+    }
+    w.chrome().side_toggle->setChecked(false);
+    w.board()._open_board();
+    QTest::qWait(400);  // the column slides in
+    const auto& tiles = w.board().panel()->tiles();
+    if (!tiles.empty()) QTest::mouseClick(tiles.front()->thumb(), Qt::RightButton);
+}
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -47,9 +84,10 @@ int main(int argc, char** argv) {
              w.chrome().board_toggle->setChecked(true);
          }},
         {QStringLiteral("narrow"), [](MainWindow& w) { w.resize(w.minimumSize()); }},
+        {QStringLiteral("board"), [](MainWindow& w) { show_board(w); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
-        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow out.png\n";
+        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board out.png\n";
         return 2;
     }
     app.setStyleSheet(morvane::look::QSS() + morvane::look::_combo_arrow_qss());

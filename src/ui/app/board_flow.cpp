@@ -135,7 +135,8 @@ void BoardFlow::_board_clear() {
     _toast(i18n::t("msg.board_cleared"));
 }
 
-void BoardFlow::_forget(const QString& path, const QString& on_clipboard) {
+void BoardFlow::_forget(QString path, const QString& on_clipboard) {
+    // `path` is a copy: the entry it may come from goes first.
     std::erase_if(_clips, [&](const board::Clip& c) { return same_file(c.path, path); });
     if (_panel) _panel->stop_clip(path);
     // A paste must not offer a file that is about to go.

@@ -61,7 +61,7 @@ private:
     // (failures ignored) and, when the system clipboard points at it, empties
     // the clipboard. No refill.
     // `on_clipboard`: the file the system clipboard points to, or empty.
-    void _forget(const QString& path, const QString& on_clipboard);
+    void _forget(QString path, const QString& on_clipboard);
     void _refill_if_visible();
     void _toast(const QString& text);
 

@@ -41,7 +41,7 @@ DragThumb::DragThumb(const QString& path, QWidget* parent) : QLabel(parent), _pa
     setCursor(Qt::OpenHandCursor);
     setStyleSheet(QStringLiteral("background: black; border-radius: 6px; border: 1px solid %1;")
                       .arg(QString::fromLatin1(look::STROKE_SOFT)));
-    run_drag = [](QDrag& drag) { return drag.exec(Qt::CopyAction); };
+    run_drag = [](QDrag& drag, Qt::DropActions actions) { return drag.exec(actions); };
 }
 
 void DragThumb::mousePressEvent(QMouseEvent* e) {
@@ -66,7 +66,9 @@ void DragThumb::mouseMoveEvent(QMouseEvent* e) {
     drag.setPixmap(snap);
     drag.setHotSpot(QPoint(snap.width() / 2, snap.height() / 2));
     setCursor(Qt::ClosedHandCursor);
-    if (run_drag) run_drag(drag);
+    // Receivers copy the file, so a later removal from the board leaves
+    // their copy alone.
+    if (run_drag) run_drag(drag, Qt::CopyAction);
     setCursor(Qt::OpenHandCursor);
 }
 

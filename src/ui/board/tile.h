@@ -32,10 +32,10 @@ public:
     explicit DragThumb(const QString& path, QWidget* parent = nullptr);
     const QString& path() const { return _path; }
 
-    // Runs a drag that is ready to go (its data and image set) and answers
-    // the action taken. Tests replace it to look at the drag without the
-    // platform's drag loop.
-    std::function<Qt::DropAction(QDrag&)> run_drag;
+    // Runs a drag that is ready to go (its data and image set) offering
+    // `actions`, and answers the action taken. Tests replace it to look at
+    // the drag without the platform's drag loop.
+    std::function<Qt::DropAction(QDrag&, Qt::DropActions actions)> run_drag;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
