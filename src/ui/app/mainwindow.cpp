@@ -22,7 +22,6 @@
 #include "ui/app/controllers.h"
 #include "ui/app/overlays.h"
 #include "ui/board/board.h"
-#include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
@@ -210,13 +209,6 @@ void MainWindow::_wire() {
     connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::grab_frame);
     // ---- Adjust column.
     // ---- Clip board.
-    if (auto* panel = qobject_cast<board::ClipboardPanel*>(_board_panel.data())) {
-        connect(panel, &board::ClipboardPanel::copy_again, _board, &BoardFlow::_board_copy);
-        connect(panel, &board::ClipboardPanel::save_as, _board, &BoardFlow::_board_save);
-        connect(panel, &board::ClipboardPanel::remove, _board, &BoardFlow::_board_remove);
-        connect(panel, &board::ClipboardPanel::clear_all, _board, &BoardFlow::_board_clear);
-    }
-    connect(c.board_toggle, &QToolButton::toggled, _board, &BoardFlow::_on_board_toggled);
     if (auto* panel = qobject_cast<board::ClipboardPanel*>(_board_panel.data())) {
         connect(panel, &board::ClipboardPanel::copy_again, _board, &BoardFlow::_board_copy);
         connect(panel, &board::ClipboardPanel::save_as, _board, &BoardFlow::_board_save);
