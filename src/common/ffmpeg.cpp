@@ -113,10 +113,21 @@ int read_packet(AVFormatContext* fmt, AVPacket* pkt) {
     return rc == AVERROR(EAGAIN) ? AVERROR_EOF : rc;
 }
 
+namespace {
+
+// Text files that FFmpeg renders as pictures (a .txt opens as ANSI art): no video.
+bool text_as_picture(AVCodecID id) {
+    return id == AV_CODEC_ID_ANSI || id == AV_CODEC_ID_BINTEXT || id == AV_CODEC_ID_XBIN ||
+           id == AV_CODEC_ID_IDF;
+}
+
+}  // namespace
+
 int first_video_stream(const AVFormatContext* fmt) {
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(fmt->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        const AVStream* st = fmt->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            !text_as_picture(st->codecpar->codec_id))
             return static_cast<int>(i);
     }
     return -1;

@@ -1,9 +1,210 @@
 // Opening a clip: the window's one flow that crosses every subject, run in
-// its steps in order.
+// its steps in order. Reading the file runs on a worker, so a damaged or huge
+// file never freezes the window; everything after it runs here, in order,
+// when the result arrives.
+#include "ui/app/load.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "common/error.h"
+#include "common/ffmpeg.h"
+#include "common/threads.h"
+#include "media/decoder.h"
+#include "settings/i18n.h"
+#include "ui/app/chrome.h"
+#include "ui/app/columns.h"
+#include "ui/app/controllers.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/overlays.h"
+#include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline.h"
+#include "ui/widgets/video_view.h"
 
 namespace morvane::ui {
 
-void MainWindow::load(const QString&) {}
+using i18n::t;
+
+namespace {
+
+QString error_message(const std::exception& e) {
+    if (const auto* err = dynamic_cast<const Error*>(&e)) return err->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// The unreadable-file dialog's text for `reason`.
+QString unreadable_text(const QString& reason) {
+    return t("dyn.unreadable", {{"err", reason}, {"kinds", t("dyn.formats")}});
+}
+
+}  // namespace
+
+const QString& OPEN_FILTER() {
+    static const QString filter =
+        t("dlg.video_kinds") +
+        QStringLiteral(" (*.mov *.mp4 *.m4v *.mxf *.mkv *.avi *.webm *.mpg *.mpeg *.ts *.mts *.m2ts *.wmv *.flv)"
+                       ";;Tất cả file (*)");
+    return filter;
+}
+
+// ---- Workers ------------------------------------------------------------------------------------
+
+ClipReader::ClipReader(QString path) : Job("morvane-read"), _path(std::move(path)) {}
+
+void ClipReader::run() {
+    try {
+        _info = media::probe(_path, &_stop);
+        if (cancelled()) return;
+        _table = media::probe_pts(_path, &_stop);
+        if (cancelled()) return;
+        media::settle_fps(_info, _table);
+    } catch (const std::exception& e) {
+        if (!cancelled()) emit failed(error_message(e));
+        return;
+    }
+    if (!cancelled()) emit done();
+}
+
+DecodeCheck::DecodeCheck(QString path) : Job("morvane-check"), _path(std::move(path)) {}
+
+void DecodeCheck::run() {
+    QString text = t("msg.no_frames");
+    try {
+        media::Decoder d(_path, &_stop, 1, FF_THREAD_SLICE);
+        av::FramePtr frame = av::make_frame();
+        d.next(frame.get());
+    } catch (const std::exception& e) {
+        text = error_message(e);
+    }
+    if (!cancelled()) emit reason(text);
+}
+
+// ---- The window's flow --------------------------------------------------------------------------
+
+void MainWindow::open_dialog() {
+    const QString dir = _s.open() ? QFileInfo(_s.info->path).absolutePath() : QDir::homePath();
+    const QString title = t("dlg.open_video");
+    const QString path = _ask_open_path ? _ask_open_path(this, title, dir, OPEN_FILTER())
+                                        : QFileDialog::getOpenFileName(this, title, dir, OPEN_FILTER());
+    if (!path.isEmpty()) load(path);
+}
+
+void MainWindow::load(const QString& path) {
+    // 1. A missing file changes nothing.
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        toast(t("msg.not_found"));
+        return;
+    }
+    // 2. Stop playback.
+    _playback->_stop_playback();
+    // 3. The chip says the file is being read; a read still running for an
+    // earlier choice is given up.
+    set_status(t("msg.reading"), QStringLiteral("busy"));
+    if (_reader) _reader->cancel();
+    // 4. Probe, frame table and the true rate, on a worker.
+    auto job = make_shared_job<ClipReader>(path);
+    ClipReader* raw = job.get();
+    connect(raw, &ClipReader::done, this, [this, raw] {
+        if (_reader.get() != raw) return;
+        const std::shared_ptr<ClipReader> j = std::move(_reader);
+        _on_clip_read(j);
+    });
+    connect(raw, &ClipReader::failed, this, [this, raw](const QString& text) {
+        if (_reader.get() != raw) return;
+        _reader.reset();
+        _on_read_failed(text);
+    });
+    _reader = job;
+    job->start();
+}
+
+void MainWindow::_on_read_failed(const QString& text) {
+    // The previous clip, if any, stays open.
+    set_status(t("bar.ready"), QStringLiteral("ok"));
+    alert(this, unreadable_text(text));
+}
+
+void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
+    const QString& path = job->path();
+    // 5. The window's file.
+    setWindowFilePath(path);
+    // 6. The reverse cache belongs to the old clip.
+    _playback->_drop_reverse();
+    if (_check) _check->cancel();
+    _check.reset();
+    // 7. Adjustments back to neutral: done here by the adjust column once it joins.
+    // 8. The clip's record.
+    _s.info = job->info();
+    _s.pts = job->table();
+    _s.view_pts = _s.pts;
+    _s.total = media::frame_count(*_s.info, _s.pts);
+    _s.current_frame = 0;
+    // 9. A new engine on the file.
+    _playback->open_engine(path, _s.pts);
+    // 10. Meta line, name, chip.
+    _chrome->clip_meta->setText(_s.info->spec_line());
+    _place_overlay();
+    set_status(QString());
+    // 11. The timeline: the whole clip selected, zoom 1, and the zoom slider with it.
+    _timeline->set_clip(_s.total, _playback->_fps(), _s.info->aspect());
+    {
+        const QSignalBlocker block(_chrome->zoom_slider);
+        _chrome->zoom_slider->setValue(0);
+    }
+    // 12. Size list and preset: done here by the export settings column once it joins.
+    // 13. Thumbnails and the proxy build.
+    _feed->restart_thumbs();
+    _feed->start_proxy();
+    // 14. The first frame.
+    _playback->seek(0);
+    // 15. The range reaction and a fresh undo history.
+    _history->_on_trim_changed();
+    _history->_reset_history();
+    // 16. Name, focus, working zone.
+    _s.clip_name = _s.info->name;
+    _chrome->clip_name->setToolTip(_s.info->name);
+    _place_overlay();
+    _view->setFocus();
+    _columns->_dat_vung(QStringLiteral("xem"));
+}
+
+void MainWindow::_on_no_picture(const QString& path) {
+    if (!_s.open() || path != _s.info->path) return;  // not the clip's own file (a proxy)
+    _close_clip();
+    if (_check) _check->cancel();
+    auto job = make_shared_job<DecodeCheck>(path);
+    DecodeCheck* raw = job.get();
+    connect(raw, &DecodeCheck::reason, this, [this, raw](const QString& text) {
+        if (_check.get() != raw) return;
+        _check.reset();
+        alert(this, unreadable_text(text));
+    });
+    _check = job;
+    job->start();
+}
+
+void MainWindow::_close_clip() {
+    _playback->close_engine();
+    _playback->_drop_reverse();
+    _feed->_stop_proxy();
+    _feed->shutdown();
+    _s.info.reset();
+    _s.pts.clear();
+    _s.view_pts.clear();
+    _s.total = 0;
+    _s.clip_name.reset();
+    setWindowFilePath(QString());
+    _view->set_image(QImage());
+    _chrome->clip_name->setText(t("bar.no_file"));
+    _chrome->clip_name->setToolTip(QString());
+    _chrome->clip_meta->setText(t("bar.drop_hint"));
+    _place_overlay();
+    _timeline->set_clip(0, _playback->_fps(), 16.0 / 9.0);
+    _playback->_set_current(0);
+}
 
 }  // namespace morvane::ui

@@ -20,6 +20,7 @@
 #include "ui/app/chrome.h"
 #include "ui/app/cleanup.h"
 #include "ui/app/controllers.h"
+#include "ui/app/load.h"
 #include "ui/app/overlays.h"
 #include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
@@ -196,6 +197,10 @@ void MainWindow::_wire() {
     connect(c.btn_to_out, &QToolButton::clicked, _playback, &Playback::go_out);
     connect(c.btn_loop, &QToolButton::toggled, _playback, &Playback::set_loop);
     connect(c.btn_reverse, &QToolButton::toggled, _playback, &Playback::set_reverse);
+    connect(_playback, &Playback::noPicture, this, &MainWindow::_on_no_picture);
+    _playback->_fill_speed_menu();
+    // The reverse cache's build progress (ReversePlayer::buildShown, buildProgress,
+    // buildHidden) belongs on the export column's progress bar.
     // ---- Trim, zoom and undo.
     connect(c.btn_set_in, &QToolButton::clicked, _history, &TrimHistory::mark_in);
     connect(c.btn_set_out, &QToolButton::clicked, _history, &TrimHistory::mark_out);
@@ -285,6 +290,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     _exports->shutdown();
     _feed->shutdown();
     // The other build's batch and edit workers do not exist here.
+    if (_reader) _reader->cancel();
+    _reader.reset();
+    if (_check) _check->cancel();
+    _check.reset();
     _playback->_drop_reverse();
     _playback->shutdown();
     _cleanup_on_quit();

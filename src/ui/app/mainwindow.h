@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <functional>
+#include <memory>
 
 #include "ui/app/parts.h"
 #include "ui/app/session.h"
@@ -19,6 +21,8 @@ namespace morvane::ui {
 
 class BoardFlow;
 class Chrome;
+class ClipReader;
+class DecodeCheck;
 class Columns;
 class ExportFlow;
 class MediaFeed;
@@ -43,8 +47,17 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Opening a clip (filled in by loading and playback control).
+    // Opening a clip: the file and its frame times are read on a worker while
+    // the status chip says so; the rest follows on this thread (load.cpp).
     void load(const QString& path);
+    // The open dialog (File menu, Ctrl+O): a chosen path is loaded.
+    void open_dialog();
+    // The open dialog's question: the chosen path, or empty text. Tests
+    // replace it.
+    std::function<QString(QWidget* parent, const QString& title, const QString& dir, const QString& filter)>
+        _ask_open_path;
+    // A clip is being read (the reading job still runs).
+    bool reading() const { return _reader != nullptr; }
     // A file dropped on the video view or the timeline.
     void _tha_vao_khung(const QString& path);
     // The status chip (see Chrome::set_status).
@@ -92,9 +105,17 @@ private:
     QWidget* _build_page();
     void _wire();
     void _center_switch() {}  // the page switch of the other build; none here
+    // The second half of load, once the file is read.
+    void _on_clip_read(const std::shared_ptr<ClipReader>& job);
+    void _on_read_failed(const QString& text);
+    // The decoder shows nothing of the open clip: tell the user, close it.
+    void _on_no_picture(const QString& path);
+    void _close_clip();
 
     ClipSession _s;
     WindowParts _parts;
+    std::shared_ptr<ClipReader> _reader;   // the clip being read, if any
+    std::shared_ptr<DecodeCheck> _check;   // asking the decoder why it shows nothing
     QString _che_do = QStringLiteral("gif");
     QString _preview_path;
 

@@ -1,34 +1,398 @@
 #include "ui/app/playback.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QToolButton>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "look/icons.h"
+#include "look/theme.h"
+#include "settings/i18n.h"
+#include "ui/app/chrome.h"
+#include "ui/app/media_feed.h"
+#include "ui/app/overlays.h"
+#include "ui/app/reverse_player.h"
 #include "ui/app/session.h"
+#include "ui/app/trim_history.h"
+#include "ui/widgets/timeline.h"
+#include "ui/widgets/video_view.h"
 
 namespace morvane::ui {
 
-Playback::Playback(ClipSession& s, WindowParts& p, QObject* parent) : QObject(parent), _s(s), _p(p) {
-    pump_timer.setInterval(PUMP_MS);
+using i18n::t;
+
+namespace {
+
+double steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Playback::go_in() {}
-void Playback::go_out() {}
-void Playback::step(int) {}
-void Playback::toggle_play() {}
-void Playback::seek(int) {}
-void Playback::_pause_for_scrub() {}
-void Playback::_end_scrub() {}
-void Playback::_set_speed(double) {}
-void Playback::set_reverse(bool on) { _s.st.reverse = on; }
-void Playback::_drop_reverse() {}
-void Playback::open_engine(const QString&, const media::FrameTable&) {}
-void Playback::_stop_playback() {}
-void Playback::_set_current(int) {}
-QString Playback::_tc(int) const { return {}; }
-double Playback::_fps() const { return 25.0; }
+bool same_speed(double a, double b) { return std::abs(a - b) < 1e-6; }
+
+}  // namespace
+
+Playback::Playback(ClipSession& s, WindowParts& p, QObject* parent)
+    : QObject(parent), _s(s), _p(p), _rev(new ReversePlayer(s, p, this)), _now(&steady_seconds) {
+    pump_timer.setInterval(PUMP_MS);
+    play_timer.setTimerType(Qt::PreciseTimer);
+    connect(&pump_timer, &QTimer::timeout, this, &Playback::_pump_frames);
+    connect(&play_timer, &QTimer::timeout, this, &Playback::_on_tick);
+}
+
+Playback::~Playback() = default;
+
+// ---- The engine ---------------------------------------------------------------------------------
+
+void Playback::open_engine(const QString& path, const media::FrameTable& table) {
+    _early.reset();
+    _pending_seek.reset();
+    if (_engine) _engine->shutdown();
+    _engine.reset();
+    const int view_w = _p.view ? _p.view->width() : 0;
+    const double dpr = _p.view ? _p.view->devicePixelRatioF() : 1.0;
+    const int src_w = _s.info ? _s.info->width : 0;
+    const int src_h = _s.info ? _s.info->height : 0;
+    const auto [w, h] = media::_decode_size(view_w, dpr, src_w, src_h);
+    _engine = std::make_unique<media::PlaybackEngine>(path, table, _fps(), w, h);
+    _engine->start();
+    if (_dragging) _engine->set_scrub(true);
+    _engine_path = path;
+    _awaiting_first = true;
+}
+
+void Playback::close_engine() {
+    _stop_playback();
+    pump_timer.stop();
+    _early.reset();
+    _pending_seek.reset();
+    if (_engine) _engine->shutdown();
+    _engine.reset();
+    _engine_path.clear();
+    _awaiting_first = false;
+}
 
 void Playback::shutdown() {
     play_timer.stop();
     pump_timer.stop();
     playing = false;
     play_rev = false;
+    _early.reset();
+    if (_engine) _engine->shutdown();
+    _engine.reset();
+    _awaiting_first = false;
+}
+
+bool Playback::_engine_gave_up() const {
+    if (!_engine) return false;
+    if (_engine->finished()) return true;  // the input could not be opened
+    // End of the file reached while producing, nothing waiting: the eof flag
+    // is read first, since the engine queues a frame before it sets it.
+    return _engine->eof() && _engine->frames().empty();
+}
+
+void Playback::_show(const media::PlaybackFrame& f) {
+    if (_p.view) _p.view->set_image(f.image);
+    _awaiting_first = false;
+    emit frameShown(f.index);
+}
+
+// ---- Seeking and the pump -----------------------------------------------------------------------
+
+void Playback::seek(int frame) {
+    if (!_engine || _s.total <= 0) return;
+    frame = std::clamp(frame, 0, _s.total - 1);
+    if (_dragging) {
+        const double t = now();
+        if (t - _last_seek_at < SCRUB_INTERVAL) {
+            _pending_seek = frame;
+            return;
+        }
+        _last_seek_at = t;
+        _pending_seek.reset();
+    }
+    _early.reset();
+    gen = _engine->seek(frame, playing);
+    _set_current(frame);
+    if (playing) {
+        _re_anchor(frame);
+    } else {
+        _pump_idle = 0;
+        if (!pump_timer.isActive()) pump_timer.start();
+    }
+}
+
+void Playback::_pump_frames() {
+    if (!_engine || playing) {
+        pump_timer.stop();
+        return;
+    }
+    if (_pending_seek && now() - _last_seek_at >= SCRUB_INTERVAL) {
+        const int target = *_pending_seek;
+        _pending_seek.reset();
+        _last_seek_at = now();
+        gen = _engine->seek(target, false);
+    }
+    std::optional<media::PlaybackFrame> kept;
+    while (auto f = _engine->frames().try_get())
+        if (_dragging || f->generation == gen) kept = std::move(f);
+    if (kept) {
+        _show(*kept);
+        if (!_dragging) _set_current(kept->index);
+        _pump_idle = 0;
+        return;
+    }
+    if (_awaiting_first && _engine_gave_up()) {
+        pump_timer.stop();
+        _awaiting_first = false;
+        emit noPicture(_engine_path);
+        return;
+    }
+    // A new engine's first picture may take longer than the idle limit (a
+    // large file opening, a long way from a key frame): the pump waits for it.
+    if (++_pump_idle > IDLE_LIMIT && !_awaiting_first) pump_timer.stop();
+}
+
+// ---- Forward playback ---------------------------------------------------------------------------
+
+int Playback::play_interval() const {
+    const double rate = std::max(0.05, _fps() * std::max(0.05, _s.st.speed));
+    return std::max(25, static_cast<int>(std::floor(1000.0 / rate)));
+}
+
+void Playback::_re_anchor(int frame) {
+    _play_t0 = now();
+    _play_from = frame;
+}
+
+void Playback::toggle_play() {
+    if (!_engine) return;
+    if (playing) {
+        _stop_playback();
+        return;
+    }
+    if (_s.st.reverse) {
+        _rev->_play_reverse();
+        return;
+    }
+    const int in = _p.timeline ? _p.timeline->in_f() : 0;
+    const int out = _p.timeline ? _p.timeline->out_f() : _s.total - 1;
+    if (_s.current_frame < in || _s.current_frame >= out) seek(in);
+    playing = true;
+    play_rev = false;
+    _early.reset();
+    _re_anchor(_s.current_frame);
+    gen = _engine->play();
+    _show_playing(true);
+    play_timer.start(play_interval());
+}
+
+void Playback::_stop_playback() {
+    playing = false;
+    play_rev = false;
+    play_timer.stop();
+    _early.reset();
+    if (_engine) _engine->pause();
+    _show_playing(false);
+}
+
+void Playback::_on_tick() {
+    if (play_rev) {
+        _rev->_tick_reverse();
+        return;
+    }
+    if (!_engine) return;
+    const double speed = std::max(0.05, _s.st.speed);
+    const double target = _play_from + (now() - _play_t0) * _fps() * speed;
+    const int in = _p.timeline ? _p.timeline->in_f() : 0;
+    const int out = _p.timeline ? _p.timeline->out_f() : _s.total - 1;
+    // Take frames up to the one the clock asks for, and never past OUT. A
+    // frame the clock has not reached yet waits for a later tick, so the
+    // picture never runs ahead of real time however the tick and the frame
+    // period fall.
+    std::optional<media::PlaybackFrame> cand;
+    for (;;) {
+        std::optional<media::PlaybackFrame> f;
+        if (_early) {
+            f.swap(_early);
+        } else {
+            f = _engine->frames().try_get();
+        }
+        if (!f) break;
+        if (f->generation != gen) continue;
+        if (f->index > target + 1e-3) {
+            _early = std::move(f);
+            break;
+        }
+        cand = std::move(f);
+        if (cand->index >= target - 1 || cand->index >= out) break;
+    }
+    if (cand) {
+        _show(*cand);
+        _set_current(cand->index);
+        if (cand->index >= out) {
+            if (loop) {
+                seek(in);
+            } else {
+                _stop_playback();
+            }
+        }
+        return;
+    }
+    if (_early) return;  // a frame is on its way; the clock has not reached it
+    if (_engine->eof() && _engine->frames().empty()) {
+        _stop_playback();
+        if (_awaiting_first) {  // not one picture: the decoder cannot read this clip
+            _awaiting_first = false;
+            emit noPicture(_engine_path);
+            return;
+        }
+        if (loop) {
+            seek(in);
+            QTimer::singleShot(EOF_RESTART_MS, this, [this] {
+                if (!playing && _engine) toggle_play();
+            });
+        }
+        return;
+    }
+    if (_awaiting_first && _engine->finished()) {
+        _stop_playback();
+        _awaiting_first = false;
+        emit noPicture(_engine_path);
+        return;
+    }
+    // Catch-up: a decoder that fell behind jumps to where the clock is.
+    const double gap = std::max(3.0, 3.0 * std::max(1.0, _s.st.speed));
+    if (_s.current_frame < target - gap) {
+        const int jump = static_cast<int>(std::min(target, static_cast<double>(out)));
+        if (jump > _s.current_frame) {
+            gen = _engine->seek(jump, true);
+            _set_current(jump);
+        }
+    }
+}
+
+// ---- Scrubbing, stepping ------------------------------------------------------------------------
+
+void Playback::_pause_for_scrub() {
+    if (playing) _stop_playback();
+    _dragging = true;
+    if (_p.feed) _p.feed->pause_proxy();
+    if (_engine) _engine->set_scrub(true);
+}
+
+void Playback::_end_scrub() {
+    _dragging = false;
+    if (_p.feed) _p.feed->resume_proxy();
+    _pending_seek.reset();
+    if (_p.history) _p.history->_push_history();
+    if (_engine) _engine->set_scrub(false);
+    seek(_s.current_frame);
+}
+
+void Playback::step(int frames) {
+    if (!_engine) return;
+    if (playing) _stop_playback();
+    seek(_s.current_frame + frames);
+}
+
+void Playback::go_in() {
+    if (_p.timeline) seek(_p.timeline->in_f());
+}
+
+void Playback::go_out() {
+    if (_p.timeline) seek(_p.timeline->out_f());
+}
+
+// ---- Position, timecode, rate -------------------------------------------------------------------
+
+void Playback::_set_current(int frame) {
+    _s.current_frame = frame;
+    if (_p.timeline) _p.timeline->set_pos(frame);
+    if (_p.chrome && _p.chrome->timecode) {
+        _p.chrome->timecode->setText(_tc(frame));
+        _p.chrome->timecode_total->setText(QStringLiteral("/ ") + _tc(std::max(0, _s.total - 1)));
+    }
+}
+
+QString Playback::_tc(int frame) const {
+    const double secs = std::max(0, frame) / _fps();
+    const long long whole = static_cast<long long>(secs);
+    return QString::fromStdString(fmt::format("{:02}:{:02}:{:02}", whole / 3600, whole / 60 % 60, whole % 60));
+}
+
+double Playback::_fps() const {
+    if (_s.info && _s.info->fps > 0.0 && std::isfinite(_s.info->fps)) return _s.info->fps;
+    return FALLBACK_FPS;
+}
+
+// ---- Speed, reverse, loop -----------------------------------------------------------------------
+
+void Playback::_set_speed(double speed) {
+    _s.st.speed = speed;
+    if (_p.chrome && _p.chrome->speed_btn) {
+        QToolButton* b = _p.chrome->speed_btn;
+        b->setText(QString::fromStdString(fmt::format("{:g}%", speed * 100.0)));
+        b->setProperty("on", !same_speed(speed, 1.0));
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
+    if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
+    emit gifChanged();
+    if (playing) {
+        play_timer.setInterval(play_interval());
+        if (!play_rev) _re_anchor(_s.current_frame);
+    }
+    if (_p.history) _p.history->_push_history();
+    if (_p.overlays) _p.overlays->toast(t("dyn.speed_set", {{"pct", speed * 100.0}}));
+}
+
+void Playback::set_reverse(bool on) {
+    _s.st.reverse = on;
+    if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
+    emit gifChanged();
+    if (playing) {
+        // Continue in the new direction without a second press.
+        _stop_playback();
+        QTimer::singleShot(0, this, [this] {
+            if (!playing) toggle_play();
+        });
+    }
+    if (_p.history) _p.history->_push_history();
+    if (_p.overlays) _p.overlays->toast(t(on ? "misc.rev_on" : "misc.rev_off"));
+}
+
+void Playback::_drop_reverse() { _rev->_drop_reverse(); }
+
+void Playback::_fill_speed_menu() {
+    if (!_p.chrome || !_p.chrome->speed_menu || !_p.chrome->speed_menu->isEmpty()) return;
+    QMenu* menu = _p.chrome->speed_menu;
+    for (const Timeline::Speed& sp : Timeline::SPEEDS()) {
+        QAction* a = menu->addAction(sp.label);
+        a->setCheckable(true);
+        a->setData(sp.value);
+        connect(a, &QAction::triggered, this, [this, v = sp.value] { _set_speed(v); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, &Playback::_tick_speed_menu);
+}
+
+void Playback::_tick_speed_menu() {
+    if (!_p.chrome || !_p.chrome->speed_menu) return;
+    for (QAction* a : _p.chrome->speed_menu->actions())
+        a->setChecked(same_speed(a->data().toDouble(), _s.st.speed));
+}
+
+void Playback::_show_playing(bool on) {
+    if (!_p.chrome || !_p.chrome->btn_play) return;
+    _p.chrome->btn_play->setIcon(
+        QIcon(look::pixmap(on ? QStringLiteral("pause") : QStringLiteral("play"), look::Tint(look::TEXT), 22)));
 }
 
 }  // namespace morvane::ui

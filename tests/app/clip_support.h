@@ -1,0 +1,95 @@
+#pragma once
+// The real main window with a clip open: loading and waiting for pictures,
+// a clock the test moves by hand, the message dialogs recorded instead of
+// shown, and what the video view shows read back as a frame number.
+#include <QImage>
+#include <QStringList>
+#include <vector>
+
+#include "window_support.h"
+
+#include "fixtures/fixtures.h"
+#include "media/playback.h"
+#include "ui/app/playback.h"
+#include "ui/app/session.h"
+#include "ui/widgets/shared_widgets.h"
+
+namespace app_test {
+
+// Packed RGB24 rows of `img` (the view keeps whatever format it was handed).
+inline QByteArray rgb_bytes(const QImage& img) {
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
+    QByteArray out;
+    out.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        out.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
+    return out;
+}
+
+// The number a frame_code picture shows, or -1.
+inline int code_of(const QImage& img) {
+    if (img.isNull()) return -1;
+    return fixtures::frame_code_number(rgb_bytes(img), img.width(), img.height());
+}
+
+// A 64x36 25 fps clip whose every frame shows its number (B-frames, key frame every 12).
+inline QString coded_clip(int frames = 120) {
+    return fixtures::frame_code(QStringLiteral("code_%1.mp4").arg(frames), frames);
+}
+
+class ClipTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        _old_hook = morvane::ui::set_alert_hook([this](QWidget*, const QString& text, bool) {
+            alerts << text;
+            return true;
+        });
+        QObject::connect(&pb(), &morvane::ui::Playback::frameShown, w.get(), [this](int f) { shown.push_back(f); });
+    }
+    void TearDown() override {
+        morvane::ui::set_alert_hook(_old_hook);
+        WindowTest::TearDown();
+    }
+
+    morvane::ui::Playback& pb() { return w->playback(); }
+    morvane::ui::ClipSession& s() { return w->session(); }
+    QImage view_image() { return w->video_view()->raw(); }
+
+    // Loads `path` and waits for its first picture in the view.
+    bool open(const QString& path) {
+        shown.clear();
+        w->load(path);
+        return fixtures::wait_until([&] { return !w->reading() && !shown.empty() && s().open(); }, 60000) &&
+               s().info->path == path;
+    }
+    // Seeks to `n` and waits until the view shows the frame the seek asked for.
+    bool seek_and_wait(int n) {
+        shown.clear();
+        pb().seek(n);
+        return fixtures::wait_until([&] { return !shown.empty() && shown.back() == n; }, 30000);
+    }
+    // Waits until the engine has filled its queue (or ended), so a tick finds
+    // every frame a fast decoder would have ready.
+    bool engine_ready() {
+        return fixtures::wait_until(
+            [&] {
+                morvane::media::PlaybackEngine* e = pb().engine();
+                return e && (e->frames().full() || e->eof());
+            },
+            30000);
+    }
+    // Hands the playback a clock that only moves when the test says so.
+    void manual_clock() {
+        pb().set_clock([this] { return clock; });
+    }
+
+    double clock = 1000.0;
+    std::vector<int> shown;  // frames the playback put in the view, in order
+    QStringList alerts;      // message dialogs, in order
+
+private:
+    morvane::ui::AlertHook _old_hook;
+};
+
+}  // namespace app_test
