@@ -24,30 +24,17 @@ namespace {
 
 // 40 frames, 25 fps: frame N at N × 40 ms.
 QString code_cfr() { return fixtures::frame_code(QStringLiteral("code_cfr.mp4"), 40); }
-// 40 frame_code frames on the time stamps (in ms) that `pts` gives frame N.
-QString timed_code(const QString& name, const QString& pts) {
-    return fixtures::frame_code(
-        name, 40,
-        {QStringLiteral("-vf"), QStringLiteral("settb=1/1000,setpts='%1'").arg(pts), QStringLiteral("-fps_mode"),
-         QStringLiteral("passthrough"), QStringLiteral("-enc_time_base"), QStringLiteral("1/1000"),
-         QStringLiteral("-video_track_timescale"), QStringLiteral("1000")});
-}
-// Variable rate: frames 0–17 last 80 ms, frames 18–39 last 40 ms (frame N at
-// 80 N ms, then 1440 + 40 (N − 18) ms). IN ÷ average rate lands frames off.
-QString code_vfr() {
-    return timed_code(QStringLiteral("code_vfr.mp4"), QStringLiteral("if(lt(N,18),80*N,1440+40*(N-18))"));
-}
+QString timed_code(const QString& name, const QString& pts) { return fixtures::timed_frame_code(name, pts); }
+// Variable rate: frames 0–17 last 80 ms, frames 18–39 last 40 ms. IN ÷
+// average rate lands frames off.
+QString code_vfr() { return fixtures::frame_code_vfr(); }
 // 40 ms frames, but frame 20 lasts only 10 ms, under half the average
 // interval (frame N at 40 N ms up to 20, then 810 + 40 (N − 21) ms).
 QString code_short() {
     return timed_code(QStringLiteral("code_short.mp4"), QStringLiteral("if(lt(N,21),40*N,810+40*(N-21))"));
 }
 // The same 25 fps frames on a clock that starts at 10 s.
-QString code_late() {
-    return fixtures::frame_code(QStringLiteral("code_late.mkv"), 40,
-                                {QStringLiteral("-f"), QStringLiteral("matroska"),
-                                 QStringLiteral("-output_ts_offset"), QStringLiteral("10")});
-}
+QString code_late() { return fixtures::frame_code_late(); }
 
 const QStringList ENGLISH = {QStringLiteral("LC_ALL=C"), QStringLiteral("LANG=C"), QStringLiteral("LANGUAGE=")};
 

@@ -1,10 +1,296 @@
 #include "ui/app/export_flow.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QProcess>
+#include <QSaveFile>
+#include <QUrl>
+
+#include "common/textfmt.h"
+#include "common/threads.h"
+#include "media/media.h"
+#include "settings/i18n.h"
+#include "settings/settings.h"
+#include "ui/app/overlays.h"
+#include "ui/app/playback.h"
 #include "ui/app/session.h"
+#include "ui/app/settings_column.h"
+#include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline.h"
+#include "ui/widgets/video_view.h"
 
 namespace morvane::ui {
 
-ExportFlow::ExportFlow(ClipSession& s, WindowParts& p, QObject* parent) : QObject(parent), _s(s), _p(p) {}
+using i18n::t;
+
+namespace {
+
+// Copies `src` over `dst` through a file written beside it and renamed into
+// place, so that a failed copy leaves whatever was at `dst` untouched.
+// Answers the error text, empty on success.
+QString copy_into(const QString& src, const QString& dst) {
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) return in.errorString();
+    QSaveFile out(dst);
+    if (!out.open(QIODevice::WriteOnly)) return out.errorString();
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        if (out.write(chunk) != chunk.size()) {
+            const QString err = out.errorString();
+            out.cancelWriting();
+            return err;
+        }
+    if (in.error() != QFile::NoError) {
+        out.cancelWriting();
+        return in.errorString();
+    }
+    if (!out.commit()) return out.errorString();
+    return {};
+}
+
+bool run_tool(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) return false;
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+}  // namespace
+
+// -------------------------------------------------------- Shared functions
+
+QString board_spec(const render::Settings& st, int frames, double clip_fps) {
+    const double fps = clip_fps > 0 ? clip_fps : 25.0;
+    const double seconds = frames / fps / std::max(0.05, st.speed);
+    QString line = QStringLiteral("%1p · %2 fps · %3 s")
+                       .arg(st.height)
+                       .arg(shortest(st.fps))
+                       .arg(QString::number(seconds, 'f', 1));
+    line = vn(line);
+    if (st.reverse) line += QStringLiteral(" · ") + t("misc.reverse_tag");
+    return line;
+}
+
+bool open_folder_mac(const QString& path) { return run_tool(QStringLiteral("open"), {path}); }
+
+bool copy_text_mac(const QString& text) { return run_tool(QStringLiteral("pbcopy"), {}, text.toUtf8()); }
+
+bool open_folder(const QString& path) {
+#ifdef Q_OS_MACOS
+    return open_folder_mac(path);
+#else
+    // Linux: the desktop's URL handler; Windows: the shell's open of a folder.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+#endif
+}
+
+void copy_text(const QString& text) {
+#ifdef Q_OS_MACOS
+    copy_text_mac(text);
+#else
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
+#endif
+}
+
+// ------------------------------------------------------------- ExportFlow
+
+ExportFlow::ExportFlow(ClipSession& s, WindowParts& p, QObject* parent)
+    : QObject(parent),
+      _s(s),
+      _p(p),
+      _preview_path(QDir(settings::folders().CACHE_DIR).filePath(QStringLiteral("preview.gif"))) {
+    ask_save_path = [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, title, start, filter);
+    };
+    put_on_clipboard = [](const QString& path) { return clipboard::copy_gif(path); };
+    clear_clipboard = [] { clipboard::clear(); };
+}
+
+QWidget* ExportFlow::_window() const { return _p.window; }
+
+void ExportFlow::_toast(const QString& text) {
+    if (_p.overlays) _p.overlays->toast(text, TOAST_MS);
+}
+
+void ExportFlow::_sync_column() {
+    if (_p.settings_col) _p.settings_col->_sync_readout();
+}
+
+// ---- Preview key and freshness.
+
+PreviewKey ExportFlow::_preview_key() const {
+    PreviewKey k;
+    if (_s.open()) k.path = _s.info->path;
+    if (_p.timeline) {
+        k.in = _p.timeline->in_f();
+        k.out = _p.timeline->out_f();
+    }
+    k.fps = _s.st.fps;
+    k.width = _s.st.width;
+    k.height = _s.st.height;
+    k.quality = _s.st.quality;
+    k.speed = _s.st.speed;
+    k.reverse = _s.st.reverse;
+    k.grade = _s.grade.key();
+    return k;
+}
+
+bool ExportFlow::_preview_fresh() const {
+    return _preview_done && *_preview_done == _preview_key() && QFileInfo::exists(_preview_path);
+}
+
+// ---- Actions.
+
+void ExportFlow::copy_gif(std::function<void()> after, bool to_board) {
+    if (_busy()) {
+        _huy_ngay();
+        return;
+    }
+    // A paste made while the new GIF is being built must not deliver the old one.
+    if (!_preview_fresh()) clear_clipboard();
+    make_gif([this, after = std::move(after), to_board] {
+        _finish_gif(to_board);
+        if (after) after();
+    });
+}
+
+void ExportFlow::make_gif(std::function<void()> then) {
+    if (_busy()) return;
+    if (!_s.open()) {
+        _toast(t("msg.no_file"));
+        return;
+    }
+    if (_preview_fresh()) {
+        if (then) then();
+        return;
+    }
+    QDir().mkpath(QFileInfo(_preview_path).absolutePath());
+    _start_render(_preview_path, std::move(then), true);
+}
+
+void ExportFlow::_finish_gif(bool to_board) {
+    QString file = _preview_path;
+    if (_s.open()) {
+        const QString named = unique_path(
+            QDir(settings::folders().CACHE_DIR).filePath(render::suggest_name(_s.info->path, _s.st)));
+        if (QFile::copy(_preview_path, named)) file = named;
+    }
+    const clipboard::Result r = put_on_clipboard(file);
+    if (!r.ok) {
+        alert(_window(), t("dyn.clip_failed", {{"err", r.error}}));
+        return;
+    }
+    _s.clip_file = file;
+    if (to_board) _remember_clip(file);
+    _toast(t("msg.copied"));
+}
+
+void ExportFlow::show_board() {
+    if (_busy()) {
+        _huy_ngay();
+        return;
+    }
+    if (!_s.open()) {
+        _open_board();
+        return;
+    }
+    copy_gif([this] { _open_board(); }, true);
+}
+
+void ExportFlow::_open_board() { emit boardAsked(); }
+
+void ExportFlow::export_gif() {
+    if (_busy()) {
+        _huy_ngay();
+        return;
+    }
+    if (!_s.open()) {
+        _toast(t("msg.no_file"));
+        return;
+    }
+    const QString name = render::suggest_name(_s.info->path, _s.st);
+    const QString folder = settings::gif_dir();
+    // The same title in every language.
+    QString dst = ask_save_path(_window(), QStringLiteral("Lưu GIF"), unique_path(QDir(folder).filePath(name)),
+                                QStringLiteral("GIF (*.gif)"));
+    if (dst.isEmpty()) return;
+    if (!dst.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+        // The dialog asked about replacing the name as typed, not this one:
+        // an existing file under the completed name is kept.
+        dst = unique_path(dst + QStringLiteral(".gif"));
+    }
+    settings::remember_dir(dst);
+    if (_preview_fresh()) {
+        const QString err = copy_into(_preview_path, dst);
+        if (!err.isEmpty()) {
+            alert(_window(), t("dyn.write_failed", {{"err", err}}));
+            return;
+        }
+        _on_export_done(dst, QFileInfo(dst).size());
+        return;
+    }
+    _start_render(dst, {}, false);
+}
+
+// ---- The render.
+
+render::RenderRange ExportFlow::_render_range() {
+    const double fps = _s.open() ? _s.info->fps : 25.0;
+    const int in = _p.timeline ? _p.timeline->in_f() : 0;
+    const int out = _p.timeline ? _p.timeline->out_f() : std::max(0, _s.total - 1);
+    if (!_s.open()) return render::render_range({}, std::nullopt, in, out, fps);
+    const QString& src = _s.info->path;
+    if (!_clock || _clock->first != src) _clock.emplace(src, render::stream_clock(src));
+    return render::render_range(_s.pts, _clock->second, in, out, fps);
+}
+
+void ExportFlow::_start_render(const QString& dst, std::function<void()> then, bool temp) {
+    if (_p.playback) _p.playback->_stop_playback();
+    const render::RenderRange range = _render_range();
+    // The source itself (never the preview proxy), with copies of the
+    // parameters and adjustments taken now.
+    auto job = make_shared_job<render::ExportThread>(_s.info->path, dst, range.start, range.duration, _s.st,
+                                                     _s.grade);
+    render::ExportThread* raw = job.get();
+    // A report of a job the window has let go of changes nothing.
+    auto mine = [this, raw] { return _export_thread.get() == raw; };
+    connect(raw, &render::ExportThread::progress, this, [this, mine](int pct) {
+        if (mine()) _on_export_progress(pct);
+    });
+    connect(raw, &render::ExportThread::done, this,
+            [this, mine, then = std::move(then), temp](const QString& path, qint64 size) {
+                if (mine()) _on_render_done(path, size, then, temp);
+            });
+    connect(raw, &render::ExportThread::failed, this, [this, mine](const QString& message) {
+        if (mine()) _on_export_failed(message);
+    });
+    connect(raw, &render::ExportThread::cancelled, this, [this, mine] {
+        if (mine()) _on_export_cancelled();
+    });
+    _export_thread = std::move(job);
+    _render_key = _preview_key();
+    _pill_pct = 0;
+    _ve_lai_pill();
+    _sync_column();
+    // A job that cannot start reports its failure at once, which lets go of
+    // it: hold it across the call.
+    const std::shared_ptr<render::ExportThread> keep = _export_thread;
+    keep->start();
+}
 
 void ExportFlow::start_job(std::shared_ptr<render::ExportThread> job) {
     if (!job) return;
@@ -26,12 +312,109 @@ void ExportFlow::start_job(std::shared_ptr<render::ExportThread> job) {
     _export_thread->start();
 }
 
-void ExportFlow::grab_frame() {}
+void ExportFlow::_on_export_progress(int pct) {
+    _pill_pct = std::clamp(pct, 0, 100);
+    _ve_lai_pill();
+}
+
+void ExportFlow::_ve_lai_pill() {
+    if (!_p.overlays) return;
+    _p.overlays->_bat_pill(t("pill.working"), _pill_pct > 0 ? QStringLiteral("%1%").arg(_pill_pct) : QString());
+}
+
+void ExportFlow::_end_render() {
+    _export_thread.reset();
+    if (_p.settings_col && _p.settings_col->foot_bar) _p.settings_col->foot_bar->hide();
+    if (_p.overlays) _p.overlays->_tat_pill();
+    _sync_column();
+}
+
+void ExportFlow::_on_render_done(const QString& path, qint64 size, const std::function<void()>& then, bool temp) {
+    if (!temp) {
+        _on_export_done(path, size);
+        return;
+    }
+    const std::function<void()> next = then;  // `then` lives in the connection, which the end may drop
+    _end_render();
+    _preview_done = _render_key;
+    _sync_column();
+    if (next) next();
+}
+
+void ExportFlow::_on_export_done(const QString& path, qint64 size) {
+    _end_render();
+    const QFileInfo fi(path);
+    _toast(t("dyn.exported", {{"size", human_size(fi.exists() ? fi.size() : size)}}));
+}
+
+void ExportFlow::_huy_ngay() {
+    if (!_export_thread) return;
+    std::shared_ptr<render::ExportThread> job = std::move(_export_thread);
+    job->cancel();
+    disconnect(job.get(), nullptr, this, nullptr);
+    std::erase_if(_bo_lai, [](const auto& j) { return j->finished(); });
+    _bo_lai.push_back(std::move(job));
+    _invalidate_preview();
+    _end_render();
+    _toast(t("msg.cancelled"));
+}
+
+void ExportFlow::_on_export_cancelled() {
+    _invalidate_preview();
+    _end_render();
+    _toast(t("msg.cancelled"));
+}
+
+void ExportFlow::_on_export_failed(const QString& message) {
+    // The job has removed its partial file; a temporary render may have
+    // taken the preview with it.
+    _invalidate_preview();
+    _end_render();
+    alert(_window(), t("msg.export_failed") + QStringLiteral("\n\n") + message);
+}
+
+void ExportFlow::_remember_clip(const QString& path) {
+    if (!QFileInfo::exists(path) || !_s.open()) return;
+    const int frames = _p.timeline ? _p.timeline->sel_frames() : std::max(1, _s.total);
+    emit clipRecorded(path, board_spec(_s.st, frames, _s.info->fps));
+}
+
+// ---- The frame grab.
+
+void ExportFlow::capture_frame() {
+    if (!_s.open()) {
+        _toast(t("msg.no_file"));
+        return;
+    }
+    const std::optional<QImage> frame = media::frame_image(_s.info->path, _s.pts, _s.current_frame, _s.info->fps);
+    if (!frame || frame->isNull()) {
+        _toast(t("msg.bad_frame"));
+        return;
+    }
+    const QImage image = render::render(*frame, _s.grade);
+    QString tc = timecode(_s.current_frame, _s.info->fps);
+    tc.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char(';'), QLatin1Char('-'));
+    const QString stem = QFileInfo(_s.info->path).completeBaseName();
+    const QString start = QDir(settings::out_dir()).filePath(stem + QLatin1Char('_') + tc + QStringLiteral(".png"));
+    QString dst = ask_save_path(_window(), t("dlg.save_image"), start, QStringLiteral("PNG (*.png);;JPEG (*.jpg)"));
+    if (dst.isEmpty()) return;
+    if (QFileInfo(dst).suffix().isEmpty()) dst += QStringLiteral(".png");
+    settings::remember_dir(dst);
+    if (!image.save(dst)) {
+        alert(_window(), t("dyn.png_failed", {{"path", dst}}));
+        return;
+    }
+    if (_p.view) _p.view->flash();
+    _toast(t("dyn.grabbed", {{"w", image.width()}, {"h", image.height()}, {"name", QFileInfo(dst).fileName()}}));
+}
 
 void ExportFlow::shutdown() {
     // Cancel and let go: a job inside a long library call finishes that call
     // on its own thread, holding itself, and nothing here waits for it.
-    if (_export_thread) _export_thread->cancel();
+    if (_export_thread) {
+        _export_thread->cancel();
+        disconnect(_export_thread.get(), nullptr, this, nullptr);
+    }
     for (const auto& j : _bo_lai) j->cancel();
     _export_thread.reset();
     _bo_lai.clear();

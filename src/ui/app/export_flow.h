@@ -1,36 +1,148 @@
 #pragma once
-// Copy, Board and Export, and the frame grab. Holds the running export and
-// the exports a cancel cut loose.
+// Copy GIF, Board and Export GIF, and the frame grab.
+//
+// Copy and Board share one temporary GIF, "preview.gif" in the cache folder,
+// reused while nothing that shapes the GIF has changed (the preview key);
+// Export reuses it too. One render runs at a time. While it runs Copy GIF is
+// its Cancel button, and a cancel is immediate: the window lets go of the job
+// at once (it goes on the left-behind list) and the job ends on its own
+// thread, unable to reach the window or the newer preview.
+//
+// Every change that shapes the GIF reaches _invalidate_preview through the
+// controllers' gifChanged(), wired by the window. GUI thread only; the render
+// runs on its ExportThread.
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "render/encoder.h"
+#include "render/grade.h"
+#include "render/range.h"
 #include "ui/app/parts.h"
+#include "ui/clipboard/clipboard.h"
+
+class QWidget;
 
 namespace morvane::ui {
 
 struct ClipSession;
 
+// Everything that makes two renders give the same GIF.
+struct PreviewKey {
+    QString path;  // empty without a clip
+    int in = 0;
+    int out = 0;
+    double fps = 0.0;
+    int width = 0;
+    int height = 0;
+    int quality = 0;
+    double speed = 1.0;
+    bool reverse = false;
+    render::Grade::Key grade{};
+    friend bool operator==(const PreviewKey&, const PreviewKey&) = default;
+};
+
+// The board's one-line description of a copied GIF ("720p · 12,5 fps · 3,2 s",
+// plus " · reversed" when reversed): `frames` selected frames of a clip at
+// `clip_fps`, played at the speed of `st`.
+QString board_spec(const render::Settings& st, int frames, double clip_fps);
+
+// Shows `path` (a folder) in the system file manager: the desktop's URL
+// handler on Linux and Windows, "open" on macOS. Answers whether it was handed
+// over.
+bool open_folder(const QString& path);
+// Puts plain text on the system clipboard: the toolkit's clipboard, or on
+// macOS "pbcopy", so that the text survives the program quitting.
+void copy_text(const QString& text);
+// The macOS forms, kept callable everywhere so that their use of the tools can
+// be checked: each runs the tool found on PATH and answers whether it ran.
+bool open_folder_mac(const QString& path);
+bool copy_text_mac(const QString& text);
+
 class ExportFlow : public QObject {
     Q_OBJECT
 public:
+    static constexpr int TOAST_MS = 2200;
+
     ExportFlow(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
+
+    // ---- Actions.
+    // Copy GIF: while busy cancels the render; otherwise empties the clipboard
+    // when the preview is stale, builds or reuses the preview and puts a named
+    // copy of it on the clipboard, then runs `after` (also when that failed).
+    // `to_board` also records the copy on the board.
+    void copy_gif(std::function<void()> after = {}, bool to_board = false);
+    // Export GIF (a C++ keyword stands in the way of the plain name).
+    void export_gif();
+    void show_board();
+    void capture_frame();
+    // Builds the preview GIF, or takes it as it is when fresh, then runs `then`.
+    void make_gif(std::function<void()> then);
 
     // Records `job` as the running export and starts it. A running one is
     // cut loose first (cancelled, kept in _bo_lai until it ends).
     void start_job(std::shared_ptr<render::ExportThread> job);
-    void grab_frame();
     // Cancels the running export and every one cut loose; never waits.
     void shutdown();
 
+    // ---- State.
+    bool _busy() const { return static_cast<bool>(_export_thread); }
+    PreviewKey _preview_key() const;
+    bool _preview_fresh() const;
+    void _invalidate_preview() { _preview_done.reset(); }
+    const QString& preview_path() const { return _preview_path; }
     const std::shared_ptr<render::ExportThread>& export_thread() const { return _export_thread; }
+    const std::vector<std::shared_ptr<render::ExportThread>>& left_behind() const { return _bo_lai; }
+    int pill_percent() const { return _pill_pct; }
+
+    // ---- Steps.
+    void _start_render(const QString& dst, std::function<void()> then, bool temp);
+    // The range IN..OUT on the source's clock (start and length in seconds).
+    render::RenderRange _render_range();
+    void _on_export_progress(int pct);
+    void _end_render();
+    void _on_render_done(const QString& path, qint64 size, const std::function<void()>& then, bool temp);
+    void _on_export_done(const QString& path, qint64 size);
+    void _huy_ngay();
+    void _on_export_cancelled();
+    void _on_export_failed(const QString& message);
+    void _finish_gif(bool to_board);
+    void _remember_clip(const QString& path);
+    void _open_board();
+    void _ve_lai_pill();
+
+    // ---- Seams (tests replace them).
+    // The save dialog: answers the chosen path, empty when dismissed.
+    std::function<QString(QWidget* parent, const QString& title, const QString& start, const QString& filter)>
+        ask_save_path;
+    // The clipboard bridge.
+    std::function<clipboard::Result(const QString& path)> put_on_clipboard;
+    std::function<void()> clear_clipboard;
+
+signals:
+    // A copied GIF to keep on the board, with its one-line description.
+    void clipRecorded(const QString& path, const QString& spec);
+    // The board is to be refilled and shown.
+    void boardAsked();
 
 private:
+    QWidget* _window() const;
+    void _toast(const QString& text);
+    void _sync_column();
+
     ClipSession& _s;
     WindowParts& _p;
+    QString _preview_path;
     std::shared_ptr<render::ExportThread> _export_thread;
     std::vector<std::shared_ptr<render::ExportThread>> _bo_lai;
+    std::optional<PreviewKey> _preview_done;
+    PreviewKey _render_key;
+    int _pill_pct = 0;
+    // The source's clock, read once per source path.
+    std::optional<std::pair<QString, std::optional<render::StreamClock>>> _clock;
 };
 
 }  // namespace morvane::ui

@@ -21,6 +21,7 @@
 #include "ui/app/controllers.h"
 #include "ui/app/mainwindow.h"
 #include "ui/app/overlays.h"
+#include "ui/app/settings_column.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"
@@ -155,7 +156,9 @@ void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
         const QSignalBlocker block(_chrome->zoom_slider);
         _chrome->zoom_slider->setValue(0);
     }
-    // 12. Size list and preset: done here by the export settings column once it joins.
+    // 12. Size list and preset: the current one, or the default after hand edits.
+    _parts.settings_col->_fill_dim_combo();
+    _parts.settings_col->_pick_preset(_s.preset_key.isEmpty() ? SettingsColumn::_preset_default() : _s.preset_key);
     // 13. Thumbnails and the proxy build.
     _feed->restart_thumbs();
     _feed->start_proxy();

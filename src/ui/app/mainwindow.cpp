@@ -22,6 +22,7 @@
 #include "ui/app/controllers.h"
 #include "ui/app/load.h"
 #include "ui/app/overlays.h"
+#include "ui/app/settings_column.h"
 #include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
 #include "ui/widgets/shared_widgets.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(QWidget* parent)
     _build_tree();
     _parts = WindowParts{this,     _view,     _timeline, _chrome, _overlays, _playback, _feed, _history,
                          _exports, _board,    _columns,  _menus,  _updates,  nullptr,   nullptr};
+    _parts.settings_col = static_cast<SettingsColumn*>(_side_col.data());
     QTimer::singleShot(0, _columns, &Columns::_fit_body);
     QTimer::singleShot(0, this, [this] { _center_switch(); });
     // 4. Menus and shortcuts.
@@ -86,7 +88,9 @@ MainWindow::MainWindow(QWidget* parent)
     // 5. The application-wide event filter; the keys go to the video view.
     qApp->installEventFilter(this);
     _view->setFocus();
-    // 6. The default preset is applied by the settings column when it joins.
+    // 6. The default preset.
+    _s.preset_key = SettingsColumn::_preset_default();
+    _parts.settings_col->_pick_preset(_s.preset_key);
     // 7. Delayed jobs.
     if (UpdateFlow::due())
         QTimer::singleShot(UpdateFlow::CHECK_AFTER_MS, _updates, [u = _updates] { u->check_update(false); });
@@ -148,7 +152,7 @@ QWidget* MainWindow::_build_page() {
 
     // Right: settings, adjust, clip board.
     _right = column_stack(QStringLiteral("RightStack"));
-    _side_col = column_slot(QStringLiteral("Sidebar"));
+    _side_col = new SettingsColumn(_s, _parts);
     _grade_col = column_slot(QStringLiteral("Sidebar"));
     _board_panel = new board::ClipboardPanel;
     _board->set_panel(static_cast<board::ClipboardPanel*>(_board_panel.data()));
@@ -211,7 +215,21 @@ void MainWindow::_wire() {
     connect(c.zoom_slider, &QSlider::valueChanged, _history, &TrimHistory::_on_zoom_slider);
     // ---- Media feed (proxy, thumbnails).
     // ---- Export settings column and export flow.
-    connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::grab_frame);
+    connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::capture_frame);
+    SettingsColumn* side = _parts.settings_col;
+    connect(side->btn_copy, &QToolButton::clicked, _exports, [this] { _exports->copy_gif(); });
+    connect(side->btn_export, &QToolButton::clicked, _exports, &ExportFlow::export_gif);
+    connect(side->btn_board, &QToolButton::clicked, _exports, &ExportFlow::show_board);
+    // Every change that shapes the GIF: the preview goes stale, the readout follows.
+    auto gif_changed = [this, side] {
+        _exports->_invalidate_preview();
+        side->_sync_readout();
+    };
+    connect(side, &SettingsColumn::gifChanged, _exports, gif_changed);
+    connect(_playback, &Playback::gifChanged, _exports, gif_changed);
+    connect(_history, &TrimHistory::gifChanged, _exports, gif_changed);
+    connect(_exports, &ExportFlow::clipRecorded, _board, &BoardFlow::add_clip);
+    connect(_exports, &ExportFlow::boardAsked, _board, &BoardFlow::_open_board);
     // ---- Adjust column.
     // ---- Clip board.
     if (auto* panel = qobject_cast<board::ClipboardPanel*>(_board_panel.data())) {

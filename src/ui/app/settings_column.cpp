@@ -1,0 +1,499 @@
+#include "ui/app/settings_column.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "common/textfmt.h"
+#include "look/icons.h"
+#include "look/theme.h"
+#include "settings/i18n.h"
+#include "settings/settings.h"
+#include "ui/app/export_flow.h"
+#include "ui/app/session.h"
+#include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline.h"
+#include "ui/widgets/value_controls.h"
+#include "ui/widgets/video_view.h"
+
+namespace morvane::ui {
+
+using i18n::t;
+
+namespace {
+
+void restyle(QWidget* w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+QLabel* group_title(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setObjectName(QStringLiteral("GroupTitle"));
+    return l;
+}
+
+QFrame* card_frame(int spacing) {
+    auto* f = new QFrame;
+    f->setObjectName(QStringLiteral("Card"));
+    auto* v = new QVBoxLayout(f);
+    v->setContentsMargins(look::GAP, look::GAP, look::GAP, look::GAP);
+    v->setSpacing(spacing);
+    return f;
+}
+
+const QString DASH = QStringLiteral("—");
+
+}  // namespace
+
+// ---------------------------------------------------------------- PresetCard
+
+PresetCard::PresetCard(const render::Preset& preset, int position, QWidget* parent)
+    : QFrame(parent), _preset(preset) {
+    setObjectName(QStringLiteral("Preset"));
+    setProperty("on", false);
+    setProperty("off", false);
+    setProperty("khoi", true);
+    setFixedHeight(BOX_H);
+    setCursor(Qt::PointingHandCursor);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    v->setSpacing(0);
+    v->addStretch(1);
+    auto* title = new QLabel(t(preset.title_key));
+    title->setObjectName(QStringLiteral("PresetTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    auto* spec = new QLabel(preset.spec());
+    spec->setObjectName(QStringLiteral("PresetSpec"));
+    spec->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
+    v->addWidget(spec);
+    v->addStretch(1);
+    setToolTip(t(preset.note_key) + QStringLiteral("  (%1)").arg(position));
+}
+
+void PresetCard::mousePressEvent(QMouseEvent* e) {
+    if (_off) {
+        e->ignore();
+        return;
+    }
+    emit picked(_preset.key);
+}
+
+void PresetCard::set_on(bool on) {
+    _on = on;
+    setProperty("on", on);
+    restyle(this);
+}
+
+void PresetCard::set_off(bool off) {
+    if (off == _off) return;
+    _off = off;
+    setProperty("off", off);
+    setCursor(off ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    _restyle();
+}
+
+void PresetCard::_restyle() {
+    restyle(this);
+    for (QLabel* l : findChildren<QLabel*>()) restyle(l);
+}
+
+// ------------------------------------------------------------ SettingsColumn
+
+const char* SettingsColumn::dim_title_key(int step) {
+    switch (step) {
+    case 1440:
+    case 1080:
+        return "preset.high";
+    case 720:
+        return "preset.medium";
+    case 480:
+        return "preset.low";
+    default:
+        return nullptr;
+    }
+}
+
+QString SettingsColumn::dim_item_text(int step, int src_w, int src_h) {
+    QString text;
+    if (const char* key = dim_title_key(step)) text = t(key) + QLatin1Char(' ');
+    const int h = render::even(step);
+    const int w = render::even(static_cast<double>(src_w) * step / std::max(1, src_h));
+    return text + QStringLiteral("%1p, %2×%3").arg(step).arg(w).arg(h);
+}
+
+SettingsColumn::SettingsColumn(ClipSession& s, WindowParts& p, QWidget* parent)
+    : QFrame(parent), _s(s), _p(p), _copy_hint(i18n::phim(QStringLiteral("⌘C"))) {
+    setObjectName(QStringLiteral("Sidebar"));
+    setMinimumWidth(MIN_W);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("SideScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(_build_content());
+    col->addWidget(scroll, 1);
+    col->addWidget(_build_foot());
+    _fill_dim_combo();
+    _sync_readout();
+}
+
+QWidget* SettingsColumn::_build_content() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("SideContent"));
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(look::PAD, look::PAD, look::PAD, look::GAP);
+    v->setSpacing(look::GAP);
+
+    v->addWidget(group_title(t("side.preset")));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(look::TIGHT);
+    int pos = 0;
+    for (const render::Preset& pr : render::PRESETS()) {
+        auto* card = new PresetCard(pr, ++pos);
+        connect(card, &PresetCard::picked, this, &SettingsColumn::_pick_preset);
+        cards.push_back(card);
+        row->addWidget(card, 1);
+    }
+    v->addLayout(row);
+
+    v->addSpacing(look::SPACE[0]);
+    v->addWidget(group_title(t("side.custom")));
+    QFrame* custom = card_frame(look::TIGHT);
+    auto* cv = static_cast<QVBoxLayout*>(custom->layout());
+
+    auto* size_row = new QHBoxLayout;
+    size_row->setSpacing(ROW_GAP);
+    auto* size_lbl = new QLabel(t("side.size") + QLatin1Char(':'));
+    size_lbl->setObjectName(QStringLiteral("Muted"));
+    size_lbl->setFixedWidth(LABEL_W);
+    dim_combo = new HopChon(false);
+    dim_combo->setFixedHeight(ROW_H);
+    dim_combo->setCursor(Qt::PointingHandCursor);
+    dim_combo->setAccessibleName(t("side.size"));
+    connect(dim_combo, &QComboBox::currentIndexChanged, this, &SettingsColumn::_on_dim_combo);
+    size_row->addWidget(size_lbl);
+    size_row->addWidget(dim_combo, 1);
+    cv->addLayout(size_row);
+
+    auto* wh_row = new QHBoxLayout;
+    wh_row->setSpacing(ROW_GAP);
+    auto* wh_lbl = new QLabel(t("side.wh") + QLatin1Char(':'));
+    wh_lbl->setObjectName(QStringLiteral("Muted"));
+    wh_lbl->setFixedWidth(LABEL_W);
+    wh_row->addWidget(wh_lbl);
+    // Digits only; the bounds are applied when the edit is finished, so a
+    // value below the lowest can still be typed and then undone.
+    static const QRegularExpression digits(QStringLiteral("\\d{0,5}"));
+    for (auto [field, name, which] : {std::tuple{&w_edit, "side.width", "w"}, std::tuple{&h_edit, "side.height", "h"}}) {
+        auto* e = new ONhap;
+        e->setAlignment(Qt::AlignCenter);
+        e->setFixedHeight(ROW_H);
+        e->setAccessibleName(t(name));
+        e->setValidator(new QRegularExpressionValidator(digits, e));
+        connect(e, &QLineEdit::editingFinished, this, [this, which = QString::fromLatin1(which)] { _on_size_typed(which); });
+        *field = e;
+    }
+    auto* times = new QLabel(QStringLiteral("×"));
+    times->setObjectName(QStringLiteral("Faint"));
+    wh_row->addWidget(w_edit, 1);
+    wh_row->addWidget(times);
+    wh_row->addWidget(h_edit, 1);
+    cv->addLayout(wh_row);
+
+    fps_row = new SliderRow(QStringLiteral("FPS"), 0, int(render::FPS_STEPS.size()) - 1, 3);
+    connect(fps_row, &SliderRow::valueChanged, this, &SettingsColumn::_on_fps_slider);
+    cv->addWidget(fps_row);
+    q_row = new SliderRow(t("side.quality"), 10, 100, 70);
+    connect(q_row, &SliderRow::valueChanged, this, &SettingsColumn::_on_quality_slider);
+    cv->addWidget(q_row);
+    v->addWidget(custom);
+
+    v->addSpacing(look::SPACE[0]);
+    v->addWidget(group_title(t("side.info")));
+    QFrame* info = card_frame(look::SPACE[0]);
+    auto* iv = static_cast<QVBoxLayout*>(info->layout());
+    for (auto [key, label] : {std::pair{"range", "side.range"}, std::pair{"dur", "side.dur"},
+                              std::pair{"speed", "side.speed"}, std::pair{"est", "side.est"}}) {
+        auto* r = new QHBoxLayout;
+        auto* l = new QLabel(t(label));
+        l->setObjectName(QStringLiteral("Muted"));
+        auto* value = new QLabel(DASH);
+        value->setObjectName(QStringLiteral("Summary"));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFont(tabular(value->font()));
+        r->addWidget(l);
+        r->addStretch(1);
+        r->addWidget(value);
+        iv->addLayout(r);
+        readout[QString::fromLatin1(key)] = value;
+    }
+    v->addWidget(info);
+    v->addStretch(1);
+    return content;
+}
+
+KeyButton* SettingsColumn::_foot_button(const QString& kind, const QString& text, bool primary, const QString& hint) {
+    auto* b = new KeyButton(hint, 11, QColor(255, 255, 255, 179));
+    b->setObjectName(primary ? QStringLiteral("PrimaryTool") : QStringLiteral("GhostTool"));
+    b->setText(text);
+    b->setIcon(look::icon(kind, primary ? look::Tint(Qt::white) : look::Tint(look::TEXT), 16));
+    b->setIconSize(QSize(16, 16));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedHeight(look::CTRL_H_BIG);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return b;
+}
+
+QWidget* SettingsColumn::_build_foot() {
+    auto* foot = new QWidget;
+    foot->setObjectName(QStringLiteral("SideFoot"));
+    auto* v = new QVBoxLayout(foot);
+    v->setContentsMargins(look::PAD, look::GAP, look::PAD, look::PAD);
+    v->setSpacing(look::TIGHT);
+    foot_bar = new ThanhChay;
+    foot_bar->setObjectName(QStringLiteral("DlgBar"));
+    foot_bar->setFixedHeight(18);
+    foot_bar->setRange(0, 100);
+    foot_bar->hide();
+    v->addWidget(foot_bar);
+    btn_copy = _foot_button(QStringLiteral("copy"), t("act.copy"), true, _copy_hint);
+    btn_copy->setToolTip(i18n::phim(t("act.copy_tip")));
+    v->addWidget(btn_copy);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    btn_export = _foot_button(QStringLiteral("download"), t("act.export"), false, QString());
+    btn_export->setToolTip(i18n::phim(t("act.export_tip")));
+    btn_board = _foot_button(QStringLiteral("copy"), t("act.board"), false, QString());
+    btn_board->setToolTip(i18n::phim(t("act.board_tip")));
+    for (KeyButton* b : {btn_export, btn_board}) {
+        b->setFixedHeight(look::CTRL_H);
+        row->addWidget(b, 1);
+    }
+    v->addLayout(row);
+    return foot;
+}
+
+QString SettingsColumn::_preset_default() {
+    const QString key = settings::get_text("default_preset", QStringLiteral("sd"));
+    for (const render::Preset& p : render::PRESETS())
+        if (p.key == key) return key;
+    return render::PRESETS().back().key;
+}
+
+void SettingsColumn::_pick_preset(const QString& key) {
+    _s.preset_key = key;
+    const render::Preset& pr = render::preset_by_key(key);
+    for (PresetCard* c : cards) c->set_on(c->preset().key == pr.key);
+    const double speed = _s.st.speed;
+    const bool reverse = _s.st.reverse;
+    if (_s.open()) {
+        _s.st = pr.settings(_s.info->width, _s.info->height);
+    } else {
+        _s.st.fps = pr.fps;
+        _s.st.height = pr.height;
+        _s.st.quality = pr.quality;
+        _s.st.width = 0;
+    }
+    _s.st.speed = speed;
+    _s.st.reverse = reverse;
+    emit gifChanged();
+    _ve_lai_khung_xem();
+    _sync_controls();
+    _sync_readout();
+}
+
+void SettingsColumn::_clear_preset() {
+    _s.preset_key.clear();
+    for (PresetCard* c : cards) c->set_on(false);
+    const int custom = dim_combo->count() - 1;
+    if (dim_combo->currentIndex() != custom) {
+        const bool was = _syncing;
+        _syncing = true;
+        dim_combo->setCurrentIndex(custom);
+        _syncing = was;
+    }
+}
+
+void SettingsColumn::_fill_dim_combo() {
+    const bool was = _syncing;
+    _syncing = true;
+    dim_combo->clear();
+    if (!_s.open() && !_s.clip_name) {
+        // Before the first clip the chooser only holds a dash.
+        dim_combo->addItem(DASH, -1);
+    } else {
+        const bool clip = _s.open();
+        const int sw = clip ? _s.info->width : 0;
+        const int sh = clip ? _s.info->height : 0;
+        dim_combo->addItem(clip ? t("dyn.original_dim", {{"w", sw}, {"h", sh}}) : t("side.original"), -1);
+        if (clip)
+            for (int step : DIM_STEPS)
+                if (step < sh) dim_combo->addItem(dim_item_text(step, sw, sh), step);
+        dim_combo->addItem(t("side.custom_dim"), 0);
+    }
+    _syncing = was;
+}
+
+void SettingsColumn::_sync_controls() {
+    _syncing = true;
+    const bool clip = _s.open();
+    auto side = [clip](int v) { return !clip ? DASH : v == 0 ? QString() : QString::number(v); };
+    w_edit->setText(side(_s.st.width));
+    h_edit->setText(side(_s.st.height));
+    fps_row->set_value_silently(render::nearest_fps_index(_s.st.fps));
+    q_row->set_value_silently(_s.st.quality);
+    if (!clip) {
+        dim_combo->setCurrentIndex(0);
+        _syncing = false;
+        return;
+    }
+    int at = dim_combo->findData(_s.st.height);
+    const int sh = _s.info->height;
+    if (at < 0 && (_s.st.height == sh || _s.st.height == render::even(sh))) at = 0;
+    if (at < 0) at = dim_combo->count() - 1;
+    dim_combo->setCurrentIndex(at);
+    _syncing = false;
+    fps_row->set_text(vn(shortest(_s.st.fps)));
+    q_row->set_text(QString::number(_s.st.quality));
+}
+
+bool SettingsColumn::_busy() const { return _p.exports && _p.exports->_busy(); }
+bool SettingsColumn::_fresh() const { return _p.exports && _p.exports->_preview_fresh(); }
+
+void SettingsColumn::_set_copy_rest() {
+    btn_copy->setText(t("act.copy"));
+    btn_copy->set_hint(_copy_hint);
+}
+
+void SettingsColumn::_dat_nut_chay(bool running) {
+    const bool clip = _s.open();
+    if (running) {
+        btn_copy->setText(t("dl.cancel"));
+        btn_copy->set_hint(QString());
+        btn_copy->setEnabled(true);
+    } else {
+        _set_copy_rest();
+        btn_copy->setEnabled(clip);
+        btn_board->setEnabled(clip);
+    }
+    btn_export->setText(t("act.export"));
+    btn_board->setText(t("act.board"));
+    if (running) btn_board->setEnabled(false);
+    // Export GIF is disabled during a render; it is enabled at rest with a clip.
+    btn_export->setEnabled(!running && clip);
+}
+
+void SettingsColumn::_sync_readout() {
+    const bool busy = _busy();
+    const bool clip = _s.open();
+    _dat_nut_chay(busy);
+    dim_combo->setEnabled(clip);
+    w_edit->setEnabled(clip);
+    h_edit->setEnabled(clip);
+    fps_row->setEnabled(clip);
+    q_row->setEnabled(clip);
+    for (PresetCard* c : cards) c->set_off(!clip);
+    if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
+    if (!clip) {
+        for (auto& [key, label] : readout) label->setText(DASH);
+        return;
+    }
+    const double fps = _s.info->fps > 0 ? _s.info->fps : 25.0;
+    const int in = _p.timeline ? _p.timeline->in_f() : 0;
+    const int out = _p.timeline ? _p.timeline->out_f() : std::max(0, _s.total - 1);
+    const int frames = _p.timeline ? _p.timeline->sel_frames() : std::max(1, out - in + 1);
+    const double seconds = frames / fps;
+    const double out_seconds = seconds / std::max(0.05, _s.st.speed);
+    readout["range"]->setText(timecode(in, fps) + QStringLiteral(" → ") + timecode(out, fps));
+    QString dur = dur_text(frames, fps);
+    if (std::abs(_s.st.speed - 1.0) > 1e-6)
+        dur += QStringLiteral("  →  ") + dur_text(round_even(out_seconds * fps), fps);
+    readout["dur"]->setText(dur);
+    QString speed = vn(shortest(_s.st.speed * 100)) + QLatin1Char('%');
+    if (_s.st.reverse) speed += QStringLiteral("  ·  ") + t("misc.reverse_tag");
+    readout["speed"]->setText(speed);
+    if (_fresh())
+        readout["est"]->setText(human_size(QFileInfo(_p.exports->preview_path()).size()));
+    else
+        readout["est"]->setText(QStringLiteral("~ ") + human_size(_s.st.estimate_bytes(seconds)));
+}
+
+void SettingsColumn::_ve_lai_khung_xem() {
+    if (_s.open() && _p.view) _p.view->set_grade(_s.grade);
+}
+
+void SettingsColumn::_after_edit(bool repaint_view, bool sync_controls) {
+    _clear_preset();
+    emit gifChanged();
+    if (repaint_view) _ve_lai_khung_xem();
+    if (sync_controls) _sync_controls();
+    _sync_readout();
+}
+
+void SettingsColumn::_on_dim_combo(int index) {
+    if (_syncing || !_s.open() || index < 0) return;
+    const int data = dim_combo->itemData(index).toInt();
+    if (data == 0) {
+        _clear_preset();
+        return;
+    }
+    const int sw = _s.info->width;
+    const int sh = _s.info->height;
+    const int h = std::min(data == -1 ? sh : data, sh);
+    _s.st.height = render::even(h);
+    _s.st.width = render::even(static_cast<double>(sw) * h / std::max(1, sh));
+    _after_edit(true, true);
+}
+
+void SettingsColumn::_on_size_typed(const QString& which) {
+    if (_syncing || !_s.open()) return;
+    ONhap* field = which == QLatin1String("w") ? w_edit : h_edit;
+    const QString text = field->text().trimmed();
+    bool ok = true;
+    const long long v = text.isEmpty() ? 0 : text.toLongLong(&ok);
+    if (!ok) return;
+    if (v < SIDE_MIN) {
+        _sync_controls();
+        return;
+    }
+    const double typed = static_cast<double>(std::min<long long>(v, SIDE_MAX));
+    const double ar = _s.info->aspect() > 0 ? _s.info->aspect() : 16.0 / 9.0;
+    if (which == QLatin1String("w")) {
+        _s.st.width = render::even(typed);
+        _s.st.height = render::even(typed / ar);
+    } else {
+        _s.st.height = render::even(typed);
+        _s.st.width = render::even(typed * ar);
+    }
+    _after_edit(true, true);
+}
+
+void SettingsColumn::_on_fps_slider(int index) {
+    if (_syncing) return;
+    const int i = std::clamp(index, 0, int(render::FPS_STEPS.size()) - 1);
+    _s.st.fps = render::FPS_STEPS[i];
+    fps_row->set_text(vn(shortest(_s.st.fps)));
+    _after_edit(false, false);
+}
+
+void SettingsColumn::_on_quality_slider(int value) {
+    if (_syncing) return;
+    _s.st.quality = value;
+    q_row->set_text(QString::number(value));
+    _after_edit(false, false);
+}
+
+}  // namespace morvane::ui

@@ -1,0 +1,130 @@
+#pragma once
+// The export settings column: the preset cards, the size chooser and fields,
+// the frame-rate and quality rows, the readout of what the IN/OUT range will
+// produce, and the foot with Copy GIF, Export GIF and Board.
+//
+// The column owns the window's `st` and `preset_key` (kept in the session) and
+// keeps every control in step with them both ways. While it writes into its
+// own controls `_syncing` is set and every change handler returns at once, so
+// no programmatic change is taken for a user edit. A user edit that shapes the
+// GIF emits gifChanged(), which the window wires to the export flow's preview
+// invalidation and back to _sync_readout. GUI thread only.
+#include <QFrame>
+#include <QString>
+#include <array>
+#include <map>
+#include <vector>
+
+#include "render/encoder.h"
+#include "ui/app/parts.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace morvane::ui {
+
+struct ClipSession;
+class HopChon;
+class KeyButton;
+class ONhap;
+class SliderRow;
+class ThanhChay;
+
+// One preset as a card: its title over its spec text. A press picks it,
+// unless the card is unavailable ("off").
+class PresetCard : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int BOX_H = 68;
+
+    // `position`: the card's 1-based place in the row (shown in the tooltip).
+    PresetCard(const render::Preset& preset, int position, QWidget* parent = nullptr);
+
+    void set_on(bool on);
+    void set_off(bool off);
+    bool is_on() const { return _on; }
+    bool is_off() const { return _off; }
+    const render::Preset& preset() const { return _preset; }
+
+signals:
+    void picked(const QString& key);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void _restyle();
+
+    render::Preset _preset;
+    bool _on = false;
+    bool _off = false;
+};
+
+class SettingsColumn : public QFrame {
+    Q_OBJECT
+public:
+    // Output heights offered by the size chooser, in its order.
+    static constexpr std::array<int, 6> DIM_STEPS{2160, 1440, 1080, 720, 480, 360};
+    static constexpr int MIN_W = 416;  // the right column's width
+    static constexpr int SIDE_MIN = 2;
+    static constexpr int SIDE_MAX = 20000;
+
+    // Message key of a size step's title (DIM_PRESET), or nullptr when the
+    // step has none.
+    static const char* dim_title_key(int step);
+    // The chooser's text for a step on a source of `src_w`×`src_h`.
+    static QString dim_item_text(int step, int src_w, int src_h);
+
+    SettingsColumn(ClipSession& s, WindowParts& p, QWidget* parent = nullptr);
+
+    // The setting default_preset when it names a preset, else the last preset.
+    static QString _preset_default();
+    void _pick_preset(const QString& key);
+    void _clear_preset();
+    void _fill_dim_combo();
+    void _sync_controls();
+    void _sync_readout();
+    // The foot buttons' running form (Copy GIF turned Cancel) or their rest.
+    void _dat_nut_chay(bool running);
+    void _ve_lai_khung_xem();
+
+    void _on_dim_combo(int index);
+    void _on_size_typed(const QString& which);
+    void _on_fps_slider(int index);
+    void _on_quality_slider(int value);
+
+    bool syncing() const { return _syncing; }
+
+    // Widgets, for the window's wiring and for tests.
+    std::vector<PresetCard*> cards;
+    HopChon* dim_combo = nullptr;
+    ONhap* w_edit = nullptr;
+    ONhap* h_edit = nullptr;
+    SliderRow* fps_row = nullptr;
+    SliderRow* q_row = nullptr;
+    std::map<QString, QLabel*> readout;  // "range", "dur", "speed", "est"
+    ThanhChay* foot_bar = nullptr;
+    KeyButton* btn_copy = nullptr;
+    KeyButton* btn_export = nullptr;
+    KeyButton* btn_board = nullptr;
+
+signals:
+    // A user edit changed what the GIF will be.
+    void gifChanged();
+
+private:
+    QWidget* _build_content();
+    QWidget* _build_foot();
+    KeyButton* _foot_button(const QString& kind, const QString& text, bool primary, const QString& hint);
+    void _after_edit(bool repaint_view, bool sync_controls);
+    void _set_copy_rest();
+    bool _busy() const;
+    bool _fresh() const;
+
+    ClipSession& _s;
+    WindowParts& _p;
+    bool _syncing = false;
+    QString _copy_hint;
+};
+
+}  // namespace morvane::ui

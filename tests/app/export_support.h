@@ -1,0 +1,108 @@
+#pragma once
+// The real window with a clip open, for the tests of the settings column and
+// the export flow: the clip is opened the way loading does it (probe, frame
+// table, timeline, size chooser, preset), and the flow's dialogs and the
+// clipboard are replaced by recorders.
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "window_support.h"
+
+#include "media/media.h"
+#include "settings/settings.h"
+#include "ui/app/export_flow.h"
+#include "ui/app/overlays.h"
+#include "ui/app/settings_column.h"
+#include "ui/widgets/shared_widgets.h"
+
+namespace app_test {
+
+namespace ui = morvane::ui;
+
+// Opens `path` in the window: the session filled from the probe and the frame
+// table, the timeline set to the whole clip, the size chooser rebuilt and the
+// current preset (or the default one) applied.
+inline void open_clip(MainWindow& w, const QString& path) {
+    ui::ClipSession& s = w.session();
+    morvane::media::MediaInfo info = morvane::media::probe(path);
+    morvane::media::FrameTable table = morvane::media::probe_pts(path);
+    morvane::media::settle_fps(info, table);
+    s.total = morvane::media::frame_count(info, table);
+    s.info = info;
+    s.pts = table;
+    s.view_pts = table;
+    s.current_frame = 0;
+    s.clip_name = info.name;
+    w.timeline()->set_clip(s.total, info.fps, info.aspect());
+    ui::SettingsColumn* col = w.parts().settings_col;
+    col->_fill_dim_combo();
+    col->_pick_preset(s.preset_key.isEmpty() ? ui::SettingsColumn::_preset_default() : s.preset_key);
+}
+
+// Records every alert and answers true.
+struct AlertRecorder {
+    AlertRecorder() {
+        _old = ui::set_alert_hook([this](QWidget*, const QString& text, bool) {
+            texts << text;
+            return true;
+        });
+    }
+    ~AlertRecorder() { ui::set_alert_hook(_old); }
+    QStringList texts;
+
+private:
+    ui::AlertHook _old;
+};
+
+class FlowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ui::ExportFlow& f = flow();
+        f.put_on_clipboard = [this](const QString& path) {
+            on_clipboard << path;
+            return clipboard_answer;
+        };
+        f.clear_clipboard = [this] { ++clears; };
+        f.ask_save_path = [this](QWidget*, const QString& title, const QString& start, const QString& filter) {
+            asked << QStringList{title, start, filter};
+            return answer_path;
+        };
+    }
+    void TearDown() override {
+        // Jobs cut loose end on their own; wait for them so that no test's
+        // files are written while the next test runs.
+        auto jobs = flow().left_behind();
+        if (flow().export_thread()) jobs.push_back(flow().export_thread());
+        flow().shutdown();
+        for (const auto& j : jobs) fixtures::wait_until([&] { return j->finished(); }, 180000);
+        WindowTest::TearDown();
+        const QString cache = morvane::settings::folders().CACHE_DIR;
+        for (const QString& f : QDir(cache).entryList(QDir::Files)) QFile::remove(QDir(cache).filePath(f));
+    }
+
+    ui::ExportFlow& flow() { return w->exports(); }
+    ui::SettingsColumn& col() { return *w->parts().settings_col; }
+    QString toast_text() const { return w->overlays().toast_label()->text(); }
+    bool toast_shown() const { return w->overlays().toast_label()->isVisible(); }
+    QString cache(const QString& name) const { return QDir(morvane::settings::folders().CACHE_DIR).filePath(name); }
+
+    // Waits until no render runs (a deadline against a hang, not a speed check).
+    bool wait_idle(int ms = 180000) {
+        return fixtures::wait_until([&] { return !flow()._busy(); }, ms);
+    }
+    // Copy GIF as the button does, then waits for the render it started.
+    bool copy_and_wait() {
+        col().btn_copy->click();
+        return wait_idle();
+    }
+
+    QStringList on_clipboard;
+    morvane::clipboard::Result clipboard_answer{true, {}};
+    int clears = 0;
+    QList<QStringList> asked;  // title, start, filter of each save dialog
+    QString answer_path;       // what the save dialog answers
+};
+
+}  // namespace app_test
