@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace morvane::render {
 
@@ -442,6 +443,46 @@ void ExportThread::encode(Run& r) {
         const int pct = std::clamp(static_cast<int>((at - _start) / _duration * FEED_SHARE), 0, FEED_SHARE);
         emit_progress(pct);
     };
+
+    // Frames nothing will show are not decoded when no other frame refers to
+    // them (see skippable_frame); the decoder is told packet by packet.
+    std::set<std::int64_t> seen;  // time stamps of the stream's packets read so far
+    const double speed = speed_changed(_settings.speed) ? _settings.speed : 1.0;
+    const AVRational gif_tb = av_inv_q(r.rate);
+    const auto rounding = _settings.reverse ? AV_ROUND_DOWN : AV_ROUND_UP;
+    // The GIF frame-grid step of a source time stamp as the frame-rate filter
+    // computes it, widened by the tick that setpts' truncation may take.
+    const auto grid = [&](std::int64_t pts, bool upper) {
+        const double t = static_cast<double>(pts - anchor) / speed;
+        const auto ticks = static_cast<std::int64_t>(upper ? std::ceil(t) + 1 : std::floor(t) - 1);
+        return av_rescale_q_rnd(ticks, r.in_tb, gif_tb, rounding);
+    };
+    r.in->set_packet_hooks(
+        [&](const AVPacket& pkt) {
+            bool skip = false;
+            if (_tuning.skip_unseen && pkt.pts != AV_NOPTS_VALUE) {
+                const auto later = seen.upper_bound(pkt.pts);
+                if (later != seen.end()) {
+                    const double at = static_cast<double>(pkt.pts - r.stream_start) * tb;
+                    const double next_at = static_cast<double>(*later - r.stream_start) * tb;
+                    // Before the range: a later frame still before its start
+                    // takes this one's place as the frame on screen there.
+                    const bool replaced = next_at <= _start + eps;
+                    // Inside it: a later frame that will be fed falls on the
+                    // same GIF frame or an earlier one, so the frame-rate
+                    // filter drops this one. Never the first frame fed, which
+                    // the filter may repeat back to the grid's start.
+                    const bool dropped = at > _start + eps && next_at < end - eps &&
+                                         (holding || first_fed != AV_NOPTS_VALUE) &&
+                                         grid(*later, true) <= grid(pkt.pts, false);
+                    skip = replaced || dropped;
+                }
+                seen.insert(pkt.pts);
+            }
+            r.in->codec()->skip_frame = skip ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            if (skip) ++_skipped;
+        },
+        {});
 
     // 7. Decode and feed, under the one reading rule (media/decoder.h).
     r.in->set_stop([this] { return _stop.load(); });

@@ -69,6 +69,10 @@ QString suggest_name(const QString& src_path, const Settings& settings);
 struct ExportTuning {
     bool own_mapping = true;  // false: paletteuse in the graph, all on the job's thread
     int cores = 0;            // cores to use: 0 asks QThread::idealThreadCount(); 1 keeps all on the job's thread
+    // Frames that no GIF frame shows (dropped by the frame-rate step, or
+    // followed by another before the range's start) are not decoded when
+    // nothing refers to them.
+    bool skip_unseen = true;
 };
 
 // The job that writes one GIF: decodes [start, start + duration) of the
@@ -118,6 +122,9 @@ public:
     // Before run() or start(); the default is the fastest exact way.
     void set_tuning(const ExportTuning& tuning) { _tuning = tuning; }
     const ExportTuning& tuning() const { return _tuning; }
+    // After the run: the packets whose frame the decoder was told to skip
+    // when nothing refers to it (the decoder decides which of them it skips).
+    int frames_skipped() const { return _skipped; }
 
 signals:
     void progress(int percent);
@@ -156,6 +163,7 @@ private:
     int _written = 0;           // frames written during the final stage
     long long _next_pts = 0;    // next output time stamp, units of 1 / rate
     int _last_progress = -1;
+    int _skipped = 0;           // packets sent with AVDISCARD_NONREF
 };
 
 // Internal signal that a cancellation was seen; never leaves the job.

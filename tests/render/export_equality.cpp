@@ -36,15 +36,17 @@ struct Case {
     bool reverse = false;
     int quality = 0;        // when not 0, replaces the preset's quality (and so its dither)
     bool graded = false;    // a colour and framing adjustment: the two-graph path
+    bool skips = false;     // some frames are left undecoded (B-frames the frame rate drops)
 };
 
 QString real(const char* name) { return fixtures::media(QString::fromLatin1(name)); }
 
 const Case CASES[] = {
     {"real_1080x720_fhd", [] { return real("h264_1080x720_30f.mp4"); }, 0.0, 1.0, "fhd"},
-    {"real_1080x720_hd", [] { return real("h264_1080x720_30f.mp4"); }, 0.0, 1.0, "hd"},
-    {"real_1080x720_sd", [] { return real("h264_1080x720_30f.mp4"); }, 0.0, 1.0, "sd"},
-    {"bframes_mid_range_reverse", fixtures::h264_bframes_gop12, 0.52, 1.2, "hd", 1.0, true},
+    {"real_1080x720_hd", [] { return real("h264_1080x720_30f.mp4"); }, 0.0, 1.0, "hd", 1.0, false, 0, false, true},
+    {"real_1080x720_sd", [] { return real("h264_1080x720_30f.mp4"); }, 0.1, 0.9, "sd", 1.0, false, 0, false, true},
+    {"bframes_mid_range_reverse", fixtures::h264_bframes_gop12, 0.52, 1.2, "hd", 1.0, true, 0, false, true},
+    {"bframes_sd_from_mid_gop", fixtures::h264_bframes_gop12, 0.7, 1.0, "sd", 1.0, false, 0, false, true},
     {"bframes_speed_150_fhd", fixtures::h264_bframes_gop12, 0.3, 1.5, "fhd", 1.5},
     {"vp9_odd_161x121", [] { return real("vp9_161x121_odd.webm"); }, 0.0, 2.0, "fhd"},
     {"hevc_late_clock_speed_half", [] { return real("hevc_854x480_offset_start.ts"); }, 0.2, 0.8, "sd", 0.5},
@@ -64,7 +66,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(_dir.isValid()); }
 
     QByteArray export_bytes(const QString& src, const Settings& s, const std::optional<Grade>& grade,
-                            const Tuning& t) {
+                            const Tuning& t, int* skipped = nullptr) {
         const QString dst = _dir.filePath(QString::fromLatin1(t.what) + QStringLiteral(".gif"));
         const Case& c = GetParam();
         const auto job = grade ? std::make_unique<ExportThread>(src, dst, c.start, c.duration, s, *grade)
@@ -74,6 +76,7 @@ protected:
         QObject context;
         listen(*job, r, &context);
         job->run();
+        if (skipped) *skipped = job->frames_skipped();
         expect_well_reported(r);
         EXPECT_EQ(r.done, 1) << t.what << ": " << r.failure.toStdString();
         QFile f(dst);
@@ -107,11 +110,16 @@ TEST_P(ExportEquality, OwnPaletteStageWritesTheGraphsBytes) {
         ASSERT_FALSE(g.flat());
     }
 
-    const QByteArray want = export_bytes(src, s, grade, {"paletteuse", {false, 1}});
+    // The definition: paletteuse in the graph, every frame decoded.
+    const QByteArray want = export_bytes(src, s, grade, {"paletteuse", {false, 1, false}});
     ASSERT_GT(want.size(), 800) << "the reference GIF is too small to prove anything";
     for (const Tuning& t : {Tuning{"own_two_cores", {true, 2}}, Tuning{"own_one_core", {true, 1}}}) {
         SCOPED_TRACE(t.what);
-        const QByteArray got = export_bytes(src, s, grade, t);
+        int skipped = 0;
+        const QByteArray got = export_bytes(src, s, grade, t, &skipped);
+        if (c.skips) {
+            EXPECT_GT(skipped, 0) << "no frame was left undecoded";
+        }
         ASSERT_EQ(got.size(), want.size());
         // The first byte that differs, if any, names where the files part.
         qsizetype at = 0;
