@@ -38,10 +38,11 @@ void show_board(MainWindow& w) {
     const struct {
         const char* src;
         int width, height;
-    } clips[] = {{"h264_480x360_1s.mp4", 320, 240},
-                 {"mpeg4_960x400.avi", 480, 200},
-                 {"h264_1080x720_30f.mp4", 360, 240},
-                 {"vp9_161x121_odd.webm", 160, 120}};
+        double start;  // past a black opening
+    } clips[] = {{"h264_480x360_1s.mp4", 320, 240, 0.0},
+                 {"mpeg4_960x400.avi", 480, 200, 2.5},
+                 {"h264_1080x720_30f.mp4", 360, 240, 0.0},
+                 {"vp9_161x121_odd.webm", 160, 120, 0.0}};
     for (const auto& c : clips) {
         morvane::render::Settings st;
         st.fps = 10;
@@ -49,7 +50,7 @@ void show_board(MainWindow& w) {
         st.height = c.height;
         const QString src = QDir(QStringLiteral(MORVANE_SHEET_MEDIA)).filePath(QString::fromLatin1(c.src));
         const QString dst = QDir(cache).filePath(QFileInfo(src).completeBaseName() + QStringLiteral(".gif"));
-        morvane::render::ExportThread job(src, dst, 0.0, 1.0, st);
+        morvane::render::ExportThread job(src, dst, c.start, 1.0, st);
         job.run();
         w.board().add_clip(dst, QStringLiteral("%1p · 10 fps · 1,0 s").arg(c.height));
     }

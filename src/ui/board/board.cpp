@@ -226,6 +226,9 @@ void ClipboardPanel::_on_resized() {
     if (std::abs(w - _tile_w) <= 2) return;
     _tile_w = w;
     for (ClipTile* t : _tiles) t->set_tile_width(w);
+    // Place the cells for the new width now, not at the next pass of the
+    // event loop, so no paint shows the tiles overlapping.
+    _grid->activate();
 }
 
 void ClipboardPanel::resizeEvent(QResizeEvent* e) {
