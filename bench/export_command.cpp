@@ -1,66 +1,125 @@
 // The whole command-line export, start-up included: `morvane --export`
 // against the ffmpeg command running the identical filter graph on the same
-// range, for each preset, on the 1080p clip of the export benchmark. Runs
-// alternate between the two; the table shows the median of each and their
-// ratio (ours / command).
+// range, for each preset, on a real-content 1080p clip (built from the
+// repository's 1080x720 file) and on the synthetic 1080p clip. Runs alternate
+// between the two; the table shows the median of each, their ratio
+// (ours / command), the peak memory of each process and its ratio, and
+// whether our GIF holds the bytes the plain graph (paletteuse in the graph,
+// every frame decoded, run in this process) writes for the same range.
 //
-// Usage: bench_export_command   (the morvane program of the same build)
+// Usage: bench_export_command [runs]   (the morvane program of the same build; 7 runs by default)
 #include "export_reference.h"
 
+#include "common/ffmpeg.h"
 #include "media/media.h"
 #include "render/encoder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace morvane;
 
 namespace {
 
-constexpr int RUNS = 7;
-
-double time_ours(const QString& src, const QString& dst, double start, double duration, const QString& preset) {
-    return benchutil::time_command(
-        QStringLiteral(MORVANE_EXE),
-        {QStringLiteral("--export"), src, QStringLiteral("-o"), dst, QStringLiteral("-y"), QStringLiteral("--quiet"),
-         QStringLiteral("--from"), QString::number(start, 'f', 6), QStringLiteral("--to"),
-         QString::number(start + duration, 'f', 6), QStringLiteral("--preset"), preset});
+QStringList our_args(const QString& src, const QString& dst, double start, double duration, const QString& preset) {
+    return {QStringLiteral("--export"), src, QStringLiteral("-o"), dst, QStringLiteral("-y"), QStringLiteral("--quiet"),
+            QStringLiteral("--from"), QString::number(start, 'f', 6), QStringLiteral("--to"),
+            QString::number(start + duration, 'f', 6), QStringLiteral("--preset"), preset};
 }
+
+// The plain graph's GIF of the same job, written in this process.
+bool plain_graph_gif(const QString& src, const QString& dst, double start, double duration, const render::Settings& s) {
+    render::ExportThread job(src, dst, start, duration, s);
+    job.set_tuning({false, 1, false});
+    bool ok = false;
+    QObject::connect(&job, &render::ExportThread::done, [&ok] { ok = true; });
+    job.run();
+    return ok;
+}
+
+struct Row {
+    std::vector<double> ours, theirs;
+    long our_peak = 0, their_peak = 0;
+};
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    av::quiet_log();
     // Both the presets' texts and the program read the settings: keep away from the real home.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QTemporaryDir work;
-    const QString clip = benchutil::clip_1080p_gop250();
-    if (clip.isEmpty()) {
-        std::fprintf(stderr, "could not generate the benchmark clip\n");
+    const QString real = benchutil::clip_real_1080p(QStringLiteral(MORVANE_TEST_DATA));
+    const QString synthetic = benchutil::clip_1080p_gop250();
+    if (real.isEmpty() || synthetic.isEmpty()) {
+        std::fprintf(stderr, "could not generate the benchmark clips\n");
         return 1;
     }
-    const media::MediaInfo info = media::probe(clip);
-    const double start = 4.0, duration = 2.0;  // mid-GOP: 4 s after the only key frame before it
+    struct Clip {
+        QString path;
+        double start, duration;
+    };
+    // Real: 0.5-5.5 s, mid-GOP. Synthetic: 4-9 s, 4 s after the only key frame before it.
+    const Clip clips[] = {{real, 0.5, 5.0}, {synthetic, 4.0, 5.0}};
 
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
     std::printf("Command-line export, whole process, median of %d alternating runs; ratio = morvane --export / "
-                "ffmpeg command (goal ≤ 1.0)\n\n",
-                RUNS);
-    std::printf("| clip | range | preset | morvane --export | ffmpeg | ratio | our GIF | ffmpeg GIF |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
-    for (const render::Preset& p : render::PRESETS()) {
-        const render::Settings s = p.settings(info.width, info.height);
-        const QString ours = QDir(work.path()).filePath(QStringLiteral("ours_%1.gif").arg(p.key));
-        const QString theirs = QDir(work.path()).filePath(QStringLiteral("ffmpeg_%1.gif").arg(p.key));
-        benchutil::export_row(
-            info.name, start, duration, p.key, s, RUNS, [&] { return time_ours(clip, ours, start, duration, p.key); },
-            [&] {
-                return benchutil::time_command(QStringLiteral("ffmpeg"),
-                                               benchutil::reference_command(clip, theirs, start, duration, s));
-            },
-            ours, theirs);
+                "ffmpeg command (goal ≤ 0.6); peak = maximum resident memory of the process; cores %d; load "
+                "average at the start %.2f %.2f %.2f\n\n",
+                runs, QThread::idealThreadCount(), load[0], load[1], load[2]);
+    std::printf("| clip | range | preset | morvane --export | ffmpeg | ratio | our peak | ffmpeg peak | peak ratio | "
+                "= plain graph | = ffmpeg's GIF |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
+    for (const Clip& c : clips) {
+        const media::MediaInfo info = media::probe(c.path);
+        for (const render::Preset& p : render::PRESETS()) {
+            const render::Settings s = p.settings(info.width, info.height);
+            const QString ours = QDir(work.path()).filePath(QStringLiteral("ours_%1.gif").arg(p.key));
+            const QString theirs = QDir(work.path()).filePath(QStringLiteral("ffmpeg_%1.gif").arg(p.key));
+            const QString plain = QDir(work.path()).filePath(QStringLiteral("plain_%1.gif").arg(p.key));
+            Row row;
+            auto one = [&](bool mine) {
+                const benchutil::Measured m =
+                    mine ? benchutil::measure_command(QStringLiteral(MORVANE_EXE),
+                                                      our_args(c.path, ours, c.start, c.duration, p.key))
+                         : benchutil::measure_command(
+                               QStringLiteral("ffmpeg"),
+                               benchutil::reference_command(c.path, theirs, c.start, c.duration, s));
+                (mine ? row.ours : row.theirs).push_back(m.seconds);
+                long& peak = mine ? row.our_peak : row.their_peak;
+                peak = std::max(peak, m.peak_kib);
+            };
+            for (int i = 0; i < runs; ++i) {
+                one(i % 2 == 0);
+                one(i % 2 != 0);
+            }
+            const bool failed = std::count(row.ours.begin(), row.ours.end(), -1.0) +
+                                    std::count(row.theirs.begin(), row.theirs.end(), -1.0) >
+                                0;
+            const double a = benchutil::median(row.ours), b = benchutil::median(row.theirs);
+            const QString equal = plain_graph_gif(c.path, plain, c.start, c.duration, s)
+                                      ? benchutil::same_gif(ours, plain)
+                                      : QStringLiteral("no reference");
+            std::printf("| %s | %.1f–%.1f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %ld MiB | %ld MiB | %.2f | "
+                        "%s | %s |\n",
+                        qPrintable(info.name), c.start, c.start + c.duration, qPrintable(p.key), s.width, s.height,
+                        qPrintable(shortest(s.fps)), s.quality, a, b,
+                        failed ? "failed" : qPrintable(QString::number(a / b, 'f', 2)), row.our_peak / 1024,
+                        row.their_peak / 1024, double(row.our_peak) / double(std::max(1L, row.their_peak)),
+                        qPrintable(equal), qPrintable(benchutil::same_gif(ours, theirs)));
+            std::fflush(stdout);
+        }
     }
+    getloadavg(load, 3);
+    std::printf("\nload average at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "common/textfmt.h"
 #include "render/encoder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,13 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+extern char** environ;
 
 namespace benchutil {
 
@@ -27,6 +36,59 @@ inline QString clip_1080p_gop250() {
                  QStringLiteral("-g"), QStringLiteral("250"), QStringLiteral("-keyint_min"), QStringLiteral("250"),
                  QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+}
+
+// A real-content 1080p clip: the repository's 1080x720 H.264 file
+// (`test_data`: its folder) scaled to 1620x1080 and played forward and back
+// three times (6 s), H.264 with B-frames.
+inline QString clip_real_1080p(const QString& test_data) {
+    return clip(
+        QStringLiteral("real_1080p_forward_back.mp4"),
+        {QStringLiteral("-i"), QDir(test_data).filePath(QStringLiteral("h264_1080x720_30f.mp4")),
+         QStringLiteral("-filter_complex"),
+         QStringLiteral("[0:v]scale=1620:1080:flags=lanczos,split[a][b];[b]reverse[r];[a][r]concat=n=2:v=1:a=0,"
+                        "loop=loop=2:size=60"),
+         QStringLiteral("-an"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+         QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
+         QStringLiteral("yuv420p")});
+}
+
+// One run of a program as a whole process: its wall time and its peak
+// resident memory (the child's own, from wait4).
+struct Measured {
+    double seconds = -1;  // -1: it failed
+    long peak_kib = 0;
+};
+
+inline Measured measure_command(const QString& program, const QStringList& args) {
+    std::vector<QByteArray> bytes{program.toLocal8Bit()};
+    for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) != pid) return {};
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    Measured m;
+    m.peak_kib = use.ru_maxrss;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        m.seconds = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
+    return m;
+}
+
+// Whether two GIFs hold the same bytes, the logical screen's aspect byte
+// (offset 12) aside; "missing" when either cannot be read.
+inline QString same_gif(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return QStringLiteral("missing");
+    QByteArray x = fa.readAll(), y = fb.readAll();
+    if (x.size() > 12 && y.size() > 12) x[12] = y[12] = 0;
+    return x == y ? QStringLiteral("yes") : QStringLiteral("NO");
 }
 
 // The graph of ExportThread for a range of `duration` seconds that the

@@ -9,7 +9,7 @@
 // Usage: bench_palette_map [rounds] [video ...]   (a real-content 1080p clip
 // built from the repository's 1080x720 H.264 file, played forward and back,
 // and a synthetic 1080p clip are always measured)
-#include "benchutil.h"
+#include "export_reference.h"
 
 #include "../tests/render/palette_reference.h"
 #include "common/error.h"
@@ -126,15 +126,7 @@ int main(int argc, char** argv) {
     }
 
     const QString data = QStringLiteral(MORVANE_TEST_DATA);
-    const QString real = benchutil::clip(
-        QStringLiteral("real_1080p_forward_back.mp4"),
-        {QStringLiteral("-i"), QDir(data).filePath(QStringLiteral("h264_1080x720_30f.mp4")),
-         QStringLiteral("-filter_complex"),
-         QStringLiteral("[0:v]scale=1620:1080:flags=lanczos,split[a][b];[b]reverse[r];[a][r]concat=n=2:v=1:a=0,"
-                        "loop=loop=2:size=60"),
-         QStringLiteral("-an"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-         QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p")});
+    const QString real = benchutil::clip_real_1080p(data);
     const QString synthetic = benchutil::clip(
         QStringLiteral("synthetic_1080p_4s.mp4"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
