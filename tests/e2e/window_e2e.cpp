@@ -254,7 +254,10 @@ TEST_F(Desktop, CutsARangeByKeysAndCopiesExportsAndSavesIt) {
     const fixtures::GifInfo info = fixtures::gif_info(gif);
     ASSERT_TRUE(info.ok) << info.text.toStdString();
     EXPECT_TRUE(info.loops_forever);
-    EXPECT_EQ(fixtures::ffprobe_video(gif).value(QStringLiteral("pix_fmt")), QStringLiteral("pal8"));
+    // Palette pictures: one global table of at most 256 colours, as gifsicle reads it.
+    EXPECT_GT(info.global_colors, 0);
+    EXPECT_LE(info.global_colors, 256);
+    EXPECT_EQ(fixtures::ffprobe_video(gif).value(QStringLiteral("codec_name")), QStringLiteral("gif"));
     EXPECT_EQ(info.width, CODE_W);  // the source is smaller than any preset: never enlarged
     EXPECT_EQ(info.height, CODE_H);
     const auto frames = fixtures::decode_frames(gif, QStringLiteral("rgb24"), CODE_W, CODE_H);
