@@ -1,6 +1,7 @@
 // The clip board: the panel's grid, tiles, animation choice, action strip and
 // drag-out, and the window's side of it (recording, copy again, save as,
 // remove, clear all, opening the board).
+#include "export_support.h"
 #include "window_support.h"
 
 #include <QDir>
@@ -95,21 +96,6 @@ struct Shown {
         QCoreApplication::processEvents();
     }
     board::ClipboardPanel panel;
-};
-
-// Records alerts instead of showing them.
-struct Alerts {
-    Alerts() {
-        _old = ui::set_alert_hook([this](QWidget*, const QString& text, bool) {
-            texts << text;
-            return true;
-        });
-    }
-    ~Alerts() { ui::set_alert_hook(_old); }
-    QStringList texts;
-
-private:
-    ui::AlertHook _old;
 };
 
 }  // namespace
@@ -661,7 +647,7 @@ TEST_F(BoardWindow, CopyAgainOfAVanishedFileShowsTheBridgeErrorAndKeepsTheClipbo
     flow()._board_copy(flow().clips()[1]);
     ASSERT_EQ(w->session().clip_file, paths[1]);
     QFile::remove(paths[0]);
-    Alerts alerts;
+    AlertRecorder alerts;
     flow()._board_copy(flow().clips()[0]);
     ASSERT_EQ(alerts.texts.size(), 1);
     EXPECT_EQ(alerts.texts[0], t("dyn.copy_failed", {{"err", QString::fromUtf8(clipboard::ERR_NOT_FOUND)}}));
@@ -732,7 +718,7 @@ TEST_F(BoardWindow, SaveAsCopiesToThePathAsTypedAndRemembersTheFolder) {
         starts << start;
         return answer;
     };
-    Alerts alerts;
+    AlertRecorder alerts;
     struct Case {
         const char* what;
         QString typed;  // empty: dismissed
@@ -773,7 +759,7 @@ TEST_F(BoardWindow, SaveAsFailureShowsTheSystemTextAndWritesNothing) {
     const QString out_before = settings::out_dir();
     const QString nowhere = QDir(fixtures::fake_home()).filePath(QStringLiteral("no/such/folder/x.gif"));
     flow().ask_save_path = [&](QWidget*, const QString&) { return nowhere; };
-    Alerts alerts;
+    AlertRecorder alerts;
     w->overlays().toast_label()->clear();
     flow()._board_save(flow().clips()[0]);
     ASSERT_EQ(alerts.texts.size(), 1);
@@ -783,6 +769,34 @@ TEST_F(BoardWindow, SaveAsFailureShowsTheSystemTextAndWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(nowhere));
     EXPECT_TRUE(toast().isEmpty());
     EXPECT_EQ(settings::out_dir(), out_before);
+}
+
+TEST_F(BoardWindow, BoardKeepsTheCopiedGifOnThePanelReadyToDragOut) {
+    open_clip(*w, fixtures::h264_short_640());
+    AlertRecorder alerts;
+    w->exports().show_board();
+    ASSERT_TRUE(fixtures::wait_until([&] { return !panel().tiles().empty(); }, 180000));
+    EXPECT_TRUE(alerts.texts.isEmpty()) << alerts.texts.join('|').toStdString();
+    EXPECT_TRUE(chrome().board_toggle->isChecked());
+    ASSERT_EQ(flow().clips().size(), 1u);
+    const board::Clip& clip = flow().clips().front();
+    EXPECT_TRUE(clip.name.endsWith(QStringLiteral(".gif")));
+    EXPECT_NE(clip.name, QStringLiteral("preview.gif"));
+    EXPECT_EQ(clip.size, QFileInfo(clip.path).size());
+    EXPECT_EQ(clipboard::current_file(), clip.path);
+    EXPECT_EQ(w->session().clip_file, clip.path);
+
+    board::ClipTile* tile = panel().tiles().front();
+    EXPECT_EQ(tile->clip().path, clip.path);
+    EXPECT_FALSE(tile->movie()->frameRect().isEmpty());  // the GIF decodes
+    QList<QUrl> urls;
+    tile->thumb()->run_drag = [&](QDrag& drag, Qt::DropActions) {
+        urls = drag.mimeData()->urls();
+        return Qt::CopyAction;
+    };
+    widgets_test::press(tile->thumb(), QPointF(10, 10));
+    widgets_test::drag_to(tile->thumb(), QPointF(60, 30));
+    EXPECT_EQ(urls, QList<QUrl>{QUrl::fromLocalFile(clip.path)});
 }
 
 // The test program: a widget application like every window test; a child run
