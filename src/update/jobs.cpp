@@ -10,6 +10,10 @@ QString update_failure(const std::exception& e) {
     if (const auto* u = dynamic_cast<const UpdateError*>(&e)) return u->message();
     return failure_text(e);
 }
+void install_here(const Service& svc, const QString& url, const Progress& progress, const CancelTest& cancel,
+                  const QString& sha256) {
+    install(svc, url, progress, cancel, sha256);
+}
 }  // namespace
 
 UpdateCheck::UpdateCheck(Service svc) : Job("morvane-update"), _svc(std::move(svc)) {}
@@ -29,12 +33,15 @@ void UpdateCheck::run() {
         emit current();
 }
 
-UpdateInstall::UpdateInstall(Service svc, Release release)
-    : Job("morvane-update"), _svc(std::move(svc)), _release(std::move(release)) {}
+UpdateInstall::UpdateInstall(Service svc, Release release, Installer installer)
+    : Job("morvane-update"),
+      _svc(std::move(svc)),
+      _release(std::move(release)),
+      _installer(installer ? std::move(installer) : Installer(&install_here)) {}
 
 void UpdateInstall::run() {
     try {
-        install(
+        _installer(
             _svc, _release.url, [this](qint64 done, qint64 total) { emit progress(done, total); },
             [this] { return _stop.load(); }, _release.sha256);
     } catch (const UpdateCancelled&) {

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace morvane::update {
 
 // Asks the release service once. Exactly one of newer, current, failed ends
@@ -44,7 +46,12 @@ private:
 class UpdateInstall final : public Job {
     Q_OBJECT
 public:
-    UpdateInstall(Service svc, Release release);
+    // What the job runs on its thread: update::install unless a test hands
+    // it another installer (the same contract: returns when the swap script
+    // runs, throws UpdateError or UpdateCancelled).
+    using Installer = std::function<void(const Service&, const QString& url, const Progress&, const CancelTest&,
+                                         const QString& sha256)>;
+    UpdateInstall(Service svc, Release release, Installer installer = {});
 
 signals:
     void progress(qint64 done, qint64 total);  // total 0: unknown
@@ -58,6 +65,7 @@ protected:
 private:
     const Service _svc;
     const Release _release;
+    const Installer _installer;
 };
 
 }  // namespace morvane::update

@@ -4,13 +4,19 @@
 // States: empty (as it opens), status (status chip busy and a long clip
 // name), overlays (a toast and the progress pill), columns (every right-hand
 // column shown), narrow (the minimum size), board (the clip board alone
-// with four GIFs and the first tile's action strip open).
+// with four GIFs and the first tile's action strip open), prefs-<page> (the
+// preferences dialog on the page preset, out, language, update or about),
+// update-ask (the install question of a newer release, with bilingual notes).
+// The interface language follows the system's: LANG=vi_VN.UTF-8 or
+// LANG=en_US.UTF-8 with a throwaway HOME shows either.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTextStream>
 #include <QToolButton>
@@ -24,11 +30,50 @@
 #include "ui/app/board_flow.h"
 #include "ui/app/mainwindow.h"
 #include "ui/app/overlays.h"
+#include "ui/app/prefs_dialog.h"
 #include "ui/app/startup.h"
+#include "ui/app/update_flow.h"
 #include "ui/board/board.h"
 #include "ui/board/tile.h"
+#include "ui/widgets/shared_widgets.h"
 
 using morvane::ui::MainWindow;
+
+namespace {
+
+// A window the state opened that is painted in place of the main window.
+QPointer<QWidget> g_shown;
+
+void show_prefs_page(MainWindow& w, const QString& page) {
+    auto* d = new morvane::ui::PrefsDialog(w.updates(), w.parts(), &w);
+    d->show_page(page);
+    d->show();
+    g_shown = d;
+}
+
+// The question a newer release asks on a copy that can replace itself.
+void show_update_question(MainWindow& w) {
+    QString text;
+    auto old = morvane::ui::set_alert_hook([&](QWidget*, const QString& t, bool) {
+        text = t;
+        return false;
+    });
+    w.updates().hooks.enabled = [] { return true; };
+    w.updates().hooks.translocated = [] { return false; };
+    morvane::update::Release r;
+    r.version = QStringLiteral("3.8");
+    r.notes = QStringLiteral(
+        "**Có gì mới**\n\n- Xuất GIF nhanh hơn\n- Sửa lỗi kéo thả\n\n---\n\n**What's new**\n\n"
+        "- Faster GIF export\n- Drag and drop fixed\n\n\n\nThanks for the reports.");
+    w.updates()._on_update_result(r, QString(), true);
+    morvane::ui::set_alert_hook(old);
+    auto box = morvane::ui::_alert_box(&w, text, true);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    g_shown = box.release();
+}
+
+}  // namespace
 
 // The clip board alone: GIFs made from the repository's clips, recorded on the
 // board and shown; the first tile's action strip is open.
@@ -86,9 +131,16 @@ int main(int argc, char** argv) {
          }},
         {QStringLiteral("narrow"), [](MainWindow& w) { w.resize(w.minimumSize()); }},
         {QStringLiteral("board"), [](MainWindow& w) { show_board(w); }},
+        {QStringLiteral("prefs-preset"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("preset")); }},
+        {QStringLiteral("prefs-out"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("out")); }},
+        {QStringLiteral("prefs-language"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("language")); }},
+        {QStringLiteral("prefs-update"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("update")); }},
+        {QStringLiteral("prefs-about"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("about")); }},
+        {QStringLiteral("update-ask"), [](MainWindow& w) { show_update_question(w); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
-        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board out.png\n";
+        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|prefs-preset|"
+                               "prefs-out|prefs-language|prefs-update|prefs-about|update-ask out.png\n";
         return 2;
     }
     app.setStyleSheet(morvane::look::QSS() + morvane::look::_combo_arrow_qss());
@@ -99,8 +151,9 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(&w)) return 1;
     QTest::qWait(50);  // the 0 ms layout jobs
     states.at(args[1])(w);
+    if (g_shown && !QTest::qWaitForWindowExposed(g_shown)) return 1;
     QTest::qWait(50);
-    const QImage img = w.grab().toImage();
+    const QImage img = (g_shown ? g_shown->grab() : w.grab()).toImage();
     if (img.isNull() || !img.save(args[2])) {
         QTextStream(stderr) << "could not write " << args[2] << "\n";
         return 1;

@@ -307,6 +307,7 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 void MainWindow::closeEvent(QCloseEvent* e) {
     _exports->shutdown();
     _feed->shutdown();
+    _updates->shutdown();
     // The other build's batch and edit workers do not exist here.
     if (_reader) _reader->cancel();
     _reader.reset();
