@@ -1,7 +1,8 @@
 // Builds the real main window offscreen at its initial size, brings it into a
 // named state and writes what it paints to a PNG, for a look by eye:
 //   QT_QPA_PLATFORM=offscreen morvane_window_sheet empty window.png
-// States: empty (as it opens), status (status chip busy and a long clip
+// States (export, export-busy: the settings column with a clip's numbers, at
+// rest and with the buttons and pill of a running render): empty (as it opens), status (status chip busy and a long clip
 // name), overlays (a toast and the progress pill), columns (every right-hand
 // column shown), narrow (the minimum size), board (the clip board alone
 // with four GIFs and the first tile's action strip open), prefs-<page> (the
@@ -31,6 +32,9 @@
 #include "ui/app/mainwindow.h"
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
+#include "ui/app/settings_column.h"
+#include "settings/i18n.h"
+#include "ui/widgets/timeline.h"
 #include "ui/app/startup.h"
 #include "ui/app/update_flow.h"
 #include "ui/board/board.h"
@@ -106,6 +110,33 @@ void show_board(MainWindow& w) {
     if (!tiles.empty()) QTest::mouseClick(tiles.front()->thumb(), Qt::RightButton);
 }
 
+// The settings column with a clip's numbers in the session (no file behind
+// them): 1920×1080 at 25 fps, IN 50 to OUT 124, 150 % and reversed; `busy`
+// shows the buttons' running form and the pill as during a render.
+void show_export(MainWindow& w, bool busy) {
+    morvane::ui::ClipSession& s = w.session();
+    morvane::media::MediaInfo info;
+    info.path = QStringLiteral("/videos/holiday.mp4");
+    info.name = QStringLiteral("holiday.mp4");
+    info.width = info.coded_width = 1920;
+    info.height = info.coded_height = 1080;
+    info.fps = 25;
+    s.info = info;
+    s.total = 250;
+    s.clip_name = info.name;
+    s.st.speed = 1.5;
+    s.st.reverse = true;
+    w.timeline()->set_clip(250, 25, info.aspect());
+    w.timeline()->set_trim(50, 124);
+    auto* col = w.parts().settings_col;
+    col->_fill_dim_combo();
+    col->_pick_preset(QStringLiteral("hd"));
+    if (busy) {
+        col->_dat_nut_chay(true);
+        w.overlays()._bat_pill(morvane::i18n::t("pill.working"), QStringLiteral("42%"));
+    }
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -137,10 +168,12 @@ int main(int argc, char** argv) {
         {QStringLiteral("prefs-update"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("update")); }},
         {QStringLiteral("prefs-about"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("about")); }},
         {QStringLiteral("update-ask"), [](MainWindow& w) { show_update_question(w); }},
+        {QStringLiteral("export"), [](MainWindow& w) { show_export(w, false); }},
+        {QStringLiteral("export-busy"), [](MainWindow& w) { show_export(w, true); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
         QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|prefs-preset|"
-                               "prefs-out|prefs-language|prefs-update|prefs-about|update-ask out.png\n";
+                               "prefs-out|prefs-language|prefs-update|prefs-about|update-ask|export|export-busy out.png\n";
         return 2;
     }
     app.setStyleSheet(morvane::look::QSS() + morvane::look::_combo_arrow_qss());

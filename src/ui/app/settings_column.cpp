@@ -15,6 +15,7 @@
 #include "look/theme.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
+#include "ui/app/adjust_column.h"
 #include "ui/app/export_flow.h"
 #include "ui/app/session.h"
 #include "ui/widgets/shared_widgets.h"
@@ -260,6 +261,21 @@ KeyButton* SettingsColumn::_foot_button(const QString& kind, const QString& text
 QWidget* SettingsColumn::_build_foot() {
     auto* foot = new QWidget;
     foot->setObjectName(QStringLiteral("SideFoot"));
+    // The two kinds of foot button; the application sheet has no rules for them.
+    foot->setStyleSheet(
+        QStringLiteral(
+            "QToolButton#PrimaryTool { background: %1; color: white; border: none; border-radius: 7px;"
+            " font-size: 13px; font-weight: 600; padding: 0 14px; }"
+            "QToolButton#PrimaryTool:hover { background: %2; }"
+            "QToolButton#PrimaryTool:pressed { background: %3; }"
+            "QToolButton#PrimaryTool:disabled { background: rgba(255, 255, 255, 0.08); color: %4; }"
+            "QToolButton#GhostTool { background: rgba(255, 255, 255, 0.10); color: %5; border: none;"
+            " border-radius: 7px; font-size: 12px; font-weight: 500; padding: 0 12px; }"
+            "QToolButton#GhostTool:hover { background: rgba(255, 255, 255, 0.15); }"
+            "QToolButton#GhostTool:pressed { background: rgba(255, 255, 255, 0.20); }"
+            "QToolButton#GhostTool:disabled { background: rgba(255, 255, 255, 0.05); color: %4; }")
+            .arg(QLatin1String(look::ACCENT), QLatin1String(look::ACCENT_HOVER), QLatin1String(look::ACCENT_DIM),
+                 QLatin1String(look::TEXT_FAINT), QLatin1String(look::TEXT)));
     auto* v = new QVBoxLayout(foot);
     v->setContentsMargins(look::PAD, look::GAP, look::PAD, look::PAD);
     v->setSpacing(look::TIGHT);
@@ -407,6 +423,8 @@ void SettingsColumn::_sync_readout() {
     q_row->setEnabled(clip);
     for (PresetCard* c : cards) c->set_off(!clip);
     if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
+    // The adjust column's output-size line follows the export size.
+    if (_p.adjust) _p.adjust->_sync_grade();
     if (!clip) {
         for (auto& [key, label] : readout) label->setText(DASH);
         return;
