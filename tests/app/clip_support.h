@@ -56,12 +56,17 @@ protected:
     morvane::ui::ClipSession& s() { return w->session(); }
     QImage view_image() { return w->video_view()->raw(); }
 
-    // Loads `path` and waits for its first picture in the view.
+    // Loads `path` and waits for its first picture in the view. The preview
+    // proxy build is stopped, so the preview stays on the source file and no
+    // engine switch lands in the middle of a test.
     bool open(const QString& path) {
         shown.clear();
         w->load(path);
-        return fixtures::wait_until([&] { return !w->reading() && !shown.empty() && s().open(); }, 60000) &&
-               s().info->path == path;
+        const bool ok =
+            fixtures::wait_until([&] { return !w->reading() && !shown.empty() && s().open(); }, 60000) &&
+            s().info->path == path;
+        w->feed()._stop_proxy();
+        return ok && pb().engine() != nullptr;
     }
     // Seeks to `n` and waits until the view shows the frame the seek asked for.
     bool seek_and_wait(int n) {

@@ -16,6 +16,7 @@
 #include "common/threads.h"
 #include "media/decoder.h"
 #include "settings/i18n.h"
+#include "ui/app/adjust_column.h"
 #include "ui/app/chrome.h"
 #include "ui/app/columns.h"
 #include "ui/app/controllers.h"
@@ -131,13 +132,16 @@ void MainWindow::_on_read_failed(const QString& text) {
 
 void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
     const QString& path = job->path();
+    // The old clip may have been played while the file was read.
+    _playback->_stop_playback();
     // 5. The window's file.
     setWindowFilePath(path);
     // 6. The reverse cache belongs to the old clip.
     _playback->_drop_reverse();
     if (_check) _check->cancel();
     _check.reset();
-    // 7. Adjustments back to neutral: done here by the adjust column once it joins.
+    // 7. Adjustments back to neutral, crop dragging off.
+    _parts.adjust->reset_for_load();
     // 8. The clip's record.
     _s.info = job->info();
     _s.pts = job->table();

@@ -1,0 +1,177 @@
+// The real main window offscreen, timed where a user waits on it:
+// - open to first picture: from the load call to the first picture in the
+//   view, against the floor done directly in the same run (probe, frame
+//   table, one exact decode of frame 0), on a 1080p long-GOP clip and a 4K
+//   clip; runs alternate, medians of five;
+// - playback: the share of the frames a 1080p 60 fps clip should show over
+//   10 s at 100 % that the view really shows;
+// - scrub: pictures shown per second while the playhead is dragged across a
+//   long-GOP 1080p clip at 60 moves a second.
+// Usage: bench_window_playback [--quick]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "benchutil.h"
+#include "look/theme.h"
+#include "media/media.h"
+#include "ui/app/controllers.h"
+#include "ui/app/mainwindow.h"
+#include "ui/widgets/timeline.h"
+
+namespace ui = morvane::ui;
+namespace media = morvane::media;
+
+namespace {
+
+QString testsrc(const QString& name, const QString& size, int rate, int secs, int gop) {
+    return benchutil::clip(name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(rate).arg(secs),
+                                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                  QStringLiteral("veryfast"), QStringLiteral("-g"), QString::number(gop),
+                                  QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
+                                  QStringLiteral("yuv420p")});
+}
+
+// Runs the event loop until `done` or `secs` have passed; answers done().
+template <class F>
+bool spin(F done, double secs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.nsecsElapsed() < secs * 1e9) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+double floor_open(const QString& path) {
+    QElapsedTimer t;
+    t.start();
+    media::MediaInfo info = media::probe(path);
+    const media::FrameTable table = media::probe_pts(path);
+    media::settle_fps(info, table);
+    const auto img = media::frame_image(path, table, 0, info.fps);
+    const double s = t.nsecsElapsed() / 1e9;
+    return img ? s : -1;
+}
+
+double window_open(ui::MainWindow& w, const QString& path) {
+    bool got = false;
+    // The first picture of this clip: a late one of the clip before does not count.
+    const QMetaObject::Connection c = QObject::connect(&w.playback(), &ui::Playback::frameShown, &w, [&](int) {
+        got = got || (!w.reading() && w.session().info && w.session().info->path == path);
+    });
+    QElapsedTimer t;
+    t.start();
+    w.load(path);
+    const bool ok = spin([&] { return got; }, 60);
+    const double s = t.nsecsElapsed() / 1e9;
+    QObject::disconnect(c);
+    return ok ? s : -1;
+}
+
+void row(const char* what, double ours, double ref, const char* goal) {
+    std::printf("| %-34s | %9.1f ms | %9.1f ms | %5.2f | %-10s |\n", what, ours * 1e3, ref * 1e3,
+                ref > 0 ? ours / ref : 0.0, goal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    QApplication app(argc, argv);
+    app.setStyleSheet(morvane::look::QSS());
+
+    const QString gop1080 = testsrc(QStringLiteral("win_1080p_gop250.mp4"), QStringLiteral("1920x1080"), 25, 20, 250);
+    const QString uhd = testsrc(QStringLiteral("win_2160p.mp4"), QStringLiteral("3840x2160"), 30, 6, 60);
+    const QString p60 = testsrc(QStringLiteral("win_1080p60.mp4"), QStringLiteral("1920x1080"), 60, 14, 120);
+    if (gop1080.isEmpty() || uhd.isEmpty() || p60.isEmpty()) {
+        std::fprintf(stderr, "could not generate the clips (is ffmpeg installed?)\n");
+        return 1;
+    }
+
+    ui::MainWindow w;
+    w.show();
+    spin([] { return false; }, 0.3);
+
+    std::printf("| %-34s | %12s | %12s | %5s | %-10s |\n", "open to first picture", "window", "floor", "ratio",
+                "goal");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(7, '-').c_str(), std::string(12, '-').c_str());
+    const int runs = quick ? 2 : 5;
+    for (const auto& [name, path] : {std::pair{"1080p, key frame every 250", gop1080}, std::pair{"2160p", uhd}}) {
+        std::vector<double> ours, ref;
+        floor_open(path);  // warm the file cache for both
+        for (int i = 0; i < runs; ++i) {
+            ref.push_back(floor_open(path));
+            ours.push_back(window_open(w, path));
+            spin([] { return false; }, 0.5);  // let the thumbnails and proxy of the load settle
+        }
+        row(name, benchutil::median(ours), benchutil::median(ref), "<= 1.3");
+    }
+
+    // Playback at 100 % for 10 s on the 60 fps clip.
+    std::printf("\n| %-34s | %12s | %12s | %5s | %-10s |\n", "playback 10 s at 100 %", "shown", "due", "share",
+                "goal");
+    {
+        window_open(w, p60);
+        spin([] { return false; }, 1.0);
+        std::set<int> seen;
+        const QMetaObject::Connection c =
+            QObject::connect(&w.playback(), &ui::Playback::frameShown, &w, [&](int f) { seen.insert(f); });
+        const double secs = quick ? 4.0 : 10.0;
+        QElapsedTimer t;
+        w.playback().toggle_play();
+        t.start();
+        spin([] { return false; }, secs);
+        const double wall = t.nsecsElapsed() / 1e9;
+        if (!w.playback().playing)
+            std::fprintf(stderr, "playback stopped early, at frame %d of %d\n", w.session().current_frame,
+                         w.session().total);
+        w.playback().toggle_play();
+        QObject::disconnect(c);
+        const double due = wall * w.playback()._fps();
+        const double tick_cap = wall * 1000.0 / w.playback().play_interval();
+        std::printf("| %-34s | %12zu | %12.0f | %5.2f | %-10s |\n", "1080p60, every frame due", seen.size(), due,
+                    seen.size() / due, ">= 0.95");
+        std::printf("| %-34s | %12zu | %12.0f | %5.2f | %-10s |\n", "1080p60, one picture per play tick",
+                    seen.size(), tick_cap, seen.size() / tick_cap, "");
+    }
+
+    // Scrubbing across the long-GOP clip.
+    std::printf("\n| %-34s | %12s | %12s | %5s | %-10s |\n", "scrub 5 s, 60 moves a second", "pictures", "seconds",
+                "per s", "goal");
+    {
+        window_open(w, gop1080);
+        spin([] { return false; }, 1.0);
+        ui::Playback& pb = w.playback();
+        const int total = w.session().total;
+        int shown = 0;
+        const QMetaObject::Connection c = QObject::connect(&pb, &ui::Playback::frameShown, &w, [&](int) { ++shown; });
+        emit w.timeline()->scrubStarted();
+        const double secs = quick ? 2.0 : 5.0;
+        QElapsedTimer t;
+        t.start();
+        QTimer mover;
+        int moves = 0;
+        QObject::connect(&mover, &QTimer::timeout, [&] {
+            ++moves;
+            // Across the clip and back, as a hand drags.
+            const double phase = std::fmod(moves / (secs * 60.0) * 2.0, 2.0);
+            const int f = static_cast<int>((phase < 1 ? phase : 2 - phase) * (total - 1));
+            emit w.timeline()->seeked(f);
+        });
+        mover.start(16);
+        spin([] { return false; }, secs);
+        mover.stop();
+        const double wall = t.nsecsElapsed() / 1e9;
+        emit w.timeline()->scrubEnded();
+        QObject::disconnect(c);
+        std::printf("| %-34s | %12d | %12.1f | %5.1f | %-10s |\n", "1080p, key frame every 250", shown, wall,
+                    shown / wall, ">= 25");
+    }
+    w.close();
+    return 0;
+}
