@@ -7,7 +7,8 @@
 // whether our GIF holds the bytes the plain graph (paletteuse in the graph,
 // every frame decoded, run in this process) writes for the same range.
 //
-// Usage: bench_export_command [runs]   (the morvane program of the same build; 7 runs by default)
+// Usage: bench_export_command [runs [seconds]]   (the morvane program of the same build; 7 runs of
+// 5 s ranges by default)
 #include "export_reference.h"
 
 #include "common/ffmpeg.h"
@@ -50,7 +51,9 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // bench/run passes video files to every benchmark: only numbers count.
+    const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 7;
+    const double seconds = argc > 2 && std::atof(argv[2]) > 0 ? std::min(5.0, std::atof(argv[2])) : 5.0;
     av::quiet_log();
     // Both the presets' texts and the program read the settings: keep away from the real home.
     QTemporaryDir home;
@@ -66,8 +69,8 @@ int main(int argc, char** argv) {
         QString path;
         double start, duration;
     };
-    // Real: 0.5-5.5 s, mid-GOP. Synthetic: 4-9 s, 4 s after the only key frame before it.
-    const Clip clips[] = {{real, 0.5, 5.0}, {synthetic, 4.0, 5.0}};
+    // Real: from 0.5 s, mid-GOP. Synthetic: from 4 s, 4 s after the only key frame before it.
+    const Clip clips[] = {{real, 0.5, seconds}, {synthetic, 4.0, seconds}};
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
