@@ -146,8 +146,9 @@ TEST_F(WindowTest, ColumnTogglesShowAndHideTheirColumns) {
     c.side_toggle->setChecked(false);
     EXPECT_FALSE(w->side_column()->isVisible());
     EXPECT_TRUE(w->right_column()->isVisible());
-    // Every tier hidden: the right column goes and the centre takes the room.
+    // Every tier hidden: the right column slides out and the centre takes the room.
     c.board_toggle->setChecked(false);
+    finish_slide();
     EXPECT_FALSE(w->right_column()->isVisible());
     c.grade_toggle->setChecked(true);
     EXPECT_TRUE(w->right_column()->isVisible());
@@ -329,6 +330,7 @@ protected:
 
 TEST_F(EventFilterTest, DoubleClickOnTheViewShowsAHiddenSettingsColumn) {
     chrome().side_toggle->setChecked(false);
+    finish_slide();
     ASSERT_FALSE(w->side_column()->isVisible());
     QTest::mouseDClick(w->video_view(), Qt::LeftButton);
     EXPECT_TRUE(chrome().side_toggle->isChecked());

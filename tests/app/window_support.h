@@ -2,6 +2,7 @@
 // The real main window in a widget test: built, shown on the offscreen
 // platform and exposed before each test.
 #include <QTest>
+#include <QVariantAnimation>
 #include <memory>
 
 #include "ui/app/chrome.h"
@@ -28,6 +29,11 @@ protected:
         QCoreApplication::processEvents();
     }
     morvane::ui::Chrome& chrome() { return w->chrome(); }
+    // Runs the right-hand column's slide, if one is running, to its end.
+    void finish_slide() {
+        if (QVariantAnimation* a = w->columns().slide()) a->setCurrentTime(a->duration());
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<MainWindow> w;
 };

@@ -1,43 +1,108 @@
 #pragma once
-// Showing and hiding the side columns, the body split and the working zones.
+// The body's columns: how wide each one is, which layers of the right-hand
+// column show, the slide of that column in and out of the window, and the
+// ring that marks the working zone the user last clicked.
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <map>
 #include <utility>
 #include <vector>
 
+#include "ui/app/parts.h"
+
 class QSplitter;
-class QWidget;
 
 namespace morvane::ui {
+
+class BongCot;
+
+// The accent ring over a working zone: a child of the zone's widget covering
+// it, transparent to the mouse, drawn above the zone's other children.
+class VongSang : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DAY = 2;  // line width
+
+    explicit VongSang(QWidget* zone);
+    void sang(bool on);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void _follow();
+};
 
 class Columns : public QObject {
     Q_OBJECT
 public:
-    static constexpr int RIGHT_W = 416;  // initial width of the right column
-    static constexpr int TRUOT_MS = 220; // column slide
+    static constexpr int RIGHT_W = 416;     // initial width of the right-hand column
+    static constexpr int TRUOT_MS = 220;    // column slide
+    static constexpr int CENTRE_MIN = 460;  // narrowest centre column
 
-    Columns(QSplitter* body, QWidget* right, QObject* parent = nullptr);
+    // `body`: the horizontal splitter (left slot, centre, right-hand column);
+    // `right`: the vertical splitter of the right-hand column's layers.
+    Columns(WindowParts& p, QSplitter* body, QSplitter* right, QObject* parent = nullptr);
 
-    // A zone ("xem", "preset", "grade", "board") and the widget it covers.
-    void add_zone(const QString& zone, QWidget* root);
-    // The zone of the widget `obj` lies in, or empty text.
+    // The right-hand column's layers, top to bottom (settings, adjust, board).
+    void set_layers(QWidget* side, QWidget* grade, QWidget* board);
+    // A working zone and its widget, in the order they are tried; makes its ring.
+    void add_zone(const QString& key, QWidget* widget);
+
+    // The zone a clicked object lies in, or empty text.
     QString _vung_cua(const QObject* obj) const;
-    void _dat_vung(const QString& zone);
+    void _dat_vung(const QString& key);
     const QString& vung() const { return _vung; }
+    VongSang* ring(const QString& key) const;
 
-    // A right-hand tier shown or hidden by its toggle.
-    void set_column(QWidget* column, bool on);
-    // Splits the body: the centre takes what the right column leaves.
-    void _fit_body();
+    // Divides the body's width; with `slide`, animates to the result.
+    void _fit_body(bool slide = false);
+    // Shows or hides the right-hand column and divides its height.
+    void _fit_right(bool slide);
+    // The left slot holds no column in this build: it stays hidden.
+    void _fit_left(bool slide);
+    // Animates the side columns to `target` (one width per body column).
+    void _truot(const QList<int>& target);
+    // Keeps the width the user dragged the right-hand column to.
+    void _remember_board_width();
+    // Hides one layer of the right-hand column (sliding the column out when
+    // it is the last one shown).
+    void _giau_tang(QWidget* layer);
 
-    int _right_w = RIGHT_W;
+    // Layer toggles; each keeps its top-bar toggle in step.
+    void _toggle_side(bool on);
+    void _toggle_board(bool on);
+    void _toggle_layer(QWidget* layer, bool on);
+    // Shown, and not about to be hidden by a slide.
+    bool layer_shown(const QWidget* layer) const;
+
+    bool sliding() const { return _anim != nullptr; }
+    QVariantAnimation* slide() const { return _anim; }
+    QWidget* about_to_hide() const { return _an_cot; }
+    int right_width() const { return _right_w; }
 
 private:
+    void _end_slide();
+    void _follow_toggle(QWidget* layer, bool on);
+
+    WindowParts& _p;
     QPointer<QSplitter> _body;
-    QPointer<QWidget> _right;
-    std::vector<std::pair<QString, QPointer<QWidget>>> _zones;
+    QPointer<QSplitter> _right;
+    std::vector<QPointer<QWidget>> _layers;  // settings, adjust, board
+    int _right_w = RIGHT_W;
     QString _vung = QStringLiteral("xem");
+    std::vector<std::pair<QString, QPointer<QWidget>>> _zones;
+    std::map<QString, QPointer<VongSang>> _rings;
+    QPointer<QVariantAnimation> _anim;
+    std::map<QWidget*, std::pair<int, int>> _gioi_han;  // saved (min, max) width per column
+    QPointer<QWidget> _an_cot;                         // column sliding out
+    std::vector<QPointer<QWidget>> _an_tang;           // its layers to hide when the slide ends
+    std::map<QWidget*, QPointer<BongCot>> _bong;       // snapshots over columns sliding out
 };
 
 }  // namespace morvane::ui

@@ -17,6 +17,7 @@
 
 #include "identity/identity.h"
 #include "settings/settings.h"
+#include "ui/app/adjust_column.h"
 #include "ui/app/chrome.h"
 #include "ui/app/cleanup.h"
 #include "ui/app/controllers.h"
@@ -39,14 +40,6 @@ QSplitter* column_stack(const QString& name) {
     s->setHandleWidth(12);
     s->setChildrenCollapsible(false);
     return s;
-}
-
-// A side column still to be filled by its own panel.
-QFrame* column_slot(const QString& name) {
-    auto* f = new QFrame;
-    f->setObjectName(name);
-    f->setMinimumWidth(260);
-    return f;
 }
 
 // True when `o` or one of its parents is a line edit or a combo box.
@@ -78,8 +71,12 @@ MainWindow::MainWindow(QWidget* parent)
     _build_tree();
     _parts = WindowParts{this,     _view,     _timeline, _chrome, _overlays, _playback, _feed, _history,
                          _exports, _board,    _columns,  _menus,  _updates,  nullptr,   nullptr};
+    _parts.adjust = static_cast<AdjustColumn*>(_grade_col.data());
     _parts.settings_col = static_cast<SettingsColumn*>(_side_col.data());
-    QTimer::singleShot(0, _columns, &Columns::_fit_body);
+    QTimer::singleShot(0, _columns, [c = _columns] {
+        c->_fit_body();
+        c->_dat_vung(QStringLiteral("xem"));
+    });
     QTimer::singleShot(0, this, [this] { _center_switch(); });
     // 4. Menus and shortcuts.
     _menus->_build_menubar(this);
@@ -153,7 +150,7 @@ QWidget* MainWindow::_build_page() {
     // Right: settings, adjust, clip board.
     _right = column_stack(QStringLiteral("RightStack"));
     _side_col = new SettingsColumn(_s, _parts);
-    _grade_col = column_slot(QStringLiteral("Sidebar"));
+    _grade_col = new AdjustColumn(_s, _parts);
     _board_panel = new board::ClipboardPanel;
     _board->set_panel(static_cast<board::ClipboardPanel*>(_board_panel.data()));
     for (QWidget* w : {_side_col.data(), _grade_col.data(), _board_panel.data()}) _right->addWidget(w);
@@ -168,20 +165,23 @@ QWidget* MainWindow::_build_page() {
     _body->setStretchFactor(1, 1);
     _body->setStretchFactor(2, 0);
 
-    _columns = new Columns(_body, _right, this);
-    _columns->add_zone(QStringLiteral("xem"), _khung_xem);
-    _columns->add_zone(QStringLiteral("preset"), _side_col);
+    _columns = new Columns(_parts, _body, _right, this);
+    _columns->set_layers(_side_col, _grade_col, _board_panel);
+    // Zones are tried in this order when a click is placed.
     _columns->add_zone(QStringLiteral("grade"), _grade_col);
     _columns->add_zone(QStringLiteral("board"), _board_panel);
+    _columns->add_zone(QStringLiteral("preset"), _side_col);
+    _columns->add_zone(QStringLiteral("xem"), _khung_xem);
     return page;
 }
 
 void MainWindow::_wire() {
     Chrome& c = *_chrome;
     // ---- Columns and zones. Top bar.
-    connect(c.side_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_side_col, on); });
-    connect(c.grade_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_grade_col, on); });
-    connect(c.board_toggle, &QToolButton::toggled, this, [this](bool on) { _columns->set_column(_board_panel, on); });
+    connect(c.side_toggle, &QToolButton::toggled, _columns, &Columns::_toggle_side);
+    connect(c.grade_toggle, &QToolButton::toggled, _parts.adjust, &AdjustColumn::_toggle_grade);
+    connect(c.board_toggle, &QToolButton::toggled, _columns, &Columns::_toggle_board);
+    connect(_body, &QSplitter::splitterMoved, _columns, &Columns::_remember_board_width);
     connect(c.act_prefs, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("out")); });
     connect(c.act_update, &QAction::triggered, _updates, [this] { _updates->check_update(true); });
     connect(c.act_about, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("about")); });
@@ -228,9 +228,12 @@ void MainWindow::_wire() {
     connect(side, &SettingsColumn::gifChanged, _exports, gif_changed);
     connect(_playback, &Playback::gifChanged, _exports, gif_changed);
     connect(_history, &TrimHistory::gifChanged, _exports, gif_changed);
+    connect(_parts.adjust, &AdjustColumn::gifChanged, _exports, gif_changed);
     connect(_exports, &ExportFlow::clipRecorded, _board, &BoardFlow::add_clip);
     connect(_exports, &ExportFlow::boardAsked, _board, &BoardFlow::_open_board);
     // ---- Adjust column.
+    connect(_view, &VideoView::cropChanged, _parts.adjust, &AdjustColumn::_crop_dragged);
+    connect(_view, &VideoView::cropClosed, _parts.adjust, &AdjustColumn::_crop_closed);
     // ---- Clip board.
     if (auto* panel = qobject_cast<board::ClipboardPanel*>(_board_panel.data())) {
         connect(panel, &board::ClipboardPanel::copy_again, _board, &BoardFlow::_board_copy);

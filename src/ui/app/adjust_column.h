@@ -1,0 +1,100 @@
+#pragma once
+// The adjust column: light, colour, transform and crop controls bound by name
+// to the open clip's adjustment record, the crop drag on the video view, the
+// reset button and the output-size line. Every change runs one step
+// (_grade_changed): the controls follow the record, and a 16 ms timer hands the
+// record to the view and reports gifChanged once for a burst of changes.
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <map>
+
+#include "ui/app/parts.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace morvane::ui {
+
+struct ClipSession;
+class ScrubEdit;
+class SliderRow;
+class TapLabel;
+
+// One slider row of the column.
+struct GradeRow {
+    const char* field;      // Grade field name
+    const char* label_key;  // message key of the label
+    int lower;
+    int upper;
+    bool bipolar;
+};
+
+// The rows of the light and colour cards, in order.
+extern const GradeRow GRADE_ROWS[7];
+
+class AdjustColumn : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int REDRAW_MS = 16;   // delay of the redraw after a change
+    static constexpr int MIN_W = 416;      // the right-hand column's width
+
+    AdjustColumn(ClipSession& s, WindowParts& p, QWidget* parent = nullptr);
+
+    // Show or hide the column (hiding leaves crop mode first).
+    void _toggle_grade(bool on);
+    // Stores a whole-number value into a field and runs the change step.
+    void _grade_set(const QString& field, double value);
+    // The named fields back to their defaults, then the change step.
+    void _grade_reset_one(const QStringList& fields);
+    // Everything back to neutral, crop dragging off, a toast.
+    void reset_grade();
+    // A clip was opened: neutral record and crop dragging off when anything
+    // was adjusted, without a toast. Answers whether anything was reset.
+    bool reset_for_load();
+    // The one step after every change of the record.
+    void _grade_changed();
+    // The delayed redraw: the record to the view, gifChanged.
+    void _grade_ve();
+    // Controls follow the record without emitting anything of their own.
+    void _sync_grade();
+    // A slider or number box taken hold of (true) or let go (false).
+    void _grade_keo(bool holding);
+    void _toggle_crop_drag(bool on);
+    void _crop_dragged();
+    void _crop_closed(bool keep);
+
+    // True when the record is not neutral (the reset button shows).
+    bool adjusted() const;
+    bool redraw_pending() const { return _redraw.isActive(); }
+
+    // ---- controls, reachable by the window, the menus and tests
+    std::map<QString, SliderRow*> rows;      // slider rows by field
+    std::map<QString, ScrubEdit*> pos_boxes; // "off_x", "off_y"
+    TapLabel* pos_label = nullptr;
+    QCheckBox* chk_crop = nullptr;
+    QPushButton* reset_btn = nullptr;
+    QLabel* out_size = nullptr;
+    QScrollArea* scroll = nullptr;
+
+signals:
+    // The GIF the export would make has changed (the preview GIF is stale).
+    void gifChanged();
+    // The record went from neutral to adjusted or back (the reset menu item).
+    void adjustedChanged(bool adjusted);
+    // The crop-drag check box changed (the crop-drag menu item follows it).
+    void cropDragChanged(bool on);
+
+private:
+    void _build_grade_panel();
+
+    ClipSession& _s;
+    WindowParts& _p;
+    QTimer _redraw;
+    bool _was_adjusted = false;
+};
+
+}  // namespace morvane::ui
