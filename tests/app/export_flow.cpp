@@ -13,6 +13,7 @@
 
 #include "common/textfmt.h"
 #include "settings/i18n.h"
+#include "ui/app/adjust_column.h"
 #include "ui/app/board_flow.h"
 #include "ui/app/playback.h"
 #include "ui/app/trim_history.h"
@@ -112,6 +113,15 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
          [](MainWindow& m) {
              m.timeline()->set_in(0);
              emit m.history().gifChanged();
+         }},
+        {"adjustment, reported by the adjust column",
+         [](MainWindow& m) {
+             m.session().grade.set(QStringLiteral("exposure"), 40);
+             emit m.parts().adjust->gifChanged();
+         },
+         [](MainWindow& m) {
+             m.session().grade.reset();
+             emit m.parts().adjust->gifChanged();
          }},
     };
     open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
