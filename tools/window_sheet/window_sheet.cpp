@@ -15,7 +15,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
+#include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -26,7 +29,9 @@
 
 #include "look/theme.h"
 #include "settings/settings.h"
+#include "ui/app/adjust_column.h"
 #include "ui/app/chrome.h"
+#include "ui/app/columns.h"
 #include "render/encoder.h"
 #include "ui/app/board_flow.h"
 #include "ui/app/mainwindow.h"
@@ -40,6 +45,7 @@
 #include "ui/board/board.h"
 #include "ui/board/tile.h"
 #include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/video_view.h"
 
 using morvane::ui::MainWindow;
 
@@ -75,6 +81,49 @@ void show_update_question(MainWindow& w) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     g_shown = box.release();
+}
+
+// A colourful still for the video view: sky, sun, ground and a grey ramp.
+QImage test_card() {
+    QImage img(1280, 720, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient sky(0, 0, 0, 460);
+    sky.setColorAt(0, QColor(40, 90, 170));
+    sky.setColorAt(1, QColor(230, 170, 120));
+    p.fillRect(0, 0, 1280, 460, sky);
+    p.fillRect(0, 460, 1280, 260, QColor(60, 110, 60));
+    p.setBrush(QColor(255, 220, 90));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(900, 300), 90, 90);
+    for (int i = 0; i < 16; ++i) p.fillRect(80 + i * 70, 600, 70, 70, QColor::fromHsv(0, 0, i * 17));
+    return img;
+}
+
+// Runs the right-hand column's slide, if any, to `ms` of its length.
+void slide_to(MainWindow& w, int ms) {
+    QVariantAnimation* a = w.columns().slide();
+    if (!a) return;
+    a->setCurrentTime(ms);
+    if (ms < a->duration()) a->pause();  // held there for the picture
+}
+
+// The adjust column alone, a few adjustments and the crop box on the view.
+void show_adjust(MainWindow& w) {
+    using morvane::ui::Columns;
+    w.chrome().grade_toggle->setChecked(true);
+    slide_to(w, Columns::TRUOT_MS);
+    w.chrome().side_toggle->setChecked(false);
+    w.session().info = morvane::media::MediaInfo{};
+    w.session().st.width = 960;
+    w.session().st.height = 540;
+    w.video_view()->set_image(test_card());
+    morvane::ui::AdjustColumn* a = w.parts().adjust;
+    for (const auto& [f, v] : {std::pair{"exposure", 20}, {"saturation", 35}, {"temp", -15}, {"crop_l", 12},
+                               {"crop_r", 8}, {"crop_t", 10}})
+        a->_grade_set(QString::fromLatin1(f), v);
+    a->_grade_ve();
+    a->chk_crop->setChecked(true);
+    QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
 }
 
 }  // namespace
@@ -161,6 +210,21 @@ int main(int argc, char** argv) {
              w.chrome().board_toggle->setChecked(true);
          }},
         {QStringLiteral("narrow"), [](MainWindow& w) { w.resize(w.minimumSize()); }},
+        // adjust: the adjust column alone with a picture, a few adjustments and the crop box
+        // on the view; slide-out and slide-in: the right-hand column a quarter into its slide.
+        {QStringLiteral("adjust"), [](MainWindow& w) { show_adjust(w); }},
+        {QStringLiteral("slide-out"),
+         [](MainWindow& w) {
+             w.chrome().side_toggle->setChecked(false);
+             slide_to(w, morvane::ui::Columns::TRUOT_MS / 4);
+         }},
+        {QStringLiteral("slide-in"),
+         [](MainWindow& w) {
+             w.chrome().side_toggle->setChecked(false);
+             slide_to(w, morvane::ui::Columns::TRUOT_MS);
+             w.chrome().grade_toggle->setChecked(true);
+             slide_to(w, morvane::ui::Columns::TRUOT_MS / 4);
+         }},
         {QStringLiteral("board"), [](MainWindow& w) { show_board(w); }},
         {QStringLiteral("prefs-preset"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("preset")); }},
         {QStringLiteral("prefs-out"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("out")); }},
@@ -172,7 +236,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("export-busy"), [](MainWindow& w) { show_export(w, true); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
-        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|prefs-preset|"
+        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|adjust|slide-out|slide-in|board|prefs-preset|"
                                "prefs-out|prefs-language|prefs-update|prefs-about|update-ask|export|export-busy out.png\n";
         return 2;
     }
