@@ -36,6 +36,8 @@
 #include "ui/app/board_flow.h"
 #include "ui/app/mainwindow.h"
 #include "ui/app/overlays.h"
+#include "ui/app/playback.h"
+#include "ui/widgets/video_view.h"
 #include "ui/app/prefs_dialog.h"
 #include "ui/app/settings_column.h"
 #include "settings/i18n.h"
@@ -192,6 +194,14 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const std::map<QString, std::function<void(MainWindow&)>> states{
         {QStringLiteral("empty"), [](MainWindow&) {}},
+        {QStringLiteral("clip"),
+         [](MainWindow& w) {
+             // A clip of the repository's media open at its frame 14.
+             w.load(QDir(QStringLiteral(MORVANE_SHEET_MEDIA)).filePath(QStringLiteral("h264_1080x720_30f.mp4")));
+             QTest::qWaitFor([&] { return w.session().open() && !w.video_view()->raw().isNull(); }, 30000);
+             w.playback().seek(14);
+             QTest::qWait(500);
+         }},
         {QStringLiteral("status"),
          [](MainWindow& w) {
              w.set_status(QStringLiteral("Reading the file…"), QStringLiteral("busy"));
@@ -237,7 +247,7 @@ int main(int argc, char** argv) {
     };
     if (args.size() != 3 || !states.count(args[1])) {
         QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|adjust|slide-out|slide-in|board|prefs-preset|"
-                               "prefs-out|prefs-language|prefs-update|prefs-about|update-ask|export|export-busy out.png\n";
+                               "prefs-out|prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|clip out.png\n";
         return 2;
     }
     app.setStyleSheet(morvane::look::QSS() + morvane::look::_combo_arrow_qss());
