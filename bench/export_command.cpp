@@ -14,6 +14,7 @@
 #include "common/ffmpeg.h"
 #include "media/media.h"
 #include "render/encoder.h"
+#include "render/range.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace morvane;
 
@@ -33,9 +36,18 @@ QStringList our_args(const QString& src, const QString& dst, double start, doubl
             QString::number(start + duration, 'f', 6), QStringLiteral("--preset"), preset};
 }
 
-// The plain graph's GIF of the same job, written in this process.
-bool plain_graph_gif(const QString& src, const QString& dst, double start, double duration, const render::Settings& s) {
-    render::ExportThread job(src, dst, start, duration, s);
+// The plain graph's GIF of the same job, written in this process: the range
+// taken to whole frames as the export command takes --from and --to.
+bool plain_graph_gif(const QString& src, const QString& dst, double from, double to, const render::Settings& s) {
+    media::MediaInfo info = media::probe(src);
+    const media::FrameTable table = media::probe_pts(src);
+    media::settle_fps(info, table);
+    const std::optional<render::StreamClock> clock = render::stream_clock(src);
+    const int count = media::frame_count(info, table);
+    const int in = render::frame_at(table, clock, from, info.fps);
+    const int out = std::min(count - 1, render::frame_at(table, clock, to, info.fps, true));
+    const render::RenderRange range = render::render_range(table, clock, in, out, info.fps);
+    render::ExportThread job(src, dst, range.start, range.duration, s);
     job.set_tuning({false, 1, false});
     bool ok = false;
     QObject::connect(&job, &render::ExportThread::done, [&ok] { ok = true; });
@@ -109,9 +121,14 @@ int main(int argc, char** argv) {
                                     std::count(row.theirs.begin(), row.theirs.end(), -1.0) >
                                 0;
             const double a = benchutil::median(row.ours), b = benchutil::median(row.theirs);
-            const QString equal = plain_graph_gif(c.path, plain, c.start, c.duration, s)
-                                      ? benchutil::same_gif(ours, plain)
-                                      : QStringLiteral("no reference");
+            // In a child process, so that this process stays small: a program
+            // it starts inherits its peak memory.
+            const pid_t child = fork();
+            if (child == 0) _exit(plain_graph_gif(c.path, plain, c.start, c.start + c.duration, s) ? 0 : 1);
+            int status = 1;
+            const bool made = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                              WEXITSTATUS(status) == 0;
+            const QString equal = made ? benchutil::same_gif(ours, plain) : QStringLiteral("no reference");
             std::printf("| %s | %.1f–%.1f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %ld MiB | %ld MiB | %.2f | "
                         "%s | %s |\n",
                         qPrintable(info.name), c.start, c.start + c.duration, qPrintable(p.key), s.width, s.height,
