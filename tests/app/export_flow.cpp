@@ -407,7 +407,8 @@ TEST_F(FlowTest, WithoutAClipEveryActionSaysSo) {
         bool board;
     };
     const Row rows[] = {
-        {"copy", [](ui::ExportFlow& f) { f.copy_gif(); }, 1, false},
+        // Nothing is built, so the user's clipboard is left as it is.
+        {"copy", [](ui::ExportFlow& f) { f.copy_gif(); }, 0, false},
         {"export", [](ui::ExportFlow& f) { f.export_gif(); }, 0, false},
         {"grab", [](ui::ExportFlow& f) { f.capture_frame(); }, 0, false},
         {"board", [](ui::ExportFlow& f) { f.show_board(); }, 0, true},

@@ -160,8 +160,10 @@ void ExportFlow::copy_gif(std::function<void()> after, bool to_board) {
         _huy_ngay();
         return;
     }
-    // A paste made while the new GIF is being built must not deliver the old one.
-    if (!_preview_fresh()) clear_clipboard();
+    // A paste made while the new GIF is being built must not deliver the old
+    // one. Without a clip nothing is built, and whatever the user copied
+    // elsewhere stays on the clipboard.
+    if (_s.open() && !_preview_fresh()) clear_clipboard();
     make_gif([this, after = std::move(after), to_board] {
         _finish_gif(to_board);
         if (after) after();
