@@ -21,6 +21,7 @@
 #include "settings/settings.h"
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
+#include "ui/app/settings_column.h"
 #include "ui/widgets/shared_widgets.h"
 #include "update/updater.h"
 
@@ -63,7 +64,6 @@ protected:
             started << program << args;
             return start_ok;
         };
-        QObject::connect(flow, &ui::UpdateFlow::pickPreset, flow, [this](const QString& key) { picked << key; });
         _old_hook = ui::set_alert_hook([this](QWidget*, const QString& text, bool ask) {
             alerts.push_back({text, ask});
             return false;
@@ -86,7 +86,7 @@ protected:
     ui::UpdateFlow* flow = nullptr;
     std::unique_ptr<ui::PrefsDialog> dialog;
     QList<int> ends;
-    QStringList opened, picks, asked, started, picked;
+    QStringList opened, picks, asked, started;
     QString pick_answer;
     bool reopen = false;
     bool start_ok = true;
@@ -191,13 +191,17 @@ TEST_F(PrefsTest, PresetListStartsOnTheStoredDefault) {
 TEST_F(PrefsTest, DefaultPresetAppliesAtOnceOnlyWithoutAClip) {
     for (const bool clip : {false, true}) {
         SCOPED_TRACE(clip ? "clip open" : "no clip");
-        picked.clear();
         settings::set("default_preset", "sd");
+        w->parts().settings_col->_pick_preset(QStringLiteral("sd"));
         if (clip) w->session().info = morvane::media::MediaInfo{};
         ui::PrefsDialog d(*flow, w->parts(), w.get());
         d.preset_box()->setCurrentIndex(d.preset_box()->findData(QStringLiteral("hd")));
         EXPECT_EQ(settings::get_text("default_preset"), QStringLiteral("hd"));
-        EXPECT_EQ(picked, clip ? QStringList{} : QStringList{QStringLiteral("hd")});
+        // The export column shows the new start level only while no clip is open.
+        const QString shown = clip ? QStringLiteral("sd") : QStringLiteral("hd");
+        EXPECT_EQ(w->session().preset_key, shown);
+        for (ui::PresetCard* card : w->parts().settings_col->cards)
+            EXPECT_EQ(card->is_on(), card->preset().key == shown) << card->preset().key.toStdString();
         EXPECT_EQ(w->overlays().toast_label()->text(), t("dyn.preset_saved", {{"name", t("preset.medium")}}));
     }
 }

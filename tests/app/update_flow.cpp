@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
+#include "ui/app/settings_column.h"
 #include "ui/widgets/shared_widgets.h"
 #include "update/tls_server.h"
 
@@ -304,12 +305,19 @@ TEST_P(DownloadTest, ProgressThenTheQuitPath) {
     QPointer<QDialog> other_alive(other);
     other->show();
     answer = true;
+    // The export column's bar is shown while the download runs.
+    bool saw_bar_shown = false;
+    QObject::connect(flow, &ui::UpdateFlow::footProgress, flow, [&](bool shown, int pct, const QString&) {
+        ui::ThanhChay* bar = w->parts().settings_col->foot_bar;
+        if (shown) saw_bar_shown = bar->isVisible() && bar->value() == pct;
+    });
     flow->check_update(true);
     ASSERT_TRUE(fixtures::wait_until([&] { return !foot.isEmpty() && !foot.last().shown; }));
     ASSERT_GE(foot.size(), 2);
     EXPECT_EQ(foot.first().pct, 0);
     EXPECT_EQ(foot.first().label, t("prefs.downloading"));
     int last = 0;
+    EXPECT_TRUE(saw_bar_shown);
     for (qsizetype i = 0; i + 1 < foot.size(); ++i) {
         EXPECT_TRUE(foot[i].shown);
         EXPECT_GE(foot[i].pct, last);
@@ -319,6 +327,9 @@ TEST_P(DownloadTest, ProgressThenTheQuitPath) {
     if (announced) EXPECT_EQ(last, 100);
     EXPECT_EQ(foot.last().label, t("prefs.updated"));
     EXPECT_EQ(toast()->text(), t("prefs.updated"));
+    ui::ThanhChay* bar = w->parts().settings_col->foot_bar;
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->value(), announced ? 100 : 0);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_TRUE(alerts[0].ask);
     EXPECT_TRUE(w->isVisible());
@@ -376,6 +387,7 @@ TEST_F(UpdateFlowTest, FailedInstallKeepsTheProgramRunning) {
         ASSERT_FALSE(foot.isEmpty());
         EXPECT_FALSE(foot.last().shown);
         EXPECT_EQ(foot.last().label, QString());
+        EXPECT_FALSE(w->parts().settings_col->foot_bar->isVisible());
         // Nothing quits.
         QTest::qWait(ui::UpdateFlow::QUIT_AFTER_MS + ui::UpdateFlow::HARD_END_MS + 300);
         EXPECT_TRUE(ends.isEmpty());

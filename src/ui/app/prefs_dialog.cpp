@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 #include "ui/app/mainwindow.h"
 #include "ui/app/overlays.h"
+#include "ui/app/settings_column.h"
 #include "ui/app/update_flow.h"
 #include "ui/widgets/shared_widgets.h"
 #include "update/updater.h"
@@ -241,7 +242,7 @@ QWidget* PrefsDialog::_prefs_defaults() {
 void PrefsDialog::_set_default_preset(const QString& key) {
     settings::set("default_preset", key.toStdString());
     // Nothing else would show the new start level while no clip is open.
-    if (!_clip_open()) emit _flow.pickPreset(key);
+    if (!_clip_open() && _p.settings_col) _p.settings_col->_pick_preset(key);
     const render::Preset& p = render::preset_by_key(key);
     if (_p.overlays) _p.overlays->toast(t("dyn.preset_saved", {{"name", t(p.title_key)}}));
 }

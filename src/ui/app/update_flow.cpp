@@ -20,6 +20,8 @@
 #include "settings/settings.h"
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
+#include "ui/app/settings_column.h"
+#include "ui/app/chrome.h"
 #include "ui/widgets/shared_widgets.h"
 
 namespace morvane::ui {
@@ -114,6 +116,17 @@ void UpdateFlow::_toast(const QString& text, int msec) {
     if (_p.overlays) _p.overlays->toast(text, msec);
 }
 
+void UpdateFlow::_show_foot(bool shown, int percent, const QString& label) {
+    if (SettingsColumn* col = _p.settings_col) {
+        col->foot_bar->setRange(0, 100);
+        col->foot_bar->setValue(percent);
+        col->foot_bar->setVisible(shown);
+    }
+    // The foot has no text line of its own: the label goes to the status chip.
+    if (_p.chrome) _p.chrome->set_status(label, shown ? QStringLiteral("busy") : QStringLiteral("ok"));
+    emit footProgress(shown, percent, label);
+}
+
 void UpdateFlow::_set_label(const QString& text) {
     if (_lbl_update) _lbl_update->setText(text);
 }
@@ -185,12 +198,12 @@ void UpdateFlow::_on_update_result(const std::optional<update::Release>& answer,
 void UpdateFlow::_install_update(const update::Release& release) {
     auto job = make_shared_job<update::UpdateInstall>(hooks.service(), release, hooks.installer);
     _foot_percent = 0;
-    emit footProgress(true, 0, t("prefs.downloading"));
+    _show_foot(true, 0, t("prefs.downloading"));
     using update::UpdateInstall;
     connect(job.get(), &UpdateInstall::progress, this, [this](qint64 done, qint64 total) {
         const qint64 pct = total > 0 && done > 0 ? done * 100 / total : 0;
         _foot_percent = static_cast<int>(std::min<qint64>(pct, 100));
-        emit footProgress(true, _foot_percent, t("prefs.downloading"));
+        _show_foot(true, _foot_percent, t("prefs.downloading"));
     });
     connect(job.get(), &UpdateInstall::failed, this, &UpdateFlow::_on_install_failed);
     connect(job.get(), &UpdateInstall::installed, this, &UpdateFlow::_on_install_done);
@@ -199,7 +212,7 @@ void UpdateFlow::_install_update(const update::Release& release) {
 }
 
 void UpdateFlow::_on_install_done() {
-    emit footProgress(false, _foot_percent, t("prefs.updated"));
+    _show_foot(false, _foot_percent, t("prefs.updated"));
     _toast(t("prefs.updated"), Overlays::TOAST_MS);
     // The swap script waits for this process to end before it touches the
     // program; one that stayed would be replaced under its feet.
@@ -207,7 +220,7 @@ void UpdateFlow::_on_install_done() {
 }
 
 void UpdateFlow::_on_install_failed(const QString& text) {
-    emit footProgress(false, _foot_percent, QString());
+    _show_foot(false, _foot_percent, QString());
     alert(_dialog_parent(), t("dyn.update_failed", {{"msg", _scrub(text)}}));
 }
 

@@ -100,17 +100,16 @@ public:
     void shutdown();
 
 signals:
-    // The export column's foot during an update download: the progress bar
-    // shown or hidden, its value (0…100) and the progress label's text.
+    // The export column's foot changed during an update download: the
+    // progress bar shown or hidden, its value (0…100) and the progress label.
     void footProgress(bool shown, int percent, const QString& label);
-    // The preferences chose a default preset while no clip is open: the export
-    // column applies it at once.
-    void pickPreset(const QString& key);
 
 private:
     QWidget* _dialog_parent() const;
     void _toast(const QString& text, int msec);
     void _set_label(const QString& text);
+    // The export column's progress bar and the progress label (status chip).
+    void _show_foot(bool shown, int percent, const QString& label);
     // `text` with the release service's access token blanked out.
     QString _scrub(const QString& text) const;
 
