@@ -127,9 +127,13 @@ int main(int argc, char** argv) {
         t.start();
         spin([] { return false; }, secs);
         const double wall = t.nsecsElapsed() / 1e9;
-        if (!w.playback().playing)
-            std::fprintf(stderr, "playback stopped early, at frame %d of %d\n", w.session().current_frame,
-                         w.session().total);
+        {
+            ui::Playback& pb = w.playback();
+            std::fprintf(stderr, "after %.1f s: playing %d rev %d timer %d frame %d of %d, speed %g, %g fps, queue %zu eof %d\n",
+                         wall, pb.playing, pb.play_rev, pb.play_timer.isActive(), w.session().current_frame,
+                         w.session().total, w.session().st.speed, pb._fps(),
+                         pb.engine() ? pb.engine()->frames().size() : 0, pb.engine() ? pb.engine()->eof() : -1);
+        }
         w.playback().toggle_play();
         QObject::disconnect(c);
         const double due = wall * w.playback()._fps();

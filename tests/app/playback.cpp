@@ -124,6 +124,34 @@ INSTANTIATE_TEST_SUITE_P(Lags, CatchUp,
                                            CatchUpCase{"capped_at_out", 1.0, 30, 10.0, 30}),
                          [](const ::testing::TestParamInfo<CatchUpCase>& i) { return std::string(i.param.name); });
 
+// A jump into the clip takes a while to land (a seek back to a key frame and
+// a decode forward). The clock running on meanwhile sends no second jump,
+// which would throw the first one's work away, again and again.
+TEST_F(PlaybackTest, JumpInFlightIsNotReplaced) {
+    open_coded();
+    play();
+    tick(FRAME);
+    pb().engine()->pause();
+    QTest::qWait(50);
+    while (pb().engine()->frames().try_get()) {
+    }
+    clock += 1.01;
+    const int g = pb().gen;
+    pb()._on_tick();
+    ASSERT_EQ(pb().gen, g + 1);
+    ASSERT_EQ(s().current_frame, 26);
+    clock += 1.0;
+    pb()._on_tick();
+    EXPECT_EQ(pb().gen, g + 1) << "a second jump replaced the first before it landed";
+    shown.clear();
+    ASSERT_TRUE(fixtures::wait_until([&] {
+        pb()._on_tick();
+        return !shown.empty();
+    }));
+    EXPECT_GE(shown.front(), 26);
+    EXPECT_EQ(code_of(view_image()), shown.front());
+}
+
 // ---- IN, OUT and loop ---------------------------------------------------------------------------
 
 struct LoopCase {

@@ -119,6 +119,7 @@ void Playback::seek(int frame) {
         _pending_seek.reset();
     }
     _early.reset();
+    _jumping = false;
     gen = _engine->seek(frame, playing);
     _set_current(frame);
     if (playing) {
@@ -188,6 +189,7 @@ void Playback::toggle_play() {
     playing = true;
     play_rev = false;
     _early.reset();
+    _jumping = false;
     _re_anchor(_s.current_frame);
     gen = _engine->play();
     _show_playing(true);
@@ -235,6 +237,7 @@ void Playback::_on_tick() {
         if (cand->index >= target - 1 || cand->index >= out) break;
     }
     if (cand) {
+        _jumping = false;
         _show(*cand);
         _set_current(cand->index);
         if (cand->index >= out) {
@@ -268,13 +271,17 @@ void Playback::_on_tick() {
         emit noPicture(_engine_path);
         return;
     }
-    // Catch-up: a decoder that fell behind jumps to where the clock is.
+    // Catch-up: a decoder that fell behind jumps to where the clock is. One
+    // jump at a time: a jump into a long group of pictures takes longer than
+    // the gap, and jumping again before it lands would discard its work
+    // every time, so that no picture ever came out.
     const double gap = std::max(3.0, 3.0 * std::max(1.0, _s.st.speed));
-    if (_s.current_frame < target - gap) {
+    if (!_jumping && _s.current_frame < target - gap) {
         const int jump = static_cast<int>(std::min(target, static_cast<double>(out)));
         if (jump > _s.current_frame) {
             gen = _engine->seek(jump, true);
             _set_current(jump);
+            _jumping = true;
         }
     }
 }

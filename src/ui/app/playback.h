@@ -124,6 +124,8 @@ private:
     // A frame of the running playback taken from the queue before the clock
     // reached it: shown by a later tick, so playback never runs ahead.
     std::optional<media::PlaybackFrame> _early;
+    // A catch-up jump was sent and its first picture has not come yet.
+    bool _jumping = false;
     // No picture of the current engine has been shown yet.
     bool _awaiting_first = false;
 };
