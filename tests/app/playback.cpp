@@ -12,6 +12,8 @@
 #include "settings/i18n.h"
 #include "ui/app/overlays.h"
 #include "ui/app/reverse_player.h"
+#include "ui/app/settings_column.h"
+#include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
 
 using namespace app_test;
@@ -427,3 +429,20 @@ TEST_F(ReverseTest, ToggleWhilePlayingSwitchesDirection) {
 }  // namespace
 
 MORVANE_WIDGETS_TEST_MAIN
+
+// The reverse cache's build shows on the export column's bar with its label
+// in the status chip, and both go once the build ends.
+TEST_F(ReverseTest, BuildProgressShowsOnTheExportBar) {
+    morvane::ui::SettingsColumn* col = w->parts().settings_col;
+    ASSERT_NE(col, nullptr);
+    morvane::ui::ReversePlayer& rev = pb().reverse();
+    emit rev.buildShown(t("msg.building_rev"));
+    EXPECT_FALSE(col->foot_bar->isHidden());
+    EXPECT_EQ(col->foot_bar->value(), 0);
+    EXPECT_EQ(w->chrome().status_text->text(), t("msg.building_rev"));
+    emit rev.buildProgress(40);
+    EXPECT_EQ(col->foot_bar->value(), 40);
+    emit rev.buildHidden();
+    EXPECT_TRUE(col->foot_bar->isHidden());
+    EXPECT_TRUE(w->chrome().status_chip->isHidden());
+}

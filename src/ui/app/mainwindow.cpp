@@ -23,6 +23,7 @@
 #include "ui/app/controllers.h"
 #include "ui/app/load.h"
 #include "ui/app/overlays.h"
+#include "ui/app/reverse_player.h"
 #include "ui/app/settings_column.h"
 #include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
@@ -203,8 +204,24 @@ void MainWindow::_wire() {
     connect(c.btn_reverse, &QToolButton::toggled, _playback, &Playback::set_reverse);
     connect(_playback, &Playback::noPicture, this, &MainWindow::_on_no_picture);
     _playback->_fill_speed_menu();
-    // The reverse cache's build progress (ReversePlayer::buildShown, buildProgress,
-    // buildHidden) belongs on the export column's progress bar.
+    // The reverse cache's build progress on the export column's progress bar;
+    // its label goes to the status chip (the foot has no text line).
+    ReversePlayer& rev = _playback->reverse();
+    connect(&rev, &ReversePlayer::buildShown, this, [this](const QString& label) {
+        if (SettingsColumn* col = _parts.settings_col) {
+            col->foot_bar->setRange(0, 100);
+            col->foot_bar->setValue(0);
+            col->foot_bar->setVisible(true);
+        }
+        set_status(label);
+    });
+    connect(&rev, &ReversePlayer::buildProgress, this, [this](int percent) {
+        if (SettingsColumn* col = _parts.settings_col) col->foot_bar->setValue(percent);
+    });
+    connect(&rev, &ReversePlayer::buildHidden, this, [this] {
+        if (SettingsColumn* col = _parts.settings_col) col->foot_bar->setVisible(false);
+        set_status(QString());
+    });
     // ---- Trim, zoom and undo.
     connect(c.btn_set_in, &QToolButton::clicked, _history, &TrimHistory::mark_in);
     connect(c.btn_set_out, &QToolButton::clicked, _history, &TrimHistory::mark_out);
