@@ -1,15 +1,19 @@
 // Builds the real main window offscreen at its initial size, brings it into a
 // named state and writes what it paints to a PNG, for a look by eye:
 //   QT_QPA_PLATFORM=offscreen morvane_window_sheet empty window.png
-// States (export, export-busy: the settings column with a clip's numbers, at
-// rest and with the buttons and pill of a running render): empty (as it opens), status (status chip busy and a long clip
+// States: empty (as it opens), status (status chip busy and a long clip
 // name), overlays (a toast and the progress pill), columns (every right-hand
 // column shown), narrow (the minimum size), board (the clip board alone
-// with four GIFs and the first tile's action strip open), prefs-<page> (the
-// preferences dialog on the page preset, out, language, update or about),
-// update-ask (the install question of a newer release, with bilingual notes).
-// The interface language follows the system's: LANG=vi_VN.UTF-8 or
-// LANG=en_US.UTF-8 with a throwaway HOME shows either.
+// with four GIFs and the first tile's action strip open), adjust (the adjust column alone
+// with a picture, a few adjustments and the crop box on the view), slide-out
+// and slide-in (the right-hand column a quarter into its slide), prefs-<page> (the preferences
+// dialog on the page preset, out, language, update or about), update-ask (the
+// install question of a newer release, with bilingual notes), export and
+// export-busy (the settings column with a clip's numbers, at rest and with
+// the buttons and pill of a running render), menu-edit and menu-view (that
+// menu of the bar opened, with its keys). The interface
+// language follows the system's: LANG=vi_VN.UTF-8 or LANG=en_US.UTF-8 with a
+// throwaway HOME shows either.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +31,9 @@
 #include <functional>
 #include <map>
 
+#include <QMenu>
+#include <QMenuBar>
+
 #include "look/theme.h"
 #include "settings/settings.h"
 #include "ui/app/adjust_column.h"
@@ -35,6 +42,7 @@
 #include "render/encoder.h"
 #include "ui/app/board_flow.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/menus.h"
 #include "ui/app/overlays.h"
 #include "ui/app/playback.h"
 #include "ui/widgets/video_view.h"
@@ -43,11 +51,11 @@
 #include "settings/i18n.h"
 #include "ui/widgets/timeline.h"
 #include "ui/app/startup.h"
-#include "ui/app/update_flow.h"
 #include "ui/board/board.h"
 #include "ui/board/tile.h"
-#include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/video_view.h"
+#include "ui/app/update_flow.h"
+#include "ui/widgets/shared_widgets.h"
 
 using morvane::ui::MainWindow;
 
@@ -55,6 +63,13 @@ namespace {
 
 // A window the state opened that is painted in place of the main window.
 QPointer<QWidget> g_shown;
+
+// A menu of the bar, opened under its title.
+void show_menu(MainWindow& w, QMenu* menu) {
+    w.menuBar()->setActiveAction(menu->menuAction());
+    QTest::qWait(50);
+    g_shown = menu;
+}
 
 void show_prefs_page(MainWindow& w, const QString& page) {
     auto* d = new morvane::ui::PrefsDialog(w.updates(), w.parts(), &w);
@@ -220,8 +235,7 @@ int main(int argc, char** argv) {
              w.chrome().board_toggle->setChecked(true);
          }},
         {QStringLiteral("narrow"), [](MainWindow& w) { w.resize(w.minimumSize()); }},
-        // adjust: the adjust column alone with a picture, a few adjustments and the crop box
-        // on the view; slide-out and slide-in: the right-hand column a quarter into its slide.
+        {QStringLiteral("board"), [](MainWindow& w) { show_board(w); }},
         {QStringLiteral("adjust"), [](MainWindow& w) { show_adjust(w); }},
         {QStringLiteral("slide-out"),
          [](MainWindow& w) {
@@ -235,7 +249,6 @@ int main(int argc, char** argv) {
              w.chrome().grade_toggle->setChecked(true);
              slide_to(w, morvane::ui::Columns::TRUOT_MS / 4);
          }},
-        {QStringLiteral("board"), [](MainWindow& w) { show_board(w); }},
         {QStringLiteral("prefs-preset"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("preset")); }},
         {QStringLiteral("prefs-out"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("out")); }},
         {QStringLiteral("prefs-language"), [](MainWindow& w) { show_prefs_page(w, QStringLiteral("language")); }},
@@ -244,10 +257,12 @@ int main(int argc, char** argv) {
         {QStringLiteral("update-ask"), [](MainWindow& w) { show_update_question(w); }},
         {QStringLiteral("export"), [](MainWindow& w) { show_export(w, false); }},
         {QStringLiteral("export-busy"), [](MainWindow& w) { show_export(w, true); }},
+        {QStringLiteral("menu-edit"), [](MainWindow& w) { show_menu(w, w.menus().menu_edit); }},
+        {QStringLiteral("menu-view"), [](MainWindow& w) { show_menu(w, w.menus().menu_view); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
-        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|adjust|slide-out|slide-in|board|prefs-preset|"
-                               "prefs-out|prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|clip out.png\n";
+        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
+                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|menu-edit|menu-view|clip out.png\n";
         return 2;
     }
     app.setStyleSheet(morvane::look::QSS() + morvane::look::_combo_arrow_qss());
