@@ -276,6 +276,8 @@ QToolTip { background: {PANEL_2}; color: {TEXT}; border: 1px solid rgba(255, 255
 QMenu { background: {PANEL_2}; border: 1px solid rgba(255, 255, 255, 0.12); border-radius: 10px; padding: 4px; }
 QMenu::item { padding: 8px 20px 6px 10px; border-radius: 6px; }
 QMenu::item:selected { background: {ACCENT}; color: #ffffff; }
+QMenu::item:disabled { color: {TEXT_FAINT}; }
+QMenu::item:disabled:selected { background: transparent; }
 QMenu::separator { height: 1px; background: rgba(255, 255, 255, 0.10); margin: 5px 8px; }
 )QSS";
 

@@ -32,6 +32,8 @@ TEST(Sheet, FillsEveryNameAndTheTick) {
     EXPECT_TRUE(sheet.contains(QStringLiteral("QWidget { background: #1e1e1e; color: #ffffff; font-size: 13px; }")));
     EXPECT_TRUE(sheet.contains(QStringLiteral("rgba(100, 92, 255, 0.24)")));
     EXPECT_TRUE(sheet.contains(QStringLiteral("min-height: 29px; max-height: 29px;")));
+    // A disabled menu item reads as disabled (the reset item starts so).
+    EXPECT_TRUE(sheet.contains(QStringLiteral("QMenu::item:disabled { color: ")));
     // Without a tick image the checked rule keeps the accent fill and has no image.
     const QString bare = build_qss(QString());
     EXPECT_FALSE(bare.contains(QStringLiteral("image: url(")));
