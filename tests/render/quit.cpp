@@ -44,10 +44,14 @@ TEST(Quit, WhileJobsRunTheProcessEndsCleanlyAndLeavesNoFile) {
         const char* mode;
         const char* quits;  // how the child's quit went: "waited" or "quick_exit"
     };
-    // The palette of a long reversed range is built in one library call that
-    // a cancel cannot interrupt: the sequence ends the process at once. The
-    // proxy and the engine notice the cancel within a frame.
-    const Case cases[] = {{"export", "quick_exit"}, {"proxy", "waited"}, {"engine", "waited"}};
+    // With more than one core the export counts its palette on a worker that
+    // stops at the cancel, so the sequence waits for it. On one core the
+    // palette of a long reversed range is built inside the filter graph, in
+    // one library call that a cancel cannot interrupt: the sequence then ends
+    // the process at once. The proxy and the engine notice the cancel within
+    // a frame.
+    const char* export_quits = QThread::idealThreadCount() > 1 ? "waited" : "quick_exit";
+    const Case cases[] = {{"export", export_quits}, {"proxy", "waited"}, {"engine", "waited"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         QTemporaryDir dir;
