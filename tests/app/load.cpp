@@ -33,11 +33,11 @@ QString long_gop() {
                                  QStringLiteral("100")});
 }
 QString late_mp4() {
-    return fixtures::frame_code(QStringLiteral("code_late.mp4"), 60,
+    return fixtures::frame_code(QStringLiteral("code_late60.mp4"), 60,
                                 {QStringLiteral("-output_ts_offset"), QStringLiteral("10")});
 }
 QString late_mkv() {
-    return fixtures::frame_code(QStringLiteral("code_late.mkv"), 60,
+    return fixtures::frame_code(QStringLiteral("code_late60.mkv"), 60,
                                 {QStringLiteral("-f"), QStringLiteral("matroska"), QStringLiteral("-output_ts_offset"),
                                  QStringLiteral("7.3")});
 }
@@ -102,7 +102,7 @@ TEST_F(ClipTest, LoadSetsTheClipUpAtFrameZeroAtItsTrueRate) {
     EXPECT_EQ(w->chrome().timecode_total->text(), QStringLiteral("/ 00:00:02"));
     EXPECT_EQ(w->chrome().clip_meta->text(), s().info->spec_line());
     EXPECT_EQ(w->windowFilePath(), path);
-    EXPECT_EQ(s().clip_name.value_or(QString()), QStringLiteral("code_late.mkv"));
+    EXPECT_EQ(s().clip_name.value_or(QString()), QStringLiteral("code_late60.mkv"));
     EXPECT_EQ(w->chrome().zoom_slider->value(), 0);
     EXPECT_FALSE(w->chrome().status_chip->isVisible());
 }
