@@ -3,6 +3,7 @@
 // that keeps single keys out of the text fields, Copy GIF's choice between
 // selected text and the GIF, and the items that follow their toggles.
 #include "clip_support.h"
+#include "common/job.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,6 +199,10 @@ TEST_F(MenusTest, AppAndFileItemsOpenTheirDialogs) {
     app[2]->trigger();
     EXPECT_TRUE(w->updates().busy());  // a manual check is under way
     EXPECT_EQ(toast(), t("prefs.asking"));
+    // The check ends (nothing listens there) before the test program does:
+    // a job thread still inside the network library at exit would outlive it.
+    EXPECT_TRUE(fixtures::wait_until([&] { return !w->updates().busy(); }, 60000));
+    EXPECT_TRUE(morvane::wait_jobs(30000));
 }
 
 TEST_F(MenusTest, KeysMoveThePlayheadAndMarkTheRange) {
