@@ -5,6 +5,7 @@
 #include "clip_support.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QToolButton>
 
@@ -207,6 +208,22 @@ TEST_F(PlaybackTest, PlayStartsAtInFromOutOrOutsideTheRange) {
         pb().toggle_play();
         EXPECT_FALSE(pb().playing);
     }
+}
+
+// A stop keeps the picture where playback left it: the frames the decoder
+// read ahead for playing are not shown after the stop.
+TEST_F(PlaybackTest, StopKeepsThePictureWherePlaybackLeftIt) {
+    open_coded();
+    w->timeline()->set_trim(10, 50);
+    ASSERT_TRUE(seek_and_wait(20));
+    play();
+    pb().toggle_play();
+    ASSERT_FALSE(pb().playing);
+    QElapsedTimer spent;
+    spent.start();
+    fixtures::wait_until([&] { return spent.elapsed() > 300; }, 1000);
+    EXPECT_EQ(s().current_frame, 20);
+    EXPECT_EQ(code_of(view_image()), 20);
 }
 
 // ---- Scrubbing ----------------------------------------------------------------------------------

@@ -188,6 +188,9 @@ void Playback::toggle_play() {
     if (_s.current_frame < in || _s.current_frame >= out) seek(in);
     playing = true;
     play_rev = false;
+    // The pump stops taking frames now: the engine's play-ahead frames are
+    // the tick's, and a pump firing after a later stop must not show them.
+    pump_timer.stop();
     _early.reset();
     _jumping = false;
     _re_anchor(_s.current_frame);
