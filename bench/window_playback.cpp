@@ -7,17 +7,21 @@
 //   10 s at 100 % that the view really shows;
 // - scrub: pictures shown per second while the playhead is dragged across a
 //   long-GOP 1080p clip at 60 moves a second.
-// Usage: bench_window_playback [--quick]
+// Usage: bench_window_playback [--quick] [--only open|play|scrub]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "benchutil.h"
 #include "look/theme.h"
 #include "media/media.h"
+#include "media/playback.h"
 #include "ui/app/controllers.h"
 #include "ui/app/mainwindow.h"
 #include "ui/widgets/timeline.h"
@@ -37,11 +41,19 @@ QString testsrc(const QString& name, const QString& size, int rate, int secs, in
 }
 
 // Runs the event loop until `done` or `secs` have passed; answers done().
+// The loop sleeps between events as the program's own does (a polling loop
+// would take a core from the decoder); a 2 ms timer looks at `done`.
 template <class F>
 bool spin(F done, double secs) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.nsecsElapsed() < secs * 1e9) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || t.nsecsElapsed() >= secs * 1e9) loop.quit();
+    });
+    look.start(2);
+    if (!done()) loop.exec();
     return done();
 }
 
@@ -80,7 +92,13 @@ void row(const char* what, double ours, double ref, const char* goal) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    }
+    const auto part = [&](const char* name) { return only.empty() || only == name; };
     QApplication app(argc, argv);
     app.setStyleSheet(morvane::look::QSS());
 
@@ -102,6 +120,7 @@ int main(int argc, char** argv) {
                 std::string(14, '-').c_str(), std::string(7, '-').c_str(), std::string(12, '-').c_str());
     const int runs = quick ? 2 : 5;
     for (const auto& [name, path] : {std::pair{"1080p, key frame every 250", gop1080}, std::pair{"2160p", uhd}}) {
+        if (!part("open")) break;
         std::vector<double> ours, ref;
         floor_open(path);  // warm the file cache for both
         for (int i = 0; i < runs; ++i) {
@@ -115,7 +134,7 @@ int main(int argc, char** argv) {
     // Playback at 100 % for 10 s on the 60 fps clip.
     std::printf("\n| %-34s | %12s | %12s | %5s | %-10s |\n", "playback 10 s at 100 %", "shown", "due", "share",
                 "goal");
-    {
+    if (part("play")) {
         window_open(w, p60);
         spin([] { return false; }, 1.0);
         std::set<int> seen;
@@ -136,18 +155,44 @@ int main(int argc, char** argv) {
         }
         w.playback().toggle_play();
         QObject::disconnect(c);
+        // The ceiling the decoder sets: the same engine playing straight
+        // through on its own, every frame taken as it comes.
+        double engine_fps = 0;
+        if (const media::PlaybackEngine* live = w.playback().engine()) {
+            media::PlaybackEngine e(p60, w.session().pts, w.playback()._fps(), live->out_w(), live->out_h());
+            e.start();
+            const int gen = e.seek(0, true);
+            int got = 0;
+            QElapsedTimer et;
+            et.start();
+            while (et.nsecsElapsed() < 3e9) {
+                if (auto f = e.frames().try_get()) {
+                    got += f->generation == gen;
+                } else {
+                    QThread::msleep(1);
+                }
+            }
+            engine_fps = got / (et.nsecsElapsed() / 1e9);
+            e.shutdown();
+        }
         const double due = wall * w.playback()._fps();
         const double tick_cap = wall * 1000.0 / w.playback().play_interval();
         std::printf("| %-34s | %12zu | %12.0f | %5.2f | %-10s |\n", "1080p60, every frame due", seen.size(), due,
                     seen.size() / due, ">= 0.95");
         std::printf("| %-34s | %12zu | %12.0f | %5.2f | %-10s |\n", "1080p60, one picture per play tick",
                     seen.size(), tick_cap, seen.size() / tick_cap, "");
+        const double dec_cap = std::min(tick_cap, wall * engine_fps);
+        std::printf("| %-34s | %12zu | %12.0f | %5.2f | %-10s |\n", "1080p60, within what the decoder makes",
+                    seen.size(), dec_cap, seen.size() / dec_cap, "");
+        std::printf("(the engine alone decodes %.1f pictures a second of this clip at %dx%d)\n", engine_fps,
+                    w.playback().engine() ? w.playback().engine()->out_w() : 0,
+                    w.playback().engine() ? w.playback().engine()->out_h() : 0);
     }
 
     // Scrubbing across the long-GOP clip.
     std::printf("\n| %-34s | %12s | %12s | %5s | %-10s |\n", "scrub 5 s, 60 moves a second", "pictures", "seconds",
                 "per s", "goal");
-    {
+    if (part("scrub")) {
         window_open(w, gop1080);
         spin([] { return false; }, 1.0);
         ui::Playback& pb = w.playback();

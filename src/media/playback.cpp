@@ -176,6 +176,10 @@ public:
         _target = index;
         if (_sequence && !_cut_short && _next && *_next == index) return;  // the decoder is already there
         _backoff = 0;
+        if (decoding_on_is_cheaper(index)) {
+            _may_cut = false;
+            return;
+        }
         jump(index);
         _may_cut = true;
     }
@@ -197,6 +201,7 @@ public:
                 // Nothing at all came after the jump: the demuxer landed at
                 // or near the end (a transport stream sought by its clock).
                 if (rc == AVERROR_EOF && _after_jump && _target && back_off()) continue;
+                _ended = true;  // nothing more comes from this sequence: the next seek jumps
                 return Result::End;
             }
             const bool scrub = _s.scrub.load();
@@ -257,6 +262,7 @@ private:
         _s.seeks.fetch_add(1);
         _cut_short = false;
         _may_cut = false;
+        _ended = false;
         _sequence = true;
         _after_jump = true;
         _next = rewound ? std::optional<int>(0) : std::nullopt;
@@ -302,6 +308,23 @@ private:
         }
     }
 
+    // Whether decoding on from where the sequence stands reaches frame
+    // `index` for no more work than a jump: the container's index knows of
+    // no key frame after the next frame to deliver and up to `index`, so a
+    // jump would start again from a key frame the decoder has already passed.
+    // The frames in between that nobody refers to are skipped, as after a
+    // jump. Playback that fell behind in a long group of pictures catches up
+    // this way instead of decoding the group from its start again.
+    bool decoding_on_is_cheaper(int index) {
+        if (!_sequence || _ended || _cut_short || !_next || *_next > index || _s.scrub.load()) return false;
+        if (static_cast<std::size_t>(index) >= _s.table.size()) return false;
+        AVStream* st = _d.stream();
+        const int at = av_index_search_timestamp(st, _s.table[static_cast<std::size_t>(index)], AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* key = at >= 0 ? avformat_index_get_entry(st, at) : nullptr;
+        if (!key || !(key->flags & AVINDEX_KEYFRAME)) return false;
+        return nearest_frame(_s.table, key->timestamp) <= *_next;
+    }
+
     // A packet whose frame shows before the exact target is decoded only when
     // other frames refer to it: nobody would see it.
     bool skippable(const AVPacket* pkt) const {
@@ -337,6 +360,7 @@ private:
     std::optional<int> _next;   // frame the sequence delivers next; unknown right after a jump
     std::optional<int> _target; // frame the last seek asked for, until delivered
     bool _after_jump = false;   // nothing decoded since the last jump
+    bool _ended = false;        // the sequence reached the end of what it can decode
     bool _cut_short = false;    // drained early for a scrub frame: the next frame needs a jump
     bool _may_cut = false;      // the sequence started for a seek and may be drained early
     int _backoff = 0;           // jumps back made for the current target; -1 after the last resort

@@ -122,6 +122,48 @@ TEST(PlaybackSeek, StepForwardReusesTheDecoder) {
     EXPECT_EQ(e.container_seeks(), seeks + 1);
 }
 
+// A seek ahead that no key frame separates from where decoding stands decodes
+// on (playback that fell behind catches up without starting the group of
+// pictures again); past a key frame, or backwards, it jumps. Every frame is
+// the exact one either way.
+TEST(PlaybackSeek, AheadInsideAGroupDecodesOn) {
+    const Clip clip = gop_clip();  // key frames at 0 and 250
+    const struct {
+        int to;
+        int jumps;  // container seeks this step adds
+    } steps[] = {{10, 1}, {60, 0}, {61, 0}, {200, 0}, {240, 0}, {260, 1}, {290, 0}, {270, 1}, {299, 0}};
+    std::set<int> want;
+    for (const auto& st : steps) want.insert(st.to);
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, want);
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+    for (const auto& st : steps) {
+        const int seeks = e.container_seeks();
+        const auto f = wait_frame(e, e.seek(st.to));
+        ASSERT_TRUE(f) << st.to;
+        EXPECT_EQ(f->index, st.to);
+        EXPECT_TRUE(f->image == ref.at(st.to)) << "frame " << st.to;
+        EXPECT_EQ(e.container_seeks() - seeks, st.jumps) << "to " << st.to;
+    }
+}
+
+// The same on a clip with B-frames, and while playing: a jump ahead of the
+// playing position lands on the exact frame and plays on in order from it.
+TEST(PlaybackSeek, AheadWhilePlayingWithBFrames) {
+    const Clip clip = real_clip();
+    const auto ref = decode_sequential(clip.path, clip.w, clip.h, {3, 17, 18, 19});
+    PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+    e.start();
+    ASSERT_TRUE(wait_frame(e, e.seek(3)));
+    const int gen = e.seek(17, true);
+    for (int n : {17, 18, 19}) {
+        const auto f = wait_frame(e, gen);
+        ASSERT_TRUE(f) << n;
+        EXPECT_EQ(f->index, n);
+        EXPECT_TRUE(f->image == ref.at(n)) << "frame " << n;
+    }
+}
+
 // Back to the first frame in one jump on every container, whichever way it
 // comes back to its start (Matroska and AVI by time, a transport stream by
 // bytes).
