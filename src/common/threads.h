@@ -12,6 +12,14 @@ namespace morvane {
 // Names the calling thread (shown by debuggers and `ps -L`); at most 15 characters on Linux.
 void set_thread_name(const std::string& name);
 
+// Lets the calling thread give way to work the user is watching (the preview
+// decode, the window): a build the user does not wait for calls it first
+// thing. Threads it starts afterwards (a codec's own) inherit the lower
+// priority on Linux. Linux: nice +BACKGROUND_NICE for this thread alone;
+// macOS: the utility quality-of-service class; Windows: below normal.
+inline constexpr int BACKGROUND_NICE = 10;
+void lower_thread_priority();
+
 // Starts `body` on a detached thread named `name`.
 void start_detached(const std::string& name, std::function<void()> body);
 

@@ -2,6 +2,7 @@
 
 #include "common/ffmpeg.h"
 #include "common/job_destination.h"
+#include "common/threads.h"
 #include "media/decoder.h"
 #include "media/orient.h"
 
@@ -99,6 +100,7 @@ bool ProxyBuilder::may_go() {
 
 void ProxyBuilder::run() {
     if (_stop.load()) return;
+    lower_thread_priority();  // the preview and the window come first
     // The destination rule of every job (common/job_destination.h): the
     // build writes a part file of its own and puts it into place only while
     // no newer build of the same file has claimed it.

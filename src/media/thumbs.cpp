@@ -1,6 +1,7 @@
 #include "media/thumbs.h"
 
 #include "common/ffmpeg.h"
+#include "common/threads.h"
 #include "media/convert.h"
 #include "media/decoder.h"
 #include "media/orient.h"
@@ -26,6 +27,7 @@ ThumbThread::ThumbThread(QString path, int height, std::vector<ThumbJob> jobs)
       _jobs(std::move(jobs)) {}
 
 void ThumbThread::run() {
+    lower_thread_priority();  // the preview and the window come first
     std::unique_ptr<Decoder> d;
     av::FramePtr frame;
     try {

@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace morvane;
 
@@ -67,6 +70,27 @@ TEST(Threads, DetachedThreadCarriesItsName) {
     for (int i = 0; i < 5000 && !ran; ++i) QThread::msleep(1);
     ASSERT_TRUE(ran);
     EXPECT_EQ(name, "morvane-test-na");  // Linux keeps 15 characters
+}
+
+// A background build lowers its own thread only: the thread that started it
+// keeps its priority, and threads the build starts (a codec's) inherit the
+// lower one.
+TEST(Threads, LoweredPriorityIsTheThreadsOwnAndInherited) {
+    const auto nice_of_this_thread = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    const int before = nice_of_this_thread();
+    std::atomic<bool> ran{false};
+    int lowered = 0, child = 0;
+    start_detached("morvane-test-low", [&] {
+        lower_thread_priority();
+        lowered = nice_of_this_thread();
+        std::thread([&] { child = nice_of_this_thread(); }).join();
+        ran = true;
+    });
+    for (int i = 0; i < 5000 && !ran; ++i) QThread::msleep(1);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(lowered, std::min(19, before + BACKGROUND_NICE));
+    EXPECT_EQ(child, lowered);
+    EXPECT_EQ(nice_of_this_thread(), before);
 }
 
 }  // namespace
