@@ -3,8 +3,10 @@
 //   view, against the floor done directly in the same run (probe, frame
 //   table, one exact decode of frame 0), on a 1080p long-GOP clip and a 4K
 //   clip; runs alternate, medians of five;
-// - playback: the share of the frames a 1080p 60 fps clip should show over
-//   10 s at 100 % that the view really shows;
+// - playback: the share of the frames a clip should show over 10 s at 100 %
+//   that the view really shows: 1080p60 right after opening and once its
+//   proxy is in use, and 4K once its proxy is in use; beside it the share of
+//   what the play tick can show (one picture a tick, at most every 25 ms);
 // - scrub: pictures shown per second while the playhead is dragged across a
 //   long-GOP 1080p clip at 60 moves a second.
 // Usage: bench_window_playback [--quick] [--only open|play|scrub]
@@ -84,8 +86,77 @@ double window_open(ui::MainWindow& w, const QString& path) {
 }
 
 void row(const char* what, double ours, double ref, const char* goal) {
-    std::printf("| %-34s | %9.1f ms | %9.1f ms | %5.2f | %-10s |\n", what, ours * 1e3, ref * 1e3,
+    std::printf("| %-40s | %9.1f ms | %9.1f ms | %5.2f | %-10s |\n", what, ours * 1e3, ref * 1e3,
                 ref > 0 ? ours / ref : 0.0, goal);
+}
+
+// One playback measurement: pictures the view showed while playing (a new
+// frame number counts; a loop's wrap counts again), the wall time, the play
+// tick, and what the same engine decodes on its own.
+struct PlayRun {
+    int shown = 0;
+    double wall = 0;
+    int tick_ms = 25;
+    double engine_fps = 0;
+    bool on_proxy = false;
+};
+
+PlayRun play_for(ui::MainWindow& w, const QString& path, double secs, bool wait_proxy) {
+    PlayRun r;
+    window_open(w, path);
+    if (wait_proxy) {
+        if (!spin([&] { return !w.feed().proxy_path().isEmpty(); }, 300))
+            std::fprintf(stderr, "no proxy for %s after 300 s\n", qPrintable(path));
+        r.on_proxy = !w.feed().proxy_path().isEmpty();
+    }
+    spin([] { return false; }, 1.0);
+    int last = -1;
+    const QMetaObject::Connection c = QObject::connect(&w.playback(), &ui::Playback::frameShown, &w, [&](int f) {
+        if (f != last) ++r.shown;
+        last = f;
+    });
+    QElapsedTimer t;
+    w.playback().toggle_play();
+    t.start();
+    spin([] { return false; }, secs);
+    r.wall = t.nsecsElapsed() / 1e9;
+    w.playback().toggle_play();
+    QObject::disconnect(c);
+    r.tick_ms = w.playback().play_interval();
+    // The ceiling the decoder sets: the same engine on the same file playing
+    // straight through on its own, every frame taken as it comes.
+    if (const media::PlaybackEngine* live = w.playback().engine()) {
+        const QString src = w.feed()._view_source();
+        media::PlaybackEngine e(src, w.session().view_pts, w.playback()._fps(), live->out_w(), live->out_h());
+        e.start();
+        const int gen = e.seek(0, true);
+        int got = 0;
+        QElapsedTimer et;
+        et.start();
+        while (et.nsecsElapsed() < 3e9) {
+            if (auto f = e.frames().try_get()) {
+                got += f->generation == gen;
+            } else if (e.eof()) {
+                break;
+            } else {
+                QThread::msleep(1);
+            }
+        }
+        r.engine_fps = got / (et.nsecsElapsed() / 1e9);
+        e.shutdown();
+    }
+    return r;
+}
+
+void play_rows(const std::string& what, const PlayRun& r, double fps) {
+    const double due = r.wall * fps;
+    const double tick_cap = std::min(due, r.wall * 1000.0 / r.tick_ms);
+    std::printf("| %-40s | %12d | %12.0f | %5.2f | %-10s |\n", (what + ", every frame").c_str(), r.shown, due,
+                r.shown / due, ">= 0.95");
+    std::printf("| %-40s | %12d | %12.0f | %5.2f | %-10s |\n", (what + ", per play tick").c_str(), r.shown,
+                tick_cap, r.shown / tick_cap, "");
+    std::printf("(%s: %s; the engine alone decodes %.1f pictures a second)\n", what.c_str(),
+                r.on_proxy ? "on the proxy" : "on the source", r.engine_fps);
 }
 
 }  // namespace
@@ -114,9 +185,9 @@ int main(int argc, char** argv) {
     w.show();
     spin([] { return false; }, 0.3);
 
-    std::printf("| %-34s | %12s | %12s | %5s | %-10s |\n", "open to first picture", "window", "floor", "ratio",
+    std::printf("| %-40s | %12s | %12s | %5s | %-10s |\n", "open to first picture", "window", "floor", "ratio",
                 "goal");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(14, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(14, '-').c_str(),
                 std::string(14, '-').c_str(), std::string(7, '-').c_str(), std::string(12, '-').c_str());
     const int runs = quick ? 2 : 5;
     for (const auto& [name, path] : {std::pair{"1080p, key frame every 250", gop1080}, std::pair{"2160p", uhd}}) {
@@ -131,66 +202,23 @@ int main(int argc, char** argv) {
         row(name, benchutil::median(ours), benchutil::median(ref), "<= 1.3");
     }
 
-    // Playback at 100 % for 10 s on the 60 fps clip.
-    std::printf("\n| %-34s | %12s | %12s | %5s | %-10s |\n", "playback 10 s at 100 %", "shown", "due", "share",
+    // Playback at 100 % for 10 s: the 60 fps clip right after opening (its
+    // proxy still building beside it) and once its proxy is in use, and the
+    // 4K clip once its proxy is in use.
+    std::printf("\n| %-40s | %12s | %12s | %5s | %-10s |\n", "playback 10 s at 100 %", "shown", "due", "share",
                 "goal");
     if (part("play")) {
-        window_open(w, p60);
-        spin([] { return false; }, 1.0);
-        std::set<int> seen;
-        const QMetaObject::Connection c =
-            QObject::connect(&w.playback(), &ui::Playback::frameShown, &w, [&](int f) { seen.insert(f); });
         const double secs = quick ? 4.0 : 10.0;
-        QElapsedTimer t;
-        w.playback().toggle_play();
-        t.start();
-        spin([] { return false; }, secs);
-        const double wall = t.nsecsElapsed() / 1e9;
-        {
-            ui::Playback& pb = w.playback();
-            std::fprintf(stderr, "after %.1f s: playing %d rev %d timer %d frame %d of %d, speed %g, %g fps, queue %zu eof %d\n",
-                         wall, pb.playing, pb.play_rev, pb.play_timer.isActive(), w.session().current_frame,
-                         w.session().total, w.session().st.speed, pb._fps(),
-                         pb.engine() ? pb.engine()->frames().size() : 0, pb.engine() ? pb.engine()->eof() : -1);
-        }
-        w.playback().toggle_play();
-        QObject::disconnect(c);
-        // The ceiling the decoder sets: the same engine playing straight
-        // through on its own, every frame taken as it comes.
-        double engine_fps = 0;
-        if (const media::PlaybackEngine* live = w.playback().engine()) {
-            media::PlaybackEngine e(p60, w.session().pts, w.playback()._fps(), live->out_w(), live->out_h());
-            e.start();
-            const int gen = e.seek(0, true);
-            int got = 0;
-            QElapsedTimer et;
-            et.start();
-            while (et.nsecsElapsed() < 3e9) {
-                if (auto f = e.frames().try_get()) {
-                    got += f->generation == gen;
-                } else {
-                    QThread::msleep(1);
-                }
-            }
-            engine_fps = got / (et.nsecsElapsed() / 1e9);
-            e.shutdown();
-        }
-        const double due = wall * w.playback()._fps();
-        const double tick_cap = wall * 1000.0 / w.playback().play_interval();
-        std::printf("| %-34s | %12zu | %12.0f | %5.2f | %-10s |\n", "1080p60, every frame due", seen.size(), due,
-                    seen.size() / due, ">= 0.95");
-        std::printf("| %-34s | %12zu | %12.0f | %5.2f | %-10s |\n", "1080p60, one picture per play tick",
-                    seen.size(), tick_cap, seen.size() / tick_cap, "");
-        const double dec_cap = std::min(tick_cap, wall * engine_fps);
-        std::printf("| %-34s | %12zu | %12.0f | %5.2f | %-10s |\n", "1080p60, within what the decoder makes",
-                    seen.size(), dec_cap, seen.size() / dec_cap, "");
-        std::printf("(the engine alone decodes %.1f pictures a second of this clip at %dx%d)\n", engine_fps,
-                    w.playback().engine() ? w.playback().engine()->out_w() : 0,
-                    w.playback().engine() ? w.playback().engine()->out_h() : 0);
+        const PlayRun fresh = play_for(w, p60, secs, false);
+        play_rows("1080p60, proxy building", fresh, w.playback()._fps());
+        const PlayRun proxied = play_for(w, p60, secs, true);
+        play_rows("1080p60, proxy in use", proxied, w.playback()._fps());
+        const PlayRun uhd_run = play_for(w, uhd, secs, true);
+        play_rows("2160p30, proxy in use", uhd_run, w.playback()._fps());
     }
 
     // Scrubbing across the long-GOP clip.
-    std::printf("\n| %-34s | %12s | %12s | %5s | %-10s |\n", "scrub 5 s, 60 moves a second", "pictures", "seconds",
+    std::printf("\n| %-40s | %12s | %12s | %5s | %-10s |\n", "scrub 5 s, 60 moves a second", "pictures", "seconds",
                 "per s", "goal");
     if (part("scrub")) {
         window_open(w, gop1080);
@@ -218,7 +246,7 @@ int main(int argc, char** argv) {
         const double wall = t.nsecsElapsed() / 1e9;
         emit w.timeline()->scrubEnded();
         QObject::disconnect(c);
-        std::printf("| %-34s | %12d | %12.1f | %5.1f | %-10s |\n", "1080p, key frame every 250", shown, wall,
+        std::printf("| %-40s | %12d | %12.1f | %5.1f | %-10s |\n", "1080p, key frame every 250", shown, wall,
                     shown / wall, ">= 25");
     }
     w.close();
