@@ -114,6 +114,7 @@ TEST_F(FeedTest, TheProxySwitchKeepsTheFrameOnScreen) {
 
     // Loading the unchanged file again takes the proxy at once, without a build.
     ASSERT_TRUE(load(clip));
+    ASSERT_TRUE(wait_for_proxy());
     EXPECT_EQ(feed().proxy_path(), proxy);
     EXPECT_EQ(feed().proxy_builder(), nullptr);
     EXPECT_DOUBLE_EQ(tl().build(), 1.0);
@@ -154,12 +155,28 @@ TEST_F(FeedTest, SourcesThatNeedNoProxyOrCannotUseOne) {
     const QString clip = s().info->path;
     for (const QString& other : {app_test::coded_clip(12), QStringLiteral("/nonexistent/proxy_x.mov")}) {
         feed()._use_proxy(other);
+        ASSERT_TRUE(fixtures::wait_until([&] { return !feed().proxy_reading(); }, 30000));
         EXPECT_TRUE(feed().proxy_path().isEmpty()) << other.toStdString();
         EXPECT_EQ(feed()._view_source(), clip);
     }
-    // Stopping forgets the build.
+    // Stopping forgets the build, and a proxy whose frame times are still
+    // being read never comes in afterwards (a new load stops it the same way).
     feed()._stop_proxy();
     EXPECT_EQ(feed().proxy_builder(), nullptr);
+    const QString good = app_test::coded_clip(120);
+    feed()._use_proxy(good);
+    EXPECT_TRUE(feed().proxy_reading());
+    feed()._stop_proxy();
+    EXPECT_FALSE(feed().proxy_reading());
+    QElapsedTimer spent;
+    spent.start();
+    fixtures::wait_until([&] { return spent.elapsed() > 500; }, 2000);
+    EXPECT_TRUE(feed().proxy_path().isEmpty());
+    EXPECT_EQ(feed()._view_source(), clip);
+    // The same file read to the end does come in: the case above failed for the stop alone.
+    feed()._use_proxy(good);
+    ASSERT_TRUE(wait_for_proxy());
+    EXPECT_EQ(feed().proxy_path(), good);
 }
 
 TEST_F(FeedTest, ThumbnailsComeFromTheMiddleOfTheViewOutwards) {
@@ -251,7 +268,7 @@ TEST_F(FeedTest, ThumbnailsOfAFileThatCannotBeReadLeaveTheStripEmpty) {
     ASSERT_TRUE(fixtures::wait_until([&] { return feed().thumb_job() && feed().thumb_job()->finished(); }, 30000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(tl().thumbs().empty());
-    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_TRUE(alerts.texts.isEmpty());
 }
 
 // Rotated and mirrored sources: tiles and the proxy's pictures come out upright.

@@ -1,5 +1,6 @@
 #include "ui/app/media_feed.h"
 
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "media/proxy.h"
 #include "media/thumbs.h"
 #include "settings/settings.h"
+#include "ui/app/load.h"
 #include "ui/app/playback.h"
 #include "ui/app/session.h"
 #include "ui/widgets/timeline.h"
@@ -112,18 +114,39 @@ void MediaFeed::resume_proxy() {
 void MediaFeed::_stop_proxy() {
     if (_proxy) _proxy->cancel();
     _proxy.reset();
+    if (_proxy_reader) _proxy_reader->cancel();
+    _proxy_reader.reset();
     ++_proxy_gen;
     _proxy_path.clear();
 }
 
 void MediaFeed::_use_proxy(const QString& path) {
     if (!_s.open() || !QFileInfo(path).isFile()) return;
+    if (_proxy_reader) _proxy_reader->cancel();
+    auto reader = make_shared_job<ClipReader>(path);
+    ClipReader* raw = reader.get();
+    connect(raw, &ClipReader::done, this, [this, raw] {
+        if (_proxy_reader.get() != raw) return;  // stopped, or a newer proxy
+        const std::shared_ptr<ClipReader> done = std::move(_proxy_reader);
+        _switch_to_proxy(done->path(), done->table());
+    });
+    // An unreadable proxy only completes the indicator; the preview stays on the source.
+    connect(raw, &ClipReader::failed, this, [this, raw](const QString&) {
+        if (_proxy_reader.get() != raw) return;
+        _proxy_reader.reset();
+        if (_p.timeline) _p.timeline->set_build(1.0);
+    });
+    _proxy_reader = std::move(reader);
+    _proxy_reader->start();
+}
+
+void MediaFeed::_switch_to_proxy(const QString& path, media::FrameTable table) {
+    if (!_s.open() || !QFileInfo(path).isFile()) return;
+    if (_p.timeline) _p.timeline->set_build(1.0);
     // Frame numbers must mean the same pictures in both files.
-    media::FrameTable table = media::probe_pts(path);
     if (int(table.size()) != _s.total) return;
     _proxy_path = path;
     _s.view_pts = std::move(table);
-    if (_p.timeline) _p.timeline->set_build(1.0);
     _proxy.reset();
     ++_proxy_gen;
     if (!_p.playback) return;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "media/media.h"
 #include "ui/app/parts.h"
 
 namespace morvane::media {
@@ -15,6 +16,8 @@ class ThumbThread;
 }  // namespace morvane::media
 
 namespace morvane::ui {
+
+class ClipReader;
 
 struct ClipSession;
 
@@ -44,6 +47,8 @@ public:
     void _stop_proxy();
     // Moves the preview onto the proxy at `path`, at the same frame, when its
     // frame count matches the clip's; otherwise the preview stays on the source.
+    // The proxy's frame times are read on a worker first (a long clip's proxy
+    // is a large file); a stop or a new load in between forgets the reading.
     void _use_proxy(const QString& path);
     // The proxy file when one is built and present, else the clip's file,
     // else empty text (for the thumbnail and reverse builders).
@@ -59,15 +64,21 @@ public:
     // The running builder and thumbnail job, if any (tests look at them).
     const media::ProxyBuilder* proxy_builder() const { return _proxy.get(); }
     const media::ThumbThread* thumb_job() const { return _thumbs.get(); }
+    // True while a proxy's frame times are being read.
+    bool proxy_reading() const { return _proxy_reader != nullptr; }
     const std::set<int>& thumb_tiles() const { return _thumb_tiles; }
 
 private:
+    // Switches the preview to the proxy at `path` whose frame times are `table`.
+    void _switch_to_proxy(const QString& path, media::FrameTable table);
+
     ClipSession& _s;
     WindowParts& _p;
     QTimer _thumb_timer;
     std::shared_ptr<media::ProxyBuilder> _proxy;
     int _proxy_gen = 0;  // tells the current builder's reports from a forgotten one's
     QString _proxy_path;
+    std::shared_ptr<ClipReader> _proxy_reader;  // reads a finished proxy's frame times
     std::shared_ptr<media::ThumbThread> _thumbs;
     int _thumb_gen = 0;  // likewise for the thumbnail job's tiles
     std::set<int> _thumb_tiles;  // tiles handed to _thumbs
