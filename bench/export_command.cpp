@@ -2,13 +2,15 @@
 // against the ffmpeg command running the identical filter graph on the same
 // range, for each preset, on a real-content 1080p clip (built from the
 // repository's 1080x720 file) and on the synthetic 1080p clip. Runs alternate
-// between the two; the table shows the median of each, their ratio
-// (ours / command), the peak memory of each process and its ratio, and
+// between the two; the table shows the median wall time of each and their
+// ratio (ours / command), the median processor time of each (all threads,
+// user and system: steadier than wall time on a loaded machine) and its
+// ratio, the peak memory of each process and its ratio, and
 // whether our GIF holds the bytes the plain graph (paletteuse in the graph,
 // every frame decoded, run in this process) writes for the same range.
 //
-// Usage: bench_export_command [runs [seconds]]   (the morvane program of the same build; 7 runs of
-// 5 s ranges by default)
+// Usage: bench_export_command [runs [seconds [presets]]]   (the morvane program of the same build;
+// 7 runs of 5 s ranges of every preset by default; presets comma-separated, "hd,sd")
 #include "export_reference.h"
 
 #include "common/ffmpeg.h"
@@ -56,7 +58,8 @@ bool plain_graph_gif(const QString& src, const QString& dst, double from, double
 }
 
 struct Row {
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs;          // wall time
+    std::vector<double> our_cpu, their_cpu;    // processor time
     long our_peak = 0, their_peak = 0;
 };
 
@@ -66,6 +69,9 @@ int main(int argc, char** argv) {
     // bench/run passes video files to every benchmark: only numbers count.
     const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 7;
     const double seconds = argc > 2 && std::atof(argv[2]) > 0 ? std::min(5.0, std::atof(argv[2])) : 5.0;
+    // Optional: the presets to measure, comma-separated ("hd,sd"); all of them by default.
+    const QStringList only = argc > 3 ? QString::fromLatin1(argv[3]).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                      : QStringList();
     av::quiet_log();
     // Both the presets' texts and the program read the settings: keep away from the real home.
     QTemporaryDir home;
@@ -88,15 +94,16 @@ int main(int argc, char** argv) {
     getloadavg(load, 3);
     std::printf("Command-line export, whole process, median of %d alternating runs; ratio = morvane --export / "
                 "ffmpeg command (goal ≤ 0.6); peak = maximum resident memory of the process; cores %d; load "
-                "average at the start %.2f %.2f %.2f\n\n",
+                "average at the start %.2f %.2f %.2f; load = 1-minute load average after the row\n\n",
                 runs, QThread::idealThreadCount(), load[0], load[1], load[2]);
-    std::printf("| clip | range | preset | morvane --export | ffmpeg | ratio | our peak | ffmpeg peak | peak ratio | "
-                "= plain graph | = ffmpeg's GIF |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| clip | range | preset | morvane --export | ffmpeg | ratio | our cpu | ffmpeg cpu | cpu ratio | our peak | "
+                "ffmpeg peak | peak ratio | = plain graph | = ffmpeg's GIF | load |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     for (const Clip& c : clips) {
         const media::MediaInfo info = media::probe(c.path);
         for (const render::Preset& p : render::PRESETS()) {
+            if (!only.isEmpty() && !only.contains(p.key)) continue;
             const render::Settings s = p.settings(info.width, info.height);
             const QString ours = QDir(work.path()).filePath(QStringLiteral("ours_%1.gif").arg(p.key));
             const QString theirs = QDir(work.path()).filePath(QStringLiteral("ffmpeg_%1.gif").arg(p.key));
@@ -110,6 +117,7 @@ int main(int argc, char** argv) {
                                QStringLiteral("ffmpeg"),
                                benchutil::reference_command(c.path, theirs, c.start, c.duration, s));
                 (mine ? row.ours : row.theirs).push_back(m.seconds);
+                (mine ? row.our_cpu : row.their_cpu).push_back(m.cpu_seconds);
                 long& peak = mine ? row.our_peak : row.their_peak;
                 peak = std::max(peak, m.peak_kib);
             };
@@ -121,6 +129,9 @@ int main(int argc, char** argv) {
                                     std::count(row.theirs.begin(), row.theirs.end(), -1.0) >
                                 0;
             const double a = benchutil::median(row.ours), b = benchutil::median(row.theirs);
+            const double ca = benchutil::median(row.our_cpu), cb = benchutil::median(row.their_cpu);
+            double row_load[1] = {0};
+            getloadavg(row_load, 1);
             // In a child process, so that this process stays small: a program
             // it starts inherits its peak memory.
             const pid_t child = fork();
@@ -129,13 +140,14 @@ int main(int argc, char** argv) {
             const bool made = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
                               WEXITSTATUS(status) == 0;
             const QString equal = made ? benchutil::same_gif(ours, plain) : QStringLiteral("no reference");
-            std::printf("| %s | %.1f–%.1f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %ld MiB | %ld MiB | %.2f | "
-                        "%s | %s |\n",
+            std::printf("| %s | %.1f–%.1f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %.3f s | %.3f s | %.2f | "
+                        "%ld MiB | %ld MiB | %.2f | %s | %s | %.2f |\n",
                         qPrintable(info.name), c.start, c.start + c.duration, qPrintable(p.key), s.width, s.height,
                         qPrintable(shortest(s.fps)), s.quality, a, b,
-                        failed ? "failed" : qPrintable(QString::number(a / b, 'f', 2)), row.our_peak / 1024,
-                        row.their_peak / 1024, double(row.our_peak) / double(std::max(1L, row.their_peak)),
-                        qPrintable(equal), qPrintable(benchutil::same_gif(ours, theirs)));
+                        failed ? "failed" : qPrintable(QString::number(a / b, 'f', 2)), ca, cb,
+                        ca / std::max(1e-9, cb), row.our_peak / 1024, row.their_peak / 1024,
+                        double(row.our_peak) / double(std::max(1L, row.their_peak)), qPrintable(equal),
+                        qPrintable(benchutil::same_gif(ours, theirs)), row_load[0]);
             std::fflush(stdout);
         }
     }

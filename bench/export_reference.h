@@ -54,10 +54,11 @@ inline QString clip_real_1080p(const QString& test_data) {
          QStringLiteral("yuv420p")});
 }
 
-// One run of a program as a whole process: its wall time and its peak
-// resident memory (the child's own, from wait4).
+// One run of a program as a whole process: its wall time, its processor
+// time and its peak resident memory (the child's own, from wait4).
 struct Measured {
     double seconds = -1;  // -1: it failed
+    double cpu_seconds = 0;  // processor time, user and system, of all its threads
     long peak_kib = 0;
 };
 
@@ -83,6 +84,8 @@ inline Measured measure_command(const QString& program, const QStringList& args)
     clock_gettime(CLOCK_MONOTONIC, &t1);
     Measured m;
     m.peak_kib = use.ru_maxrss;
+    m.cpu_seconds = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                    double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         m.seconds = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
     return m;

@@ -9,6 +9,7 @@
 #include "media/decoder.h"
 #include "media/orient.h"
 #include "render/filter_graph.h"
+#include "render/frame_store.h"
 #include "render/palette_builder.h"
 #include "render/palette_pipeline.h"
 
@@ -170,6 +171,7 @@ struct ExportThread::Run {
     // frames wait here, as they would inside the filter, for the palette.
     std::optional<PaletteMapOptions> mapping;
     bool threaded = false;  // a second core: the palette and the mapping on workers
+    std::unique_ptr<FrameStore> store;  // the memory of the waiting frames
     std::deque<av::FramePtr> waiting;
     // Last, so that their workers end first when a run is abandoned.
     std::unique_ptr<PaletteBuilder> palette;
@@ -353,10 +355,10 @@ void ExportThread::encode(Run& r) {
         r.sink = add_palette_stage(g, r.src, _settings, r.mapping.has_value());
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
     }
-    if (r.mapping)
-        r.palette = std::make_unique<PaletteBuilder>(av_buffersink_get_w(r.sink), av_buffersink_get_h(r.sink),
-                                                     av_buffersink_get_sample_aspect_ratio(r.sink),
-                                                     palettegen_options(_settings), _stop, r.threaded);
+    if (r.mapping) {
+        r.store = std::make_unique<FrameStore>(av_buffersink_get_w(r.sink), av_buffersink_get_h(r.sink));
+        r.palette = std::make_unique<PaletteBuilder>(_settings.colors(), _stop, r.threaded);
+    }
 
     // 3. Output rate as a fraction with a denominator of at most 1000.
     r.rate = av_d2q(_settings.fps, 1000);
@@ -573,9 +575,10 @@ void ExportThread::drain(Run& r, bool counting) {
             throw Cancelled{};
         }
         if (r.mapping) {  // counted now, mapped once the palette exists
-            r.palette->add(r.filtered.get());
-            av::FramePtr f = av::make_frame();
-            av_frame_move_ref(f.get(), r.filtered.get());
+            // Kept in the store's memory; the graph's buffer goes back to its pool.
+            av::FramePtr f = r.store->keep(r.filtered.get());
+            av_frame_unref(r.filtered.get());
+            r.palette->add(f.get());
             r.waiting.push_back(std::move(f));
             continue;
         }

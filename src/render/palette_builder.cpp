@@ -1,26 +1,13 @@
 #include "render/palette_builder.h"
 
-#include "render/filter_graph.h"
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace morvane::render {
 
-PaletteBuilder::PaletteBuilder(int width, int height, AVRational sar, const QString& options,
-                               const std::atomic<bool>& stop, bool threaded)
-    : _stop(stop), _threaded(threaded) {
-    _graph = new_graph();
-    AVFilterGraph* g = _graph.get();
-    // The frames keep the export graph's time stamps; palettegen reads only
-    // their pixels, so the time base is any.
-    _src = add_buffer_source(g, width, height, AV_PIX_FMT_RGB32, AVRational{1, 1000000}, sar, AVRational{0, 1});
-    AVFilterContext* gen = add_filter(g, "palettegen", "palettegen", options);
-    _sink = add_sink(g, "palette", AV_PIX_FMT_RGB32);
-    link(_src, 0, gen, 0);
-    link(gen, 0, _sink, 0);
-    av::check(avfilter_graph_config(g, nullptr), "filter graph");
+PaletteBuilder::PaletteBuilder(int max_colors, const std::atomic<bool>& stop, bool threaded)
+    : _stop(stop), _threaded(threaded), _counter(max_colors) {
     if (_threaded) _worker = std::thread([this] { _work(); });
 }
 
@@ -34,32 +21,21 @@ PaletteBuilder::~PaletteBuilder() {
     _worker.join();
 }
 
-void PaletteBuilder::_push(AVFrame* frame) {
-    // KEEP_REF: the graph takes a reference of its own; `frame` stays the caller's.
-    av::check(av_buffersrc_add_frame_flags(_src, frame, frame ? AV_BUFFERSRC_FLAG_KEEP_REF : 0), "palette input");
-}
-
-std::array<std::uint32_t, 256> PaletteBuilder::_take() {
-    av::FramePtr f = av::make_frame();
-    const int rc = av_buffersink_get_frame(_sink, f.get());
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) throw MediaError(QStringLiteral("palettegen gave no palette"));
-    av::check(rc, "palette output");
-    if (f->format != AV_PIX_FMT_RGB32 || f->width * f->height != 256)
-        throw MediaError(QStringLiteral("palettegen gave a palette of another form"));
-    std::array<std::uint32_t, 256> palette{};
-    for (int y = 0; y < f->height; ++y)
-        std::memcpy(palette.data() + std::ptrdiff_t{y} * f->width, f->data[0] + std::ptrdiff_t{y} * f->linesize[0],
-                    std::size_t(f->width) * 4);
-    return palette;
+void PaletteBuilder::_count(av::FramePtr frame) {
+    if (frame->format != AV_PIX_FMT_RGB32)
+        throw MediaError(QStringLiteral("palette: a frame in %1 instead of RGB32")
+                             .arg(QString::fromLatin1(av_get_pix_fmt_name(AVPixelFormat(frame->format)))));
+    _counter.add(frame->data[0], frame->linesize[0], frame->width, frame->height);
+    _prev = std::move(frame);  // the next frame is compared with this one
 }
 
 void PaletteBuilder::add(const AVFrame* frame) {
-    if (!_threaded) {
-        _push(const_cast<AVFrame*>(frame));  // KEEP_REF: read only
-        return;
-    }
     av::FramePtr ref = av::make_frame();
     av::check(av_frame_ref(ref.get(), frame), "frame");
+    if (!_threaded) {
+        _count(std::move(ref));
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(_lock);
         _queue.push_back(std::move(ref));
@@ -77,8 +53,7 @@ void PaletteBuilder::_work() {
                 if (_quit || _stop.load()) break;
                 if (_queue.empty()) {  // the end, every frame counted
                     lock.unlock();
-                    _push(nullptr);
-                    const std::array<std::uint32_t, 256> palette = _take();
+                    const std::array<std::uint32_t, 256> palette = _counter.palette();
                     lock.lock();
                     _result = palette;
                     break;
@@ -86,7 +61,7 @@ void PaletteBuilder::_work() {
                 f = std::move(_queue.front());
                 _queue.pop_front();
             }
-            _push(f.get());
+            _count(std::move(f));
         }
     } catch (...) {
         std::lock_guard<std::mutex> lock(_lock);
@@ -103,8 +78,7 @@ void PaletteBuilder::_work() {
 std::optional<std::array<std::uint32_t, 256>> PaletteBuilder::palette() {
     if (!_threaded) {
         if (_stop.load()) return std::nullopt;
-        _push(nullptr);
-        return _take();
+        return _counter.palette();
     }
     std::unique_lock<std::mutex> lock(_lock);
     _ended = true;

@@ -1,13 +1,13 @@
 #pragma once
-// The export's palette, built by `palettegen` in a graph of its own while the
-// frames arrive: on a worker thread, so that counting the colours of one
-// frame overlaps the decoding and scaling of the next, or on the caller's
-// thread where the machine has one core. The frames it is given are
-// references to the export's own frames (no copy); `palettegen` only reads
-// them.
+// The export's palette, counted while the frames arrive (PaletteCounter,
+// which writes what `palettegen` writes): on a worker thread, so that
+// counting the colours of one frame overlaps the decoding and scaling of the
+// next, or on the caller's thread where the machine has one core. The frames
+// it is given are references to the export's own frames (no copy); the
+// counter only reads them.
 #include "common/ffmpeg.h"
+#include "render/palette_count.h"
 
-#include <QString>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -22,12 +22,11 @@ namespace morvane::render {
 
 class PaletteBuilder {
 public:
-    // Frames of `width` x `height` RGB32 pixels with aspect `sar`;
-    // `options` is palettegen's option text ("stats_mode=diff:max_colors=186").
-    // `stop` is the job's cancel flag, read between frames; it must outlive
-    // the builder. Throws MediaError when the graph cannot be built.
-    PaletteBuilder(int width, int height, AVRational sar, const QString& options, const std::atomic<bool>& stop,
-                   bool threaded);
+    // A palette of `max_colors` entries (4..256, the transparent one
+    // included) from RGB32 frames of one size. `stop` is the job's cancel
+    // flag, read between frames; it must outlive the builder. Throws
+    // MediaError for a count out of range.
+    PaletteBuilder(int max_colors, const std::atomic<bool>& stop, bool threaded);
     // Ends the worker and waits for it: at most the frame it is counting (or
     // the palette it is computing).
     ~PaletteBuilder();
@@ -35,27 +34,24 @@ public:
     PaletteBuilder& operator=(const PaletteBuilder&) = delete;
 
     // Counts `frame` (RGB32, in the order the GIF shows the frames). The
-    // builder keeps its own reference. Inline, throws MediaError as the
-    // filter fails; threaded, a failure comes out of palette().
+    // builder keeps its own reference. Inline, throws MediaError for a frame
+    // that does not fit; threaded, a failure comes out of palette().
     void add(const AVFrame* frame);
     // The end of the frames: waits for the palette and answers its 256
     // entries (0xAARRGGBB, in the palette frame's order). Answers nothing once
-    // the stop flag is seen. Throws MediaError when the filter failed or gave
-    // no palette. Called once.
+    // the stop flag is seen. Throws MediaError when a frame did not fit or
+    // none came. Called once.
     std::optional<std::array<std::uint32_t, 256>> palette();
 
 private:
-    void _push(AVFrame* frame);      // into the graph (null: its end)
-    std::array<std::uint32_t, 256> _take();
+    void _count(av::FramePtr frame);  // counts it and keeps it as the previous frame
     void _work();
 
     const std::atomic<bool>& _stop;
     const bool _threaded;
-    // The graph: built by the constructor, then used only by the worker
-    // (threaded) or by the caller (inline), never by both.
-    av::GraphPtr _graph;
-    AVFilterContext* _src = nullptr;   // owned by _graph
-    AVFilterContext* _sink = nullptr;  // owned by _graph
+    // Used only by the worker (threaded) or by the caller (inline), never by both:
+    PaletteCounter _counter;
+    av::FramePtr _prev;                // the frame counted last, which the next is compared with
 
     std::mutex _lock;
     std::condition_variable _wake;     // a frame or the end for the worker; the palette for the caller

@@ -1,6 +1,7 @@
 #include "render/palette_map.h"
 
 #include "common/error.h"
+#include "render/median_sort.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -35,7 +36,6 @@ std::optional<PaletteMapOptions> PaletteMapOptions::from_dither(const QString& d
 namespace {
 
 constexpr int PALETTE_SIZE = 256;
-constexpr std::size_t COLOURS = std::size_t{1} << 24;
 
 inline std::uint8_t channel(std::uint32_t c, int component) {  // 0 a, 1 r, 2 g, 3 b
     return static_cast<std::uint8_t>(c >> (8 * (3 - component)));
@@ -50,73 +50,6 @@ int bayer_value(int p) {
     return ((p & 4) >> 2) | ((q & 4) >> 1) | ((p & 2) << 1) | ((q & 2) << 2) | ((p & 1) << 4) | ((q & 1) << 5);
 }
 
-// The in-place quicksort FFmpeg uses to find the median of a k-d tree split:
-// median-of-three pivot, Hoare partition, an early exit for runs already in
-// order. It is not stable, and which of several equal keys ends at the median
-// decides the tree's shape, so the steps are followed one for one.
-template <class T, class Cmp>
-void median_quicksort(T* base, int n, Cmp cmp) {
-    if (n < 2) return;
-    struct Span {
-        T* first;
-        T* last;
-    };
-    Span stack[64];
-    int sp = 0;
-    stack[sp++] = {base, base + n - 1};
-    while (sp > 0) {
-        --sp;
-        T* first = stack[sp].first;
-        T* last = stack[sp].last;
-        while (first < last) {
-            if (last - first < 2) {
-                if (cmp(*first, *last) > 0) std::swap(*first, *last);
-                break;
-            }
-            bool maybe_sorted = false;
-            T* mid = first + ((last - first) >> 1);
-            if (cmp(*first, *last) > 0) {
-                std::swap(*first, cmp(*last, *mid) > 0 ? *mid : *last);
-            } else if (cmp(*first, *mid) > 0) {
-                std::swap(*first, *mid);
-            } else {
-                maybe_sorted = true;
-            }
-            if (cmp(*mid, *last) > 0) {
-                std::swap(*mid, *last);
-                maybe_sorted = false;
-            }
-            if (last - first == 2) break;
-            T* const pivot = last - 1;
-            std::swap(*pivot, *mid);
-            T* lo = first + 1;
-            T* hi = last - 2;
-            while (lo <= hi) {
-                while (lo <= hi && cmp(*lo, *pivot) < 0) ++lo;
-                while (lo <= hi && cmp(*hi, *pivot) > 0) --hi;
-                if (lo <= hi) {
-                    std::swap(*lo, *hi);
-                    ++lo;
-                    --hi;
-                }
-            }
-            std::swap(*pivot, *lo);
-            if (maybe_sorted && (mid == lo - 1 || mid == lo)) {
-                T* p = first;
-                while (p < last && cmp(*p, p[1]) <= 0) ++p;
-                if (p == last) break;
-            }
-            if (last - lo < lo - first) {
-                stack[sp++] = {first, hi};
-                first = lo + 1;
-            } else {
-                stack[sp++] = {lo + 1, last};
-                last = hi;
-            }
-        }
-    }
-}
-
 // `px` with `scale` / 2^shift of the error added to each colour channel,
 // each clipped to 0..255 (the division truncates toward zero); alpha stays.
 template <int Scale, int Shift>
@@ -128,8 +61,6 @@ inline std::uint32_t spread(std::uint32_t px, int er, int eg, int eb) {
 }
 
 }  // namespace
-
-void PaletteMapper::FreeDeleter::operator()(void* p) const noexcept { std::free(p); }
 
 PaletteMapper::PaletteMapper(const std::uint32_t* palette, const PaletteMapOptions& options)
     : _options(options) {
@@ -152,10 +83,8 @@ PaletteMapper::PaletteMapper(const std::uint32_t* palette, const PaletteMapOptio
     const int delta = 1 << (5 - options.bayer_scale);
     for (int i = 0; i < 64; ++i) _bayer_table[i] = (bayer_value(i) >> options.bayer_scale) - delta;
 
-    _index.reset(static_cast<std::uint8_t*>(std::calloc(COLOURS, 1)));
-    _known.reset(static_cast<std::uint8_t*>(std::calloc(COLOURS / 8, 1)));
-    if (!_index || !_known) throw std::bad_alloc();
     _cells.assign(std::size_t{1} << 15, 0);
+    _blocks.reserve(1024);
 }
 
 PaletteMapper::~PaletteMapper() = default;
@@ -284,18 +213,28 @@ std::uint8_t PaletteMapper::_search(std::uint8_t r, std::uint8_t g, std::uint8_t
 }
 
 // A colour of a cell not looked at yet, or of a mixed cell: the entry the
-// cell settles on, or the colour table's entry, searched in the tree the
-// first time the colour is met.
+// cell settles on, or the colour's entry in the cell's block, searched in the
+// tree the first time the colour is met.
 std::uint8_t PaletteMapper::_fill(std::uint32_t rgb) {
     const std::uint32_t cell = (rgb >> 19 & 0x1f) << 10 | (rgb >> 11 & 0x1f) << 5 | (rgb >> 3 & 0x1f);
-    if (_cells[cell] == 0) _cells[cell] = _classify(cell);
-    if (_cells[cell] != CELL_MIXED) return static_cast<std::uint8_t>(_cells[cell] - 1);
-    if (_known[rgb >> 3] & (1u << (rgb & 7))) return _index[rgb];
+    std::uint16_t v = _cells[cell];
+    if (v == 0) {
+        v = _classify(cell);
+        if (v == CELL_MIXED) {
+            v = static_cast<std::uint16_t>(FIRST_BLOCK + _blocks.size());
+            _blocks.emplace_back();  // zeroed: no colour known yet
+        }
+        _cells[cell] = v;
+    }
+    if (v < FIRST_BLOCK) return static_cast<std::uint8_t>(v - 1);
+    Block& b = _blocks[v - FIRST_BLOCK];
+    const std::uint32_t at = (rgb >> 10 & 0x1c0) | (rgb >> 5 & 0x38) | (rgb & 7);
+    if (b.known[at >> 6] >> (at & 63) & 1) return b.index[at];
     const std::uint8_t id = _search(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                                     static_cast<std::uint8_t>(rgb));
     ++_searched;
-    _index[rgb] = id;
-    _known[rgb >> 3] = static_cast<std::uint8_t>(_known[rgb >> 3] | (1u << (rgb & 7)));
+    b.index[at] = id;
+    b.known[at >> 6] |= std::uint64_t{1} << (at & 63);
     return id;
 }
 

@@ -22,8 +22,9 @@
 //   rectangle's edges.
 //
 // Where the filter caches searched colours in hash buckets scanned one entry
-// at a time, this mapper keeps a table indexed directly by the colour, filled
-// as colours are met.
+// at a time, this mapper settles whole cells of colours at once where one
+// entry is nearest to all of them, and keeps the other colours in small
+// tables indexed directly by the colour, filled as colours are met.
 #include <QString>
 #include <array>
 #include <cstddef>
@@ -94,7 +95,7 @@ private:
     std::uint16_t _classify(std::uint32_t cell) const;
     // The index of an opaque colour 0xRRGGBB (any alpha bits are ignored):
     // from its cell when the cell settles it (a small table that stays in
-    // cache), else from the colour table, searching the colour once.
+    // cache), else from the cell's block, searching the colour once.
     std::uint8_t _nearest(std::uint32_t rgb) {
         const std::uint16_t cell = _cells[(rgb >> 9 & 0x7c00) | (rgb >> 6 & 0x3e0) | (rgb >> 3 & 0x1f)];
         if (cell - 1u < 256u) return static_cast<std::uint8_t>(cell - 1);
@@ -116,18 +117,22 @@ private:
     std::array<int, 64> _bayer_table{};
     std::vector<Node> _nodes;        // node 0 is the root
 
-    // Colour table: _index[rgb] is valid when bit rgb of _known is set. Both
-    // are zeroed by calloc, so only the pages of colours met take memory.
-    struct FreeDeleter {
-        void operator()(void* p) const noexcept;
-    };
-    std::unique_ptr<std::uint8_t[], FreeDeleter> _index;
-    std::unique_ptr<std::uint8_t[], FreeDeleter> _known;
     // Cells of 8x8x8 colours (r, g and b shifted right by 3): 0 not looked at
     // yet, 1 + the index when one entry is strictly nearest to every colour
-    // of the cell (no search needed, no tie possible), CELL_MIXED otherwise.
-    static constexpr std::uint16_t CELL_MIXED = 0xffff;
+    // of the cell (no search needed, no tie possible), otherwise
+    // FIRST_BLOCK + the number of the cell's block in _blocks.
+    static constexpr std::uint16_t CELL_MIXED = 0xffff;  // what _classify answers for a mixed cell
+    static constexpr std::uint16_t FIRST_BLOCK = 257;
     std::vector<std::uint16_t> _cells;
+    // The colours of one mixed cell, each searched the first time it is met:
+    // the index of colour (r & 7, g & 7, b & 7) and whether it is known. One
+    // block keeps a cell's colours together (a table of all 2^24 colours
+    // would spread them over megabytes).
+    struct Block {
+        std::uint8_t index[512];
+        std::uint64_t known[8];
+    };
+    std::vector<Block> _blocks;
     std::size_t _searched = 0;
 
     // The previous frame: its input as given and the indexes written for it.
