@@ -12,7 +12,6 @@
 #include "media/playback.h"
 #include "ui/app/playback.h"
 #include "ui/app/session.h"
-#include "ui/widgets/shared_widgets.h"
 
 namespace app_test {
 
@@ -41,15 +40,7 @@ class ClipTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        _old_hook = morvane::ui::set_alert_hook([this](QWidget*, const QString& text, bool) {
-            alerts << text;
-            return true;
-        });
         QObject::connect(&pb(), &morvane::ui::Playback::frameShown, w.get(), [this](int f) { shown.push_back(f); });
-    }
-    void TearDown() override {
-        morvane::ui::set_alert_hook(_old_hook);
-        WindowTest::TearDown();
     }
 
     morvane::ui::Playback& pb() { return w->playback(); }
@@ -91,10 +82,7 @@ protected:
 
     double clock = 1000.0;
     std::vector<int> shown;  // frames the playback put in the view, in order
-    QStringList alerts;      // message dialogs, in order
-
-private:
-    morvane::ui::AlertHook _old_hook;
+    AlertRecorder alerts;    // message dialogs, in order, each answered Yes
 };
 
 }  // namespace app_test

@@ -14,7 +14,6 @@
 #include "ui/app/export_flow.h"
 #include "ui/app/overlays.h"
 #include "ui/app/settings_column.h"
-#include "ui/widgets/shared_widgets.h"
 
 namespace app_test {
 
@@ -39,21 +38,6 @@ inline void open_clip(MainWindow& w, const QString& path) {
     col->_fill_dim_combo();
     col->_pick_preset(s.preset_key.isEmpty() ? ui::SettingsColumn::_preset_default() : s.preset_key);
 }
-
-// Records every alert and answers true.
-struct AlertRecorder {
-    AlertRecorder() {
-        _old = ui::set_alert_hook([this](QWidget*, const QString& text, bool) {
-            texts << text;
-            return true;
-        });
-    }
-    ~AlertRecorder() { ui::set_alert_hook(_old); }
-    QStringList texts;
-
-private:
-    ui::AlertHook _old;
-};
 
 class FlowTest : public WindowTest {
 protected:

@@ -142,13 +142,14 @@ TEST_P(Unreadable, DialogWithTheFormatsAndThePreviousClipStays) {
     ASSERT_TRUE(seek_and_wait(5));
     const QString bad = GetParam().make();
     emit w->video_view()->fileDropped(bad);
-    ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.isEmpty(); }, 30000));
-    ASSERT_EQ(alerts.size(), 1);
+    ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.texts.isEmpty(); }, 30000));
+    ASSERT_EQ(alerts.texts.size(), 1);
     const QString head = t("dyn.unreadable", {{"err", QStringLiteral("\x01")}, {"kinds", t("dyn.formats")}});
     const QStringList parts = head.split(QChar(1));
-    EXPECT_TRUE(alerts[0].startsWith(parts[0])) << alerts[0].toStdString();
-    EXPECT_TRUE(alerts[0].endsWith(QStringLiteral("\n\n") + t("dyn.formats"))) << alerts[0].toStdString();
-    EXPECT_GT(alerts[0].size(), head.size() - 1) << "the failure text is missing";
+    EXPECT_TRUE(alerts.texts[0].startsWith(parts[0])) << alerts.texts[0].toStdString();
+    EXPECT_TRUE(alerts.texts[0].endsWith(QStringLiteral("\n\n") + t("dyn.formats")))
+        << alerts.texts[0].toStdString();
+    EXPECT_GT(alerts.texts[0].size(), head.size() - 1) << "the failure text is missing";
     EXPECT_EQ(w->chrome().status_text->text(), t("bar.ready"));
     EXPECT_EQ(w->chrome().status_chip->property("tone").toString(), QStringLiteral("ok"));
     EXPECT_EQ(s().info->path, good);
@@ -173,7 +174,7 @@ TEST_F(ClipTest, MissingFileGivesAToastAndChangesNothing) {
     EXPECT_EQ(w->overlays().toast_label()->text(), t("msg.not_found"));
     EXPECT_FALSE(w->chrome().status_chip->isVisible());
     EXPECT_EQ(s().info->path, good);
-    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_TRUE(alerts.texts.isEmpty());
 }
 
 // A file whose index reads but whose frames do not decode: the dialog with the
@@ -182,8 +183,8 @@ TEST_F(ClipTest, FileTheDecoderCannotShowGivesTheDialogAndAClearWindow) {
     ASSERT_TRUE(open(bframes()));
     const QString bad = fixtures::undecodable_mp4();
     w->load(bad);
-    ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.isEmpty(); }, 30000));
-    EXPECT_TRUE(alerts[0].endsWith(t("dyn.formats"))) << alerts[0].toStdString();
+    ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.texts.isEmpty(); }, 30000));
+    EXPECT_TRUE(alerts.texts[0].endsWith(t("dyn.formats"))) << alerts.texts[0].toStdString();
     EXPECT_TRUE(view_image().isNull());
     EXPECT_FALSE(s().open());
     EXPECT_EQ(pb().engine(), nullptr);
@@ -239,7 +240,7 @@ TEST_F(ClipTest, ReadingKeepsTheWindowResponsiveAndASecondLoadWins) {
     QTest::qWait(1500);
     EXPECT_EQ(s().info->path, other);
     EXPECT_EQ(w->windowFilePath(), other);
-    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_TRUE(alerts.texts.isEmpty());
     QFile::remove(slow);
 }
 

@@ -35,11 +35,6 @@ namespace render = morvane::render;
 
 namespace {
 
-struct Alert {
-    QString text;
-    bool ask;
-};
-
 class PrefsTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -64,15 +59,10 @@ protected:
             started << program << args;
             return start_ok;
         };
-        _old_hook = ui::set_alert_hook([this](QWidget*, const QString& text, bool ask) {
-            alerts.push_back({text, ask});
-            return false;
-        });
         dialog = std::make_unique<ui::PrefsDialog>(*flow, w->parts(), w.get());
     }
     void TearDown() override {
         dialog.reset();
-        ui::set_alert_hook(_old_hook);
         WindowTest::TearDown();
         settings::set("language", "auto");
     }
@@ -90,10 +80,7 @@ protected:
     QString pick_answer;
     bool reopen = false;
     bool start_ok = true;
-    std::vector<Alert> alerts;
-
-private:
-    ui::AlertHook _old_hook;
+    AlertRecorder alerts{false};  // every alert answered No
 };
 
 // ---- Sections and pages -------------------------------------------------------------
@@ -335,7 +322,7 @@ TEST_F(PrefsTest, LanguageSwitchAsksOnlyWhenTheInterfaceWouldChange) {
         EXPECT_EQ(asked[0], QStringLiteral("Change language"));
     }
     EXPECT_TRUE(started.isEmpty());  // "Later" reopens nothing
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(alerts.texts.isEmpty());
 }
 
 // "Reopen now": the running executable starts again with no switch and no
@@ -353,14 +340,14 @@ TEST_F(PrefsTest, Relaunch) {
         d.lang_box()->setCurrentIndex(d.lang_box()->findData(QStringLiteral("en")));
         EXPECT_EQ(started, QStringList{QCoreApplication::applicationFilePath()});
         if (!can_start) {
-            ASSERT_EQ(alerts.size(), 1u);
-            EXPECT_EQ(alerts[0].text, t_in("en", "lang.cant_restart"));
+            ASSERT_EQ(alerts.texts.size(), 1);
+            EXPECT_EQ(alerts.texts[0], t_in("en", "lang.cant_restart"));
             QTest::qWait(300 + ui::UpdateFlow::HARD_END_MS + 200);
             EXPECT_TRUE(ends.isEmpty());
             EXPECT_TRUE(w->isVisible());
             EXPECT_EQ(settings::get_text("language"), QStringLiteral("en"));  // applies at the next start
         } else {
-            EXPECT_TRUE(alerts.empty());
+            EXPECT_TRUE(alerts.texts.isEmpty());
             d.show();
             ASSERT_TRUE(fixtures::wait_until([&] { return !ends.isEmpty(); }, 20000));
             EXPECT_EQ(ends, QList<int>{0});

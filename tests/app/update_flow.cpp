@@ -43,11 +43,6 @@ QByteArray release_json(const QString& tag, const QString& notes, const QString&
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-struct Alert {
-    QString text;
-    bool ask;
-};
-
 class UpdateFlowTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -64,13 +59,8 @@ protected:
         flow->hooks.end_process = [this](int code) { ends << code; };
         QObject::connect(flow, &ui::UpdateFlow::footProgress, flow,
                          [this](bool shown, int pct, const QString& label) { foot << Foot{shown, pct, label}; });
-        _old_hook = ui::set_alert_hook([this](QWidget*, const QString& text, bool ask) {
-            alerts.push_back({text, ask});
-            return answer;
-        });
     }
     void TearDown() override {
-        ui::set_alert_hook(_old_hook);
         WindowTest::TearDown();
         server.reset();
         settings::set("language", "auto");
@@ -96,13 +86,9 @@ protected:
     std::unique_ptr<testserver::Server> server;
     ui::UpdateFlow* flow = nullptr;
     QString token;
-    bool answer = false;  // the alert hook's answer to a question
-    std::vector<Alert> alerts;
+    AlertRecorder alerts{false};  // alerts.answer: the answer to a question
     QList<int> ends;
     QList<Foot> foot;
-
-private:
-    ui::AlertHook _old_hook;
 };
 
 // ---- Checks ---------------------------------------------------------------------------
@@ -118,7 +104,7 @@ TEST_F(UpdateFlowTest, SecondManualCheckWhileTheFirstRunsDoesNothing) {
     ASSERT_TRUE(wait_idle());
     QCoreApplication::processEvents();
     EXPECT_EQ(api_requests(), 1);
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(alerts.texts.isEmpty());
     EXPECT_EQ(toast()->text(), t("dyn.up_to_date", {{"ver", "3.7"}}));
     // Once the first has answered, a check runs again.
     flow->check_update(true);
@@ -161,16 +147,22 @@ TEST_F(UpdateFlowTest, OutcomeGoesToTheLabelAndOnlyAManualCheckSpeaks) {
         if (c.failed) {
             EXPECT_TRUE(label_text.startsWith(t("dyn.check_failed", {{"err", ""}}))) << label_text.toStdString();
             EXPECT_GT(label_text.size(), t("dyn.check_failed", {{"err", ""}}).size());
-            ASSERT_EQ(alerts.size(), c.manual ? 1u : 0u);
-            if (c.manual) EXPECT_EQ(alerts[0].text, label_text);
-            if (c.manual) EXPECT_EQ(toast_text, t("prefs.asking"));
+            ASSERT_EQ(alerts.texts.size(), c.manual ? 1 : 0);
+            if (c.manual) {
+                EXPECT_EQ(alerts.texts[0], label_text);
+                EXPECT_EQ(toast_text, t("prefs.asking"));
+            }
         } else {
             EXPECT_EQ(label_text, t("dyn.up_to_date", {{"ver", "3.7"}}));
-            EXPECT_TRUE(alerts.empty());
+            EXPECT_TRUE(alerts.texts.isEmpty());
             EXPECT_EQ(toast_shown, c.manual);
-            if (c.manual) EXPECT_EQ(toast_text, label_text);
+            if (c.manual) {
+                EXPECT_EQ(toast_text, label_text);
+            }
         }
-        if (!c.manual) EXPECT_FALSE(toast_shown);
+        if (!c.manual) {
+            EXPECT_FALSE(toast_shown);
+        }
     }
 }
 
@@ -251,9 +243,9 @@ TEST_F(UpdateFlowTest, NewerReleaseOnACopyThatCannotUpdateItself) {
         alerts.clear();
         flow->check_update(true);
         ASSERT_TRUE(wait_idle());
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_FALSE(alerts[0].ask);
-        EXPECT_EQ(alerts[0].text, t("dyn.update_body", {{"ver", "3.8"}, {"now", "3.7"}}) + c.shown +
+        ASSERT_EQ(alerts.texts.size(), 1);
+        EXPECT_FALSE(alerts.asks[0]);
+        EXPECT_EQ(alerts.texts[0], t("dyn.update_body", {{"ver", "3.8"}, {"now", "3.7"}}) + c.shown +
                                       QStringLiteral("\n\n") + upd::manual_hint());
     }
     EXPECT_TRUE(foot.isEmpty());
@@ -264,16 +256,16 @@ TEST_F(UpdateFlowTest, NewerReleaseOnACopyThatCannotUpdateItself) {
 TEST_F(UpdateFlowTest, NoChangesNothingAndTheNextDueCheckAsksAgain) {
     flow->hooks.enabled = [] { return true; };
     serve(QStringLiteral("v3.8"), QStringLiteral("- faster"));
-    answer = false;
+    alerts.answer = false;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         settings::set("update_checked_at", 0);  // due
         ASSERT_TRUE(upd::check_due());
         flow->check_update(false);
         ASSERT_TRUE(wait_idle());
-        ASSERT_EQ(alerts.size(), size_t(round + 1));
-        EXPECT_TRUE(alerts.back().ask);
-        EXPECT_EQ(alerts.back().text, t("dyn.update_body", {{"ver", "3.8"}, {"now", "3.7"}}) +
+        ASSERT_EQ(alerts.texts.size(), round + 1);
+        EXPECT_TRUE(alerts.asks.back());
+        EXPECT_EQ(alerts.texts.back(), t("dyn.update_body", {{"ver", "3.8"}, {"now", "3.7"}}) +
                                           QStringLiteral("•  faster") + t("dlg.install_now"));
     }
     QTest::qWait(50);
@@ -304,7 +296,7 @@ TEST_P(DownloadTest, ProgressThenTheQuitPath) {
     other->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QDialog> other_alive(other);
     other->show();
-    answer = true;
+    alerts.answer = true;
     // The export column's bar is shown while the download runs.
     bool saw_bar_shown = false;
     QObject::connect(flow, &ui::UpdateFlow::footProgress, flow, [&](bool shown, int pct, const QString&) {
@@ -322,16 +314,20 @@ TEST_P(DownloadTest, ProgressThenTheQuitPath) {
         EXPECT_TRUE(foot[i].shown);
         EXPECT_GE(foot[i].pct, last);
         last = foot[i].pct;
-        if (!announced) EXPECT_EQ(foot[i].pct, 0) << i;
+        if (!announced) {
+            EXPECT_EQ(foot[i].pct, 0) << i;
+        }
     }
-    if (announced) EXPECT_EQ(last, 100);
+    if (announced) {
+        EXPECT_EQ(last, 100);
+    }
     EXPECT_EQ(foot.last().label, t("prefs.updated"));
     EXPECT_EQ(toast()->text(), t("prefs.updated"));
     ui::ThanhChay* bar = w->parts().settings_col->foot_bar;
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(bar->value(), announced ? 100 : 0);
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_TRUE(alerts[0].ask);
+    ASSERT_EQ(alerts.texts.size(), 1);
+    EXPECT_TRUE(alerts.asks[0]);
     EXPECT_TRUE(w->isVisible());
     // 700 ms later the quit; 400 ms after that the forced end.
     ASSERT_TRUE(fixtures::wait_until([&] { return !ends.isEmpty(); }, 20000));
@@ -371,19 +367,19 @@ TEST_F(UpdateFlowTest, FailedInstallKeepsTheProgramRunning) {
         flow->hooks.enabled = [] { return true; };
         flow->hooks.installer = c.installer;
         serve(QStringLiteral("v3.8"));
-        answer = true;
+        alerts.answer = true;
         flow->check_update(true);
-        ASSERT_TRUE(fixtures::wait_until([&] { return alerts.size() == 2; }));
-        EXPECT_TRUE(alerts[0].ask);
+        ASSERT_TRUE(fixtures::wait_until([&] { return alerts.texts.size() == 2; }));
+        EXPECT_TRUE(alerts.asks[0]);
         const QString head = t("dyn.update_failed", {{"msg", ""}});
-        EXPECT_TRUE(alerts[1].text.startsWith(head)) << alerts[1].text.toStdString();
-        EXPECT_FALSE(alerts[1].ask);
-        const QString reason = alerts[1].text.mid(head.size());
+        EXPECT_TRUE(alerts.texts[1].startsWith(head)) << alerts.texts[1].toStdString();
+        EXPECT_FALSE(alerts.asks[1]);
+        const QString reason = alerts.texts[1].mid(head.size());
         if (!c.reason.isEmpty())
             EXPECT_EQ(reason, c.reason);
         else
             EXPECT_TRUE(reason.contains(QStringLiteral(".app"))) << reason.toStdString();
-        for (const Alert& a : alerts) EXPECT_FALSE(a.text.contains(token));
+        for (const QString& a : alerts.texts) EXPECT_FALSE(a.contains(token));
         ASSERT_FALSE(foot.isEmpty());
         EXPECT_FALSE(foot.last().shown);
         EXPECT_EQ(foot.last().label, QString());

@@ -1,6 +1,8 @@
 #pragma once
 // The real main window in a widget test: built, shown on the offscreen
 // platform and exposed before each test.
+#include <QList>
+#include <QStringList>
 #include <QTest>
 #include <QVariantAnimation>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "ui/app/chrome.h"
 #include "ui/app/controllers.h"
 #include "ui/app/mainwindow.h"
+#include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"
 #include "widgets/widgets_main.h"
@@ -15,6 +18,35 @@
 namespace app_test {
 
 using morvane::ui::MainWindow;
+
+// Takes the place of the message dialog while it lives: records every alert
+// and answers it with `answer` instead of running a modal loop. Recorders
+// nest; each puts back the hook it replaced.
+class AlertRecorder {
+public:
+    explicit AlertRecorder(bool answer = true) : answer(answer) {
+        _old = morvane::ui::set_alert_hook([this](QWidget*, const QString& text, bool ask) {
+            texts << text;
+            asks << ask;
+            return this->answer;
+        });
+    }
+    ~AlertRecorder() { morvane::ui::set_alert_hook(std::move(_old)); }
+    AlertRecorder(const AlertRecorder&) = delete;
+    AlertRecorder& operator=(const AlertRecorder&) = delete;
+
+    void clear() {
+        texts.clear();
+        asks.clear();
+    }
+
+    bool answer;       // what every alert answers (a question's Yes or No)
+    QStringList texts;  // each alert's text, in order
+    QList<bool> asks;   // whether each was a question
+
+private:
+    morvane::ui::AlertHook _old;
+};
 
 class WindowTest : public ::testing::Test {
 protected:
