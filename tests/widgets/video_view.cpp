@@ -62,7 +62,7 @@ std::unique_ptr<QMimeData> files(const QStringList& urls, bool board = false) {
     QList<QUrl> list;
     for (const QString& u : urls) list << QUrl(u);
     if (!list.isEmpty()) data->setUrls(list);
-    if (board) data->setData(QString::fromLatin1(VideoView::BOARD_DRAG), "clip-7");
+    if (board) data->setData(QString::fromLatin1(morvane::ui::BOARD_DRAG), "clip-7");
     return data;
 }
 

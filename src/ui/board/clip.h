@@ -5,15 +5,17 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "ui/widgets/board_drag.h"
+
 namespace morvane::board {
 
 inline constexpr int MAX_ITEMS = 25;     // most entries the window keeps
 inline constexpr int MIN_TILE = 72;      // narrowest tile, px
 inline constexpr int MAX_TILE = 260;     // widest tile, px
 inline constexpr int DEFAULT_COLS = 3;   // grid columns at start
-// Marker type of a drag out of the board: the video view refuses drops that
-// carry it, so a board GIF dropped on the preview is not opened as a video.
-inline constexpr char BOARD_DRAG[] = "application/x-morvane-board-clip";
+// Marker type of a drag out of the board (defined beside the video view,
+// which refuses drops that carry it).
+using ui::BOARD_DRAG;
 
 struct Clip {
     QString path;   // the GIF, inside the cache folder

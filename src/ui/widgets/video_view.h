@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "render/grade.h"
+#include "ui/widgets/board_drag.h"
 
 class QMimeData;
 
@@ -30,7 +31,6 @@ public:
     static constexpr int GRIP = 5;          // half the side of a crop handle square, px
     static constexpr int XEM_W = 1600;      // widest source image kept; wider frames are scaled down
     static constexpr int XEM_NHANH = 640;   // width of the small copy adjusted in fast mode
-    static constexpr const char* BOARD_DRAG = "application/x-morvane-board-clip";
     static constexpr int HIT_TOL = GRIP + 3;  // how far outside an edge a press still grabs it, px
 
     // Crop hit code to mouse cursor.
