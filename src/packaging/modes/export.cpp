@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -315,17 +316,23 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
     if (!folder.isDir() || !folder.isWritable())
         throw Refusal{t("cli.cannot_write", {{"folder", QDir::toNativeSeparators(folder.filePath())}})};
 
-    // The video.
+    // The video. Its frame table and its clock are read beside the probe, each
+    // through an input of its own: every open reads and decodes the start of
+    // the file, and a second core does two of the three at once.
+    std::future<media::FrameTable> table_read =
+        std::async(std::launch::async, [path = j.video] { return media::probe_pts(path); });
+    std::future<std::optional<render::StreamClock>> clock_read =
+        std::async(std::launch::async, [path = j.video] { return render::stream_clock(path); });
     media::MediaInfo info;
     try {
         info = media::probe(j.video);
     } catch (const Error& e) {
         throw Refusal{t("cli.open_failed", {{"path", j.video}, {"err", e.report()}})};
     }
-    const media::FrameTable table = media::probe_pts(j.video);
+    const media::FrameTable table = table_read.get();
     // The clip's true rate: a container may state one its time stamps contradict.
     media::settle_fps(info, table);
-    const std::optional<render::StreamClock> clock = render::stream_clock(j.video);
+    const std::optional<render::StreamClock> clock = clock_read.get();
     const int count = media::frame_count(info, table);
 
     long long in = 0, out = count - 1;
