@@ -448,7 +448,8 @@ TEST_F(ReverseTest, ToggleWhilePlayingSwitchesDirection) {
 MORVANE_WIDGETS_TEST_MAIN
 
 // The reverse cache's build shows on the export column's bar with its label
-// in the status chip, and both go once the build ends.
+// in the status chip, and both go once the build ends; a report that arrives
+// after the end brings neither back.
 TEST_F(ReverseTest, BuildProgressShowsOnTheExportBar) {
     morvane::ui::SettingsColumn* col = w->parts().settings_col;
     ASSERT_NE(col, nullptr);
@@ -459,7 +460,11 @@ TEST_F(ReverseTest, BuildProgressShowsOnTheExportBar) {
     EXPECT_EQ(w->chrome().status_text->text(), t("msg.building_rev"));
     emit rev.buildProgress(40);
     EXPECT_EQ(col->foot_bar->value(), 40);
+    EXPECT_EQ(w->chrome().status_text->text(), t("msg.building_rev"));
     emit rev.buildHidden();
+    EXPECT_TRUE(col->foot_bar->isHidden());
+    EXPECT_TRUE(w->chrome().status_chip->isHidden());
+    emit rev.buildProgress(70);
     EXPECT_TRUE(col->foot_bar->isHidden());
     EXPECT_TRUE(w->chrome().status_chip->isHidden());
 }

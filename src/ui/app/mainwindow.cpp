@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "identity/identity.h"
 #include "settings/settings.h"
@@ -204,23 +205,21 @@ void MainWindow::_wire() {
     connect(c.btn_reverse, &QToolButton::toggled, _playback, &Playback::set_reverse);
     connect(_playback, &Playback::noPicture, this, &MainWindow::_on_no_picture);
     _playback->_fill_speed_menu();
-    // The reverse cache's build progress on the export column's progress bar;
-    // its label goes to the status chip (the foot has no text line).
+    // The reverse cache's build progress on the export column's foot, with its
+    // label in the status chip; a report after the build was hidden shows nothing.
     ReversePlayer& rev = _playback->reverse();
-    connect(&rev, &ReversePlayer::buildShown, this, [this](const QString& label) {
-        if (SettingsColumn* col = _parts.settings_col) {
-            col->foot_bar->setRange(0, 100);
-            col->foot_bar->setValue(0);
-            col->foot_bar->setVisible(true);
-        }
-        set_status(label);
+    auto rev_label = std::make_shared<QString>();
+    connect(&rev, &ReversePlayer::buildShown, this, [this, rev_label](const QString& label) {
+        *rev_label = label;
+        if (SettingsColumn* col = _parts.settings_col) col->show_progress(true, 0, label);
     });
-    connect(&rev, &ReversePlayer::buildProgress, this, [this](int percent) {
-        if (SettingsColumn* col = _parts.settings_col) col->foot_bar->setValue(percent);
+    connect(&rev, &ReversePlayer::buildProgress, this, [this, rev_label](int percent) {
+        if (rev_label->isEmpty()) return;
+        if (SettingsColumn* col = _parts.settings_col) col->show_progress(true, percent, *rev_label);
     });
-    connect(&rev, &ReversePlayer::buildHidden, this, [this] {
-        if (SettingsColumn* col = _parts.settings_col) col->foot_bar->setVisible(false);
-        set_status(QString());
+    connect(&rev, &ReversePlayer::buildHidden, this, [this, rev_label] {
+        rev_label->clear();
+        if (SettingsColumn* col = _parts.settings_col) col->show_progress(false, 0, QString());
     });
     // ---- Trim, zoom and undo.
     connect(c.btn_set_in, &QToolButton::clicked, _history, &TrimHistory::mark_in);

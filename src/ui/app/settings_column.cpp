@@ -16,6 +16,7 @@
 #include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/app/adjust_column.h"
+#include "ui/app/chrome.h"
 #include "ui/app/export_flow.h"
 #include "ui/app/session.h"
 #include "ui/widgets/shared_widgets.h"
@@ -392,6 +393,13 @@ bool SettingsColumn::_fresh() const { return _p.exports && _p.exports->_preview_
 void SettingsColumn::_set_copy_rest() {
     btn_copy->setText(t("act.copy"));
     btn_copy->set_hint(_copy_hint);
+}
+
+void SettingsColumn::show_progress(bool shown, int percent, const QString& label) {
+    foot_bar->setRange(0, 100);
+    foot_bar->setValue(percent);
+    foot_bar->setVisible(shown);
+    if (_p.chrome) _p.chrome->set_status(label, shown ? QStringLiteral("busy") : QStringLiteral("ok"));
 }
 
 void SettingsColumn::_dat_nut_chay(bool running) {

@@ -86,6 +86,11 @@ public:
     void _sync_readout();
     // The foot buttons' running form (Copy GIF turned Cancel) or their rest.
     void _dat_nut_chay(bool running);
+    // Long work outside an export (an update's download, the reverse cache's
+    // build) on the foot's progress bar at `percent` (0-100). The foot has no
+    // text line, so `label` goes to the status chip: busy while shown; once
+    // hidden, the chip says `label` as done, or goes when it is empty.
+    void show_progress(bool shown, int percent, const QString& label);
     void _ve_lai_khung_xem();
 
     void _on_dim_combo(int index);

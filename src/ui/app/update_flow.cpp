@@ -21,7 +21,6 @@
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
 #include "ui/app/settings_column.h"
-#include "ui/app/chrome.h"
 #include "ui/widgets/shared_widgets.h"
 
 namespace morvane::ui {
@@ -117,13 +116,7 @@ void UpdateFlow::_toast(const QString& text, int msec) {
 }
 
 void UpdateFlow::_show_foot(bool shown, int percent, const QString& label) {
-    if (SettingsColumn* col = _p.settings_col) {
-        col->foot_bar->setRange(0, 100);
-        col->foot_bar->setValue(percent);
-        col->foot_bar->setVisible(shown);
-    }
-    // The foot has no text line of its own: the label goes to the status chip.
-    if (_p.chrome) _p.chrome->set_status(label, shown ? QStringLiteral("busy") : QStringLiteral("ok"));
+    if (SettingsColumn* col = _p.settings_col) col->show_progress(shown, percent, label);
     emit footProgress(shown, percent, label);
 }
 
