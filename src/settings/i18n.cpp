@@ -49,10 +49,12 @@ std::optional<std::string> try_format(const std::string& text, Args args, bool i
 }
 
 QString lookup(std::string_view lang, std::string_view key, Args args) {
-#ifdef Q_OS_LINUX
-    const Row* row = find_row_on(key, true);
+#if defined(Q_OS_MACOS)
+    const Row* row = find_row_on(key, Desk::macos);
+#elif defined(Q_OS_WIN)
+    const Row* row = find_row_on(key, Desk::windows);
 #else
-    const Row* row = find_row_on(key, false);
+    const Row* row = find_row_on(key, Desk::freedesktop);
 #endif
     if (!row) return key_text(key);
     const char* text = row->in(lang);

@@ -217,6 +217,8 @@ constexpr Row ROWS[] = {
     {"dlg.pick_out", "Choose the save folder", "Chọn thư mục lưu"},
     {"dlg.pick_gif", "Choose the GIF folder", "Chọn thư mục GIF"},
     {"dlg.install_now", "\n\nDownload and install now?", "\n\nTải và cài ngay?"},
+    {"dlg.yes", "Yes", "Có"},
+    {"dlg.no", "No", "Không"},
 
     // card
     {"card.preset", "Starting preset", "Mức xuất khi mở app"},
@@ -229,8 +231,9 @@ constexpr Row ROWS[] = {
      "Nơi lưu frame đã chụp.  Mặc định là Desktop."},
     {"card.gif_dir", "Exported GIFs", "GIF đã xuất"},
     {"card.gif_dir_d",
-     "Set a folder here and turn the box below off, and Export GIF writes the file straight away without asking.",
-     "Chọn thư mục ở đây và tắt ô bên dưới, Xuất GIF sẽ ghi file ngay mà không hỏi."},
+     "Export GIF always asks where to save, starting in this folder.  "
+     "“Use the same one” makes it follow the frame grabs’ folder.",
+     "Xuất GIF luôn hỏi nơi lưu, bắt đầu từ thư mục này.  “Dùng chung thư mục” cho nó theo thư mục ảnh chụp frame."},
 
     // prefs
     {"prefs.title", "Preferences", "Cài đặt"},
@@ -333,6 +336,70 @@ constexpr Row ROWS[] = {
     // edit
     {"edit.zoom_in", "Zoom in  (+)", "Phóng to  (+)"},
 
+    // upd: the updater's hints and the reasons an update check or install fails
+    // (the reasons follow a heading, so they start in lower case)
+    {"upd.translocated",
+     "Morvane is running from a TEMPORARY COPY made by macOS — this happens when the app is opened straight from "
+     "the DMG file or from Downloads, and that copy can’t be replaced.\n\nDrag Morvane into the Applications "
+     "folder, open it from there, then update.",
+     "Morvane đang chạy từ một BẢN SAO TẠM do macOS tạo ra — chuyện này xảy ra khi mở app thẳng từ file DMG "
+     "hoặc từ Downloads, và bản sao đó không ghi đè được.\n\nKéo Morvane vào thư mục Applications, mở lại từ đó "
+     "rồi cập nhật."},
+    {"upd.manual_portable",
+     "The portable copy updates by hand: download the new version, unzip it, then replace the old folder.  "
+     "Settings and temporary builds live in the Morvane-Data folder next to the program — copy it into the new "
+     "folder to keep your presets and save places.",
+     "Bản portable cập nhật bằng tay: tải bản mới, giải nén, rồi thay thư mục cũ.  Cài đặt và bản dựng tạm "
+     "nằm trong thư mục Morvane-Data cạnh file chạy — chép nó sang thư mục mới là giữ nguyên preset và chỗ "
+     "lưu."},
+    {"upd.manual_source", "Running from source, so updates are done by hand.",
+     "Đang chạy từ mã nguồn nên phải cập nhật bằng tay."},
+    {"upd.bad_answer", "the release server’s answer can’t be read",
+     "câu trả lời của máy chủ phát hành không đọc được"},
+    {"upd.no_zip", "the release has no .zip file", "bản phát hành không kèm file .zip"},
+    {"upd.no_address", "the release has no download address for {name}", "bản phát hành thiếu địa chỉ tải của {name}"},
+    {"upd.cant_write", "can’t write {path}: {err}", "không ghi được {path}: {err}"},
+    {"upd.cant_flush", "can’t write {path}", "không ghi được {path}"},
+    {"upd.short", "the download is incomplete: {done} of {total} bytes", "tải về thiếu dữ liệu: {done} trên {total} byte"},
+    {"upd.bad_sha", "the downloaded file’s SHA-256 is wrong (expected {want}, got {got}) — discarded",
+     "file tải về sai mã SHA-256 (cần {want}, nhận {got}) — đã bỏ"},
+    {"upd.no_plist", "the download has no Info.plist: {err}", "bản tải về thiếu Info.plist: {err}"},
+    {"upd.other_id", "the download is {id}, not {want}", "bản tải về là {id}, không phải {want}"},
+    {"upd.other_name", "the download is named '{name}', not '{want}'", "bản tải về tên '{name}', không phải '{want}'"},
+    {"upd.not_newer", "the download ({ver}) is not newer than the running copy",
+     "bản tải về ({ver}) không mới hơn bản đang chạy"},
+    {"upd.bad_signature", "the download fails the code-signature check: {err}",
+     "bản tải về không qua kiểm tra chữ ký mã: {err}"},
+    {"upd.other_team", "the download is signed by team {team}, not {want}",
+     "bản tải về được ký bởi nhóm {team}, không phải {want}"},
+    {"upd.team_unknown", "(unknown)", "(không rõ)"},
+    {"upd.cant_write_in", "can’t write into {folder} — drag Morvane into the Applications folder and open it from there",
+     "không ghi được vào {folder} — kéo Morvane vào thư mục Applications rồi mở lại từ đó"},
+    {"upd.no_temp", "can’t create a temporary folder: {err}", "không tạo được thư mục tạm: {err}"},
+    {"upd.cant_make", "can’t create {path}", "không tạo được {path}"},
+    {"upd.unzip_failed", "unzipping failed: {err}", "giải nén hỏng: {err}"},
+    {"upd.no_app", "the zip file holds no .app", "trong file zip không có .app nào"},
+    {"upd.from_source", "running from source, so it can’t update itself — only the packaged .app can",
+     "đang chạy từ mã nguồn nên không tự cập nhật được — chỉ bản đóng gói .app mới làm được"},
+    {"upd.script_unwritten", "can’t write the swap script: {err}", "không ghi được script tráo bản: {err}"},
+    {"upd.script_unstarted", "can’t start the swap script: {err}", "không chạy được script tráo bản: {err}"},
+    {"upd.no_app_object", "no QCoreApplication to run the network connection",
+     "không có QCoreApplication để chạy kết nối mạng"},
+    {"upd.gui_thread", "the updater’s network work must run on a worker thread",
+     "việc mạng của bộ cập nhật phải chạy trên luồng phụ"},
+    {"upd.bad_url", "invalid address: {url}", "địa chỉ không hợp lệ: {url}"},
+    {"upd.cancelled", "download cancelled", "đã huỷ tải"},
+    {"upd.timeout", "the server didn’t answer within {secs} seconds", "máy chủ không trả lời sau {secs} giây"},
+    {"upd.no_location", "the server redirected without saying where (HTTP {status})",
+     "máy chủ chuyển hướng mà không nói đi đâu (HTTP {status})"},
+    {"upd.left_https", "refused a redirect away from https", "từ chối chuyển hướng khỏi https"},
+    {"upd.redirect_loop", "redirected too many times", "bị chuyển hướng quá nhiều lần"},
+    {"upd.http_status", "the server answered HTTP {status}{reason}", "máy chủ trả lời HTTP {status}{reason}"},
+    {"upd.not_plist", "not a property list", "không phải property list"},
+    {"upd.plist_no_dict", "the property list has no dict at its root", "property list không có dict ở gốc"},
+    {"upd.plist_short", "the binary property list is too short", "property list nhị phân quá ngắn"},
+    {"upd.plist_broken", "the binary property list is damaged", "property list nhị phân hỏng"},
+
     // cli: the command line (--help, --export)
     {"cli.usage", "Usage:", "Cách dùng:"},
     {"cli.help_intro",
@@ -413,8 +480,21 @@ constexpr Row ROWS[] = {
      "{path} · {w}×{h} · {fps} fps · {frames} khung hình · {size}"},
 };
 
-// The rows whose text names a macOS-only place, as a Linux desktop names it.
-// They stand in for the row of the same key in ROWS on Linux.
+// The rows whose text names a macOS-only place, as Windows names it. They
+// stand in for the row of the same key in ROWS on Windows.
+constexpr Row ROWS_WINDOWS[] = {
+    {"board.drag_tip",
+     "Drag a GIF out to File Explorer or another app",
+     "Kéo GIF ra File Explorer hoặc app khác"},
+    {"prefs.reveal", "Show in File Explorer", "Mở trong File Explorer"},
+    {"dyn.tile_tip",
+     "{spec} · {size}\nDrag out to File Explorer or another app to get the file",
+     "{spec} · {size}\nKéo ra File Explorer hoặc app khác để lấy file"},
+    {"refs.reveal", "Show in File Explorer", "Mở trong File Explorer"},
+};
+
+// The same rows as a Linux desktop names the place. They stand in for the
+// row of the same key in ROWS on Linux.
 constexpr Row ROWS_LINUX[] = {
     {"board.drag_tip",
      "Drag a GIF out to the file manager or another app",
@@ -436,11 +516,17 @@ const Row* find_in(std::span<const Row> rows, std::string_view key) {
 
 std::span<const Row> T() { return ROWS; }
 
-std::span<const Row> T_LINUX() { return ROWS_LINUX; }
+std::span<const Row> T_ON(Desk desk) {
+    switch (desk) {
+    case Desk::windows: return ROWS_WINDOWS;
+    case Desk::freedesktop: return ROWS_LINUX;
+    case Desk::macos: break;
+    }
+    return {};
+}
 
-const Row* find_row_on(std::string_view key, bool on_linux) {
-    if (on_linux)
-        if (const Row* r = find_in(ROWS_LINUX, key)) return r;
+const Row* find_row_on(std::string_view key, Desk desk) {
+    if (const Row* r = find_in(T_ON(desk), key)) return r;
     return find_row(key);
 }
 

@@ -21,11 +21,13 @@ struct Row {
 std::span<const Row> T();
 // The row of `key`, or nullptr.
 const Row* find_row(std::string_view key);
+// The desktop a text is shown on: the main rows speak of macOS's places.
+enum class Desk { macos, windows, freedesktop };
 // Platform variants: rows whose text names a macOS-only place ("Finder"), as
-// the Linux desktop says it. Each key is also a key of T().
-std::span<const Row> T_LINUX();
-// The row of `key` on Linux (`on_linux`: its variant when there is one) or on
-// the other systems.
-const Row* find_row_on(std::string_view key, bool on_linux);
+// `desk` says it (none for macOS). Each key is also a key of T().
+std::span<const Row> T_ON(Desk desk);
+// The row of `key` on `desk`: its variant there when there is one, else the
+// main row; nullptr for an unknown key.
+const Row* find_row_on(std::string_view key, Desk desk);
 
 }  // namespace morvane::i18n

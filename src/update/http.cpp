@@ -1,5 +1,7 @@
 #include "update/http.h"
 
+#include "settings/i18n.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -20,10 +22,10 @@ constexpr int CANCEL_POLL_MS = 100;
 
 void require_worker_thread() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) throw UpdateError(QStringLiteral("không có QCoreApplication để chạy kết nối mạng"));
+    if (!app) throw UpdateError(i18n::t("upd.no_app_object"));
     // A private event loop on the GUI thread would re-enter the window's code.
     if (app->inherits("QGuiApplication") && QThread::currentThread() == app->thread())
-        throw UpdateError(QStringLiteral("việc mạng của bộ cập nhật phải chạy trên luồng phụ"));
+        throw UpdateError(i18n::t("upd.gui_thread"));
 }
 
 bool same_origin(const QUrl& a, const QUrl& b) {
@@ -90,7 +92,7 @@ QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguratio
 
     for (int hop = 0;; ++hop) {
         if (!url.isValid() || url.scheme().isEmpty())
-            throw UpdateError(QStringLiteral("địa chỉ không hợp lệ: ") + url.toString(QUrl::RemoveUserInfo));
+            throw UpdateError(i18n::t("upd.bad_url", {{"url", url.toString(QUrl::RemoveUserInfo)}}));
         QNetworkRequest req(url);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         req.setTransferTimeout(TIMEOUT * 1000);
@@ -125,23 +127,23 @@ QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguratio
         ex.pump(sink);  // whatever arrived with the end of the reply
 
         if (ex.sink_error) std::rethrow_exception(ex.sink_error);
-        if (ex.cancelled) throw UpdateCancelled(QStringLiteral("đã huỷ tải"));
+        if (ex.cancelled) throw UpdateCancelled(i18n::t("upd.cancelled"));
 
         ex.status = ex.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const auto err = ex.reply->error();
         if (ex.status == 0 || (err != QNetworkReply::NoError && ex.status < 300)) {
             if (err == QNetworkReply::OperationCanceledError || err == QNetworkReply::TimeoutError)
-                throw UpdateError(QStringLiteral("máy chủ không trả lời sau %1 giây").arg(TIMEOUT));
+                throw UpdateError(i18n::t("upd.timeout", {{"secs", TIMEOUT}}));
             throw UpdateError(ex.reply->errorString());
         }
         if (is_redirect(ex.status)) {
             const QUrl location = QUrl::fromEncoded(ex.reply->rawHeader("Location").trimmed());
             if (location.isEmpty())
-                throw UpdateError(QStringLiteral("máy chủ chuyển hướng mà không nói đi đâu (HTTP %1)").arg(ex.status));
+                throw UpdateError(i18n::t("upd.no_location", {{"status", ex.status}}));
             const QUrl next = url.resolved(location);
             if (url.scheme() == QStringLiteral("https") && next.scheme() != QStringLiteral("https"))
-                throw UpdateError(QStringLiteral("từ chối chuyển hướng khỏi https"));
-            if (hop + 1 > MAX_REDIRECTS) throw UpdateError(QStringLiteral("bị chuyển hướng quá nhiều lần"));
+                throw UpdateError(i18n::t("upd.left_https"));
+            if (hop + 1 > MAX_REDIRECTS) throw UpdateError(i18n::t("upd.redirect_loop"));
             if (!same_origin(url, next)) send_auth = false;
             url = next;
             continue;
@@ -149,9 +151,8 @@ QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguratio
         if (ex.status >= 300) {
             const QString reason =
                 ex.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-            throw UpdateError(QStringLiteral("máy chủ trả lời HTTP %1%2")
-                                  .arg(ex.status)
-                                  .arg(reason.isEmpty() ? QString() : QStringLiteral(" ") + reason));
+            throw UpdateError(i18n::t("upd.http_status", {{"status", ex.status},
+                                                          {"reason", reason.isEmpty() ? QString() : QStringLiteral(" ") + reason}}));
         }
         return sink ? QByteArray() : ex.reply->readAll();
     }

@@ -3,6 +3,7 @@
 #include "update/updater.h"
 
 #include "identity/identity.h"
+#include "settings/i18n.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,19 +97,18 @@ void _verify(const QString& bundle, const Expect& expect) {
     try {
         info = read_plist(QDir(bundle).filePath(QStringLiteral("Contents/Info.plist")));
     } catch (const UpdateError& e) {
-        throw UpdateError(QStringLiteral("bản tải về thiếu Info.plist: ") + e.message());
+        throw UpdateError(i18n::t("upd.no_plist", {{"err", e.message()}}));
     }
     if (const QString* id = find(info, QStringLiteral("CFBundleIdentifier"))) {
         if (*id != expect.bundle_id)
-            throw UpdateError(QStringLiteral("bản tải về là ") + *id + QStringLiteral(", không phải ") + expect.bundle_id);
+            throw UpdateError(i18n::t("upd.other_id", {{"id", *id}, {"want", expect.bundle_id}}));
     } else if (const QString* name = find(info, QStringLiteral("CFBundleName")); name && *name != expect.app_name) {
-        throw UpdateError(QStringLiteral("bản tải về tên '") + *name + QStringLiteral("', không phải '") +
-                          expect.app_name + QStringLiteral("'"));
+        throw UpdateError(i18n::t("upd.other_name", {{"name", *name}, {"want", expect.app_name}}));
     }
     const QString* version = find(info, QStringLiteral("CFBundleShortVersionString"));
     if (!version) version = find(info, QStringLiteral("CFBundleVersion"));
     if (version && !(parse_version(expect.version) < parse_version(*version)))
-        throw UpdateError(QStringLiteral("bản tải về (") + *version + QStringLiteral(") không mới hơn bản đang chạy"));
+        throw UpdateError(i18n::t("upd.not_newer", {{"ver", *version}}));
 }
 
 void _verify(const QString& bundle) { _verify(bundle, Expect::from_identity()); }
@@ -121,27 +121,26 @@ void verify_signature(const QString& fresh, const QString& running) {
                                    300000);
     if (!check.started || check.code != 0) {
         const QString why = check.started ? first_chars(check.err, 120) : check.failure;
-        throw UpdateError(QStringLiteral("bản tải về không qua kiểm tra chữ ký mã: ") + why);
+        throw UpdateError(i18n::t("upd.bad_signature", {{"err", why}}));
     }
     const auto fresh_team = team_of(fresh);
     if (fresh_team != running_team)
-        throw UpdateError(QStringLiteral("bản tải về được ký bởi nhóm ") + fresh_team.value_or(QStringLiteral("(không rõ)")) +
-                          QStringLiteral(", không phải ") + *running_team);
+        throw UpdateError(i18n::t("upd.other_team",
+                                  {{"team", fresh_team.value_or(i18n::t("upd.team_unknown"))}, {"want", *running_team}}));
 }
 
 // ---- Installing ---------------------------------------------------------------------
 
 void install_bundle(const Service& svc, const QString& running, const QString& url, const Progress& progress,
                     const CancelTest& cancel, const QString& sha256, qint64 wait_pid) {
-    if (translocated(running)) throw UpdateError(QString::fromUtf8(TRANSLOCATED_HINT));
+    if (translocated(running)) throw UpdateError(TRANSLOCATED_HINT());
     const QString parent = QFileInfo(running).absolutePath();
     const QFileInfo parent_info(parent);
     if (!parent_info.isDir() || !parent_info.isWritable())
-        throw UpdateError(QStringLiteral("không ghi được vào ") + parent +
-                          QStringLiteral(" — kéo Morvane vào thư mục Applications rồi mở lại từ đó"));
+        throw UpdateError(i18n::t("upd.cant_write_in", {{"folder", parent}}));
 
     QTemporaryDir tmp(QDir(QDir::tempPath()).filePath(QStringLiteral("morvane-update-XXXXXX")));
-    if (!tmp.isValid()) throw UpdateError(QStringLiteral("không tạo được thư mục tạm: ") + tmp.errorString());
+    if (!tmp.isValid()) throw UpdateError(i18n::t("upd.no_temp", {{"err", tmp.errorString()}}));
     tmp.setAutoRemove(false);
     const QString work = tmp.path();
     try {
@@ -149,15 +148,15 @@ void install_bundle(const Service& svc, const QString& running, const QString& u
         download(svc, url, zip, progress, cancel, sha256);
 
         const QString unpacked = QDir(work).filePath(QStringLiteral("unpacked"));
-        if (!QDir().mkpath(unpacked)) throw UpdateError(QStringLiteral("không tạo được ") + unpacked);
+        if (!QDir().mkpath(unpacked)) throw UpdateError(i18n::t("upd.cant_make", {{"path", unpacked}}));
         const ToolRun ditto =
             run_tool(QStringLiteral("ditto"), {QStringLiteral("-x"), QStringLiteral("-k"), zip, unpacked}, 600000);
         if (!ditto.started || ditto.code != 0)
-            throw UpdateError(QStringLiteral("giải nén hỏng: ") +
-                              (ditto.started ? first_chars(ditto.err, 120) : ditto.failure.left(120)));
+            throw UpdateError(i18n::t(
+                "upd.unzip_failed", {{"err", ditto.started ? first_chars(ditto.err, 120) : ditto.failure.left(120)}}));
 
         const auto app = first_app(unpacked);
-        if (!app) throw UpdateError(QStringLiteral("trong file zip không có .app nào"));
+        if (!app) throw UpdateError(i18n::t("upd.no_app"));
         _verify(*app);
         verify_signature(*app, running);
         _swap(*app, running, work, wait_pid);
@@ -171,8 +170,7 @@ void install(const Service& svc, const QString& url, const Progress& progress, c
              const QString& sha256) {
     const auto bundle = app_bundle();
     if (!bundle)
-        throw UpdateError(
-            QStringLiteral("đang chạy từ mã nguồn nên không tự cập nhật được — chỉ bản đóng gói .app mới làm được"));
+        throw UpdateError(i18n::t("upd.from_source"));
     install_bundle(svc, *bundle, url, progress, cancel, sha256, QCoreApplication::applicationPid());
 }
 
@@ -216,13 +214,13 @@ exit 0
 
 QString _swap(const QString& fresh, const QString& target, const QString& work, qint64 wait_pid) {
     QTemporaryDir tmp(QDir(QDir::tempPath()).filePath(QStringLiteral("morvane-swap-XXXXXX")));
-    if (!tmp.isValid()) throw UpdateError(QStringLiteral("không tạo được thư mục tạm: ") + tmp.errorString());
+    if (!tmp.isValid()) throw UpdateError(i18n::t("upd.no_temp", {{"err", tmp.errorString()}}));
     const QString script = QDir(tmp.path()).filePath(QStringLiteral("swap.sh"));
     {
         QFile f(script);
         const QByteArray text = swap_script().toUtf8();
         if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.flush())
-            throw UpdateError(QStringLiteral("không ghi được script tráo bản: ") + f.errorString());
+            throw UpdateError(i18n::t("upd.script_unwritten", {{"err", f.errorString()}}));
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                          QFileDevice::ExeOther);
@@ -234,7 +232,7 @@ QString _swap(const QString& fresh, const QString& target, const QString& work, 
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     // Detached: its own session, alive after this program exits.
-    if (!p.startDetached()) throw UpdateError(QStringLiteral("không chạy được script tráo bản: ") + p.errorString());
+    if (!p.startDetached()) throw UpdateError(i18n::t("upd.script_unstarted", {{"err", p.errorString()}}));
     tmp.setAutoRemove(false);
     return tmp.path();
 }

@@ -2,6 +2,8 @@
 // ("bplist00"). Only the top-level dictionary's text values are kept.
 #include "update/updater.h"
 
+#include "settings/i18n.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -17,9 +19,9 @@ Entries read_xml(const QByteArray& bytes) {
     QXmlStreamReader xml(bytes);
     Entries out;
     if (!xml.readNextStartElement() || xml.name() != QStringLiteral("plist"))
-        broken(xml.hasError() ? xml.errorString() : QStringLiteral("không phải property list"));
+        broken(xml.hasError() ? xml.errorString() : i18n::t("upd.not_plist"));
     if (!xml.readNextStartElement() || xml.name() != QStringLiteral("dict"))
-        broken(xml.hasError() ? xml.errorString() : QStringLiteral("property list không có dict ở gốc"));
+        broken(xml.hasError() ? xml.errorString() : i18n::t("upd.plist_no_dict"));
     while (xml.readNextStartElement()) {
         if (xml.name() != QStringLiteral("key")) {
             xml.skipCurrentElement();
@@ -41,7 +43,7 @@ Entries read_xml(const QByteArray& bytes) {
 class Binary {
 public:
     explicit Binary(const QByteArray& d) : _d(d) {
-        if (_d.size() < 8 + 32) broken(QStringLiteral("property list nhị phân quá ngắn"));
+        if (_d.size() < 8 + 32) broken(i18n::t("upd.plist_short"));
         const qsizetype t = _d.size() - 32;
         _off_size = int(u8(t + 6));
         _ref_size = int(u8(t + 7));
@@ -50,12 +52,12 @@ public:
         _table = be(t + 24, 8);
         if (_off_size < 1 || _off_size > 8 || _ref_size < 1 || _ref_size > 8 || _count == 0 ||
             _top >= _count || _table >= quint64(t) || _count > (quint64(t) - _table) / quint64(_off_size))
-            broken(QStringLiteral("property list nhị phân hỏng"));
+            broken(i18n::t("upd.plist_broken"));
     }
 
     Entries top_dict() {
         const auto [kind, n, start] = header(_top);
-        if (kind != 0xD) broken(QStringLiteral("property list không có dict ở gốc"));
+        if (kind != 0xD) broken(i18n::t("upd.plist_no_dict"));
         Entries out;
         for (quint64 i = 0; i < n; ++i) {
             const quint64 k = be(start + qsizetype(i * _ref_size), _ref_size);
@@ -75,7 +77,7 @@ private:
     };
 
     quint8 u8(qsizetype pos) const {
-        if (pos < 0 || pos >= _d.size()) broken(QStringLiteral("property list nhị phân hỏng"));
+        if (pos < 0 || pos >= _d.size()) broken(i18n::t("upd.plist_broken"));
         return quint8(_d[pos]);
     }
     quint64 be(qsizetype pos, int n) const {
@@ -84,9 +86,9 @@ private:
         return v;
     }
     qsizetype offset(quint64 obj) const {
-        if (obj >= _count) broken(QStringLiteral("property list nhị phân hỏng"));
+        if (obj >= _count) broken(i18n::t("upd.plist_broken"));
         const quint64 off = be(qsizetype(_table + obj * quint64(_off_size)), _off_size);
-        if (off >= quint64(_d.size() - 32)) broken(QStringLiteral("property list nhị phân hỏng"));
+        if (off >= quint64(_d.size() - 32)) broken(i18n::t("upd.plist_broken"));
         return qsizetype(off);
     }
     Head header(quint64 obj) const {
@@ -95,12 +97,12 @@ private:
         Head h{marker >> 4, quint64(marker & 0x0F), pos + 1};
         if (h.count == 0x0F && h.kind != 0x0 && h.kind != 0x1 && h.kind != 0x2 && h.kind != 0x3) {
             const quint8 int_marker = u8(h.start);
-            if ((int_marker >> 4) != 0x1 || (int_marker & 0x0F) > 3) broken(QStringLiteral("property list nhị phân hỏng"));
+            if ((int_marker >> 4) != 0x1 || (int_marker & 0x0F) > 3) broken(i18n::t("upd.plist_broken"));
             const int bytes = 1 << (int_marker & 0x0F);
             h.count = be(h.start + 1, bytes);
             h.start += 1 + bytes;
         }
-        if (h.count > quint64(_d.size())) broken(QStringLiteral("property list nhị phân hỏng"));
+        if (h.count > quint64(_d.size())) broken(i18n::t("upd.plist_broken"));
         return h;
     }
     std::optional<QString> text(quint64 obj) const {

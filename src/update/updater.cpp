@@ -2,6 +2,7 @@
 #include "update/updater.h"
 
 #include "identity/identity.h"
+#include "settings/i18n.h"
 #include "settings/settings.h"
 #include "update/http.h"
 
@@ -20,10 +21,7 @@
 
 namespace morvane::update {
 
-const char* const TRANSLOCATED_HINT =
-    "Morvane đang chạy từ một BẢN SAO TẠM do macOS tạo ra — chuyện này xảy ra khi mở app thẳng từ file DMG "
-    "hoặc từ Downloads, và bản sao đó không ghi đè được.\n\nKéo Morvane vào thư mục Applications, mở lại từ đó "
-    "rồi cập nhật.";
+QString TRANSLOCATED_HINT() { return i18n::t("upd.translocated"); }
 
 Service Service::from_identity() {
     const auto& id = identity::current();
@@ -76,12 +74,9 @@ bool enabled() { return identity::current().feature(QStringLiteral("updates")) &
 
 QString manual_hint() {
 #ifdef Q_OS_WIN
-    return QStringLiteral(
-        "Bản portable cập nhật bằng tay: tải bản mới, giải nén, rồi thay thư mục cũ.  Cài đặt và bản dựng tạm "
-        "nằm trong thư mục Morvane-Data cạnh file chạy — chép nó sang thư mục mới là giữ nguyên preset và chỗ "
-        "lưu.");
+    return i18n::t("upd.manual_portable");
 #else
-    return QStringLiteral("Đang chạy từ mã nguồn nên phải cập nhật bằng tay.");
+    return i18n::t("upd.manual_source");
 #endif
 }
 
@@ -164,7 +159,7 @@ QString json_text(const Json& obj, const char* key) {
 std::optional<Release> latest(const Service& svc) {
     const QByteArray body = http::get(QUrl(svc.api()), _headers(svc), ssl_context(svc.ca_file));
     const Json rec = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (!rec.is_object()) throw UpdateError(QStringLiteral("câu trả lời của máy chủ phát hành không đọc được"));
+    if (!rec.is_object()) throw UpdateError(i18n::t("upd.bad_answer"));
 
     const QString tag = json_text(rec, "tag_name");
     if (!(parse_version(svc.version) < parse_version(tag))) return std::nullopt;
@@ -178,12 +173,12 @@ std::optional<Release> latest(const Service& svc) {
             }
         }
     }
-    if (!asset) throw UpdateError(QStringLiteral("bản phát hành không kèm file .zip"));
+    if (!asset) throw UpdateError(i18n::t("upd.no_zip"));
 
     Release r;
     r.url = json_text(*asset, svc.token.isEmpty() ? "browser_download_url" : "url");
     if (r.url.isEmpty())
-        throw UpdateError(QStringLiteral("bản phát hành thiếu địa chỉ tải của ") + json_text(*asset, "name"));
+        throw UpdateError(i18n::t("upd.no_address", {{"name", json_text(*asset, "name")}}));
     const QString digest = json_text(*asset, "digest");
     if (digest.startsWith(QStringLiteral("sha256:"), Qt::CaseInsensitive)) r.sha256 = digest.mid(7).trimmed().toLower();
     r.version = tag;
@@ -200,7 +195,7 @@ void download(const Service& svc, const QString& url, const QString& dest, const
               const CancelTest& cancel, const QString& sha256) {
     QFile out(dest);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw UpdateError(QStringLiteral("không ghi được ") + dest + QStringLiteral(": ") + out.errorString());
+        throw UpdateError(i18n::t("upd.cant_write", {{"path", dest}, {"err", out.errorString()}}));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 done = 0, total = 0;
 
@@ -208,7 +203,7 @@ void download(const Service& svc, const QString& url, const QString& dest, const
     sink.begin = [&](qint64 t) { total = t; };
     sink.chunk = [&](const QByteArray& part) {
         if (out.write(part) != part.size())
-            throw UpdateError(QStringLiteral("không ghi được ") + dest + QStringLiteral(": ") + out.errorString());
+            throw UpdateError(i18n::t("upd.cant_write", {{"path", dest}, {"err", out.errorString()}}));
         hash.addData(part);
         done += part.size();
         if (progress) progress(done, total);
@@ -217,11 +212,11 @@ void download(const Service& svc, const QString& url, const QString& dest, const
     try {
         http::get(QUrl(url), _headers(svc, "application/octet-stream"), ssl_context(svc.ca_file), &sink);
         if (total > 0 && done != total)
-            throw UpdateError(QStringLiteral("tải về thiếu dữ liệu: %1 trên %2 byte").arg(done).arg(total));
-        if (!out.flush()) throw UpdateError(QStringLiteral("không ghi được ") + dest);
+            throw UpdateError(i18n::t("upd.short", {{"done", (long long)done}, {"total", (long long)total}}));
+        if (!out.flush()) throw UpdateError(i18n::t("upd.cant_flush", {{"path", dest}}));
         const QString got = QString::fromLatin1(hash.result().toHex());
         if (!sha256.isEmpty() && got != sha256.toLower())
-            throw UpdateError(QStringLiteral("file tải về sai mã SHA-256 (cần %1, nhận %2) — đã bỏ").arg(sha256, got));
+            throw UpdateError(i18n::t("upd.bad_sha", {{"want", sha256}, {"got", got}}));
     } catch (...) {
         out.close();
         QFile::remove(dest);

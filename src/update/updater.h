@@ -33,7 +33,9 @@ inline constexpr const char* API_HOST = "https://api.github.com";
 inline constexpr int TIMEOUT = 20;  // seconds, for connecting and for each read
 inline constexpr int CHECK_EVERY_DAYS = 1;
 inline constexpr qint64 READ_SIZE = 262144;
-extern const char* const TRANSLOCATED_HINT;
+// What a copy run from a macOS translocation folder is told, in the
+// interface language.
+QString TRANSLOCATED_HINT();
 
 // Where and how to ask. `from_identity()` is this program's own service:
 // API_HOST, UPDATE_REPO, UPDATE_TOKEN, the running version and the shipped CA

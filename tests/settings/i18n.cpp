@@ -80,6 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"a value that does not fit its spec leaves the text unfilled",
                    [] { return t_in("en", "dyn.speed_set", {{"pct", "fast"}}); },
                    QStringLiteral("Speed {pct:g}%")},
+        LookupCase{"the question's Yes, Vietnamese", [] { return t_in("vi", "dlg.yes"); }, QStringLiteral("Có")},
+        LookupCase{"the question's No, Vietnamese", [] { return t_in("vi", "dlg.no"); }, QStringLiteral("Không")},
+        LookupCase{"an updater reason, English",
+                   [] { return t_in("en", "upd.not_newer", {{"ver", "3.6.9"}}); },
+                   QStringLiteral("the download (3.6.9) is not newer than the running copy")},
+        LookupCase{"an updater reason, Vietnamese",
+                   [] { return t_in("vi", "upd.not_newer", {{"ver", "3.6.9"}}); },
+                   QStringLiteral("bản tải về (3.6.9) không mới hơn bản đang chạy")},
+        LookupCase{"an updater reason with a count, English",
+                   [] { return t_in("en", "upd.timeout", {{"secs", 20}}); },
+                   QStringLiteral("the server didn’t answer within 20 seconds")},
         LookupCase{"non-ASCII values survive",
                    [] { return t_in("en", "dyn.saved", {{"name", QStringLiteral("Ảnh “mới”.gif")}}); },
                    QStringLiteral("Saved · Ảnh “mới”.gif")}),
@@ -209,6 +220,16 @@ TEST(Table, EveryTextFillsCleanlyWhenGivenAllItsValues) {
             EXPECT_NE(out, text) << r.key << " " << lang;
             EXPECT_FALSE(out.contains(QLatin1Char('{'))) << r.key << " " << lang;
         }
+    }
+}
+
+// An English text with Vietnamese letters in it is a text that was never
+// translated (the letters below appear in no English word).
+TEST(Table, EnglishTextsCarryNoVietnameseLetters) {
+    static const QRegularExpression vietnamese(QStringLiteral("[ăâđêôơưĂÂĐÊÔƠƯ\\x{1EA0}-\\x{1EF9}]"));
+    for (const Row& r : T()) {
+        const QString en = QString::fromUtf8(r.en);
+        EXPECT_FALSE(vietnamese.match(en).hasMatch()) << r.key << ": " << en.toStdString();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
+#include <string>
 
 #include "fixtures/fixtures.h"
 #include "settings/i18n.h"
@@ -60,41 +61,51 @@ TEST(KeyNames, LinuxLookupsReadKeyNames) {
 
 // ---- Texts that name a macOS-only place ----------------------------------------------------------
 
-TEST(PlatformTexts, LinuxNamesTheFileManagerAndMacOsKeepsFinder) {
+TEST(PlatformTexts, EachDesktopNamesItsOwnFileManager) {
     struct Case {
         const char* key;
-        const char* en_linux;
-        const char* vi_linux;
-        const char* en_other;
+        Desk desk;
+        const char* en;
+        const char* vi;
     };
     const Case cases[] = {
-        {"prefs.reveal", "Show in file manager", "Mở trong trình quản lý file", "Show in Finder"},
-        {"refs.reveal", "Show in file manager", "Mở trong trình quản lý file", "Show in Finder"},
-        {"board.drag_tip", "Drag a GIF out to the file manager or another app",
-         "Kéo GIF ra trình quản lý file hoặc app khác", "Drag a GIF out to Finder or another app"},
-        {"dyn.tile_tip", "{spec} · {size}\nDrag out to the file manager or another app to get the file",
-         "{spec} · {size}\nKéo ra trình quản lý file hoặc app khác để lấy file",
-         "{spec} · {size}\nDrag out to Finder or another app to get the file"},
+        {"prefs.reveal", Desk::macos, "Show in Finder", "Mở trong Finder"},
+        {"prefs.reveal", Desk::windows, "Show in File Explorer", "Mở trong File Explorer"},
+        {"prefs.reveal", Desk::freedesktop, "Show in file manager", "Mở trong trình quản lý file"},
+        {"refs.reveal", Desk::macos, "Show in Finder", "Mở trong Finder"},
+        {"refs.reveal", Desk::windows, "Show in File Explorer", "Mở trong File Explorer"},
+        {"refs.reveal", Desk::freedesktop, "Show in file manager", "Mở trong trình quản lý file"},
+        {"board.drag_tip", Desk::macos, "Drag a GIF out to Finder or another app", "Kéo GIF ra Finder hoặc app khác"},
+        {"board.drag_tip", Desk::windows, "Drag a GIF out to File Explorer or another app",
+         "Kéo GIF ra File Explorer hoặc app khác"},
+        {"board.drag_tip", Desk::freedesktop, "Drag a GIF out to the file manager or another app",
+         "Kéo GIF ra trình quản lý file hoặc app khác"},
+        {"dyn.tile_tip", Desk::macos, "{spec} · {size}\nDrag out to Finder or another app to get the file",
+         "{spec} · {size}\nKéo ra Finder hoặc app khác để lấy file"},
+        {"dyn.tile_tip", Desk::windows, "{spec} · {size}\nDrag out to File Explorer or another app to get the file",
+         "{spec} · {size}\nKéo ra File Explorer hoặc app khác để lấy file"},
+        {"dyn.tile_tip", Desk::freedesktop,
+         "{spec} · {size}\nDrag out to the file manager or another app to get the file",
+         "{spec} · {size}\nKéo ra trình quản lý file hoặc app khác để lấy file"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        const Row* on_linux = find_row_on(c.key, true);
-        const Row* elsewhere = find_row_on(c.key, false);
-        ASSERT_NE(on_linux, nullptr);
-        ASSERT_NE(elsewhere, nullptr);
-        EXPECT_EQ(text_of(on_linux->en), QString::fromUtf8(c.en_linux));
-        EXPECT_EQ(text_of(on_linux->vi), QString::fromUtf8(c.vi_linux));
-        EXPECT_EQ(text_of(elsewhere->en), QString::fromUtf8(c.en_other));
-        EXPECT_EQ(elsewhere, find_row(c.key));
+        SCOPED_TRACE(std::string(c.key) + " on desk " + std::to_string(int(c.desk)));
+        const Row* row = find_row_on(c.key, c.desk);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(text_of(row->en), QString::fromUtf8(c.en));
+        EXPECT_EQ(text_of(row->vi), QString::fromUtf8(c.vi));
     }
-    // A key without a variant is the same row everywhere; an unknown key is
-    // absent everywhere.
-    EXPECT_EQ(find_row_on("menu.open", true), find_row("menu.open"));
-    EXPECT_EQ(find_row_on("no.such_key", true), nullptr);
+    // macOS reads the main table; a key without a variant is the same row on
+    // every desktop; an unknown key is absent everywhere.
+    EXPECT_EQ(find_row_on("prefs.reveal", Desk::macos), find_row("prefs.reveal"));
+    for (Desk desk : {Desk::macos, Desk::windows, Desk::freedesktop}) {
+        EXPECT_EQ(find_row_on("menu.open", desk), find_row("menu.open"));
+        EXPECT_EQ(find_row_on("no.such_key", desk), nullptr);
+    }
 }
 
-// No Linux text still names Finder, and each variant stands in for a row of
-// the table with the same placeholders.
+// No Windows or Linux text still names Finder, and each variant stands in for
+// a row of the table with the same placeholders.
 TEST(PlatformTexts, VariantsCoverEveryFinderTextAndKeepThePlaceholders) {
     static const QRegularExpression ph(QStringLiteral("\\{[a-z_]+(?::[^}]*)?\\}"));
     auto names = [](const char* text) {
@@ -102,16 +113,20 @@ TEST(PlatformTexts, VariantsCoverEveryFinderTextAndKeepThePlaceholders) {
         for (auto it = ph.globalMatch(text_of(text)); it.hasNext();) s.insert(it.next().captured());
         return s;
     };
-    for (const Row& v : T_LINUX()) {
-        const Row* base = find_row(v.key);
-        ASSERT_NE(base, nullptr) << v.key;
-        EXPECT_EQ(names(v.en), names(base->en)) << v.key;
-        EXPECT_EQ(names(v.vi), names(base->vi)) << v.key;
-    }
-    for (const Row& r : T()) {
-        const Row* shown = find_row_on(r.key, true);
-        for (const char* text : {shown->en, shown->vi})
-            EXPECT_FALSE(text_of(text).contains(QStringLiteral("Finder"))) << r.key;
+    EXPECT_TRUE(T_ON(Desk::macos).empty());
+    for (Desk desk : {Desk::windows, Desk::freedesktop}) {
+        SCOPED_TRACE(int(desk));
+        for (const Row& v : T_ON(desk)) {
+            const Row* base = find_row(v.key);
+            ASSERT_NE(base, nullptr) << v.key;
+            EXPECT_EQ(names(v.en), names(base->en)) << v.key;
+            EXPECT_EQ(names(v.vi), names(base->vi)) << v.key;
+        }
+        for (const Row& r : T()) {
+            const Row* shown = find_row_on(r.key, desk);
+            for (const char* text : {shown->en, shown->vi})
+                EXPECT_FALSE(text_of(text).contains(QStringLiteral("Finder"))) << r.key;
+        }
     }
 }
 

@@ -14,8 +14,13 @@ using namespace morvane::update;
 
 namespace {
 
-// The schedule lives in the settings: keep them away from the real home folder.
-const QString home = fixtures::fake_home();
+// The schedule lives in the settings: keep them away from the real home
+// folder. The messages are asked for in Vietnamese before the first lookup.
+const QString home = [] {
+    const QString h = fixtures::fake_home();
+    morvane::settings::set("language", "vi");
+    return h;
+}();
 
 void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

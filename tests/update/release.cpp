@@ -4,6 +4,7 @@
 #include "update/updater.h"
 
 #include "fixtures/fixtures.h"
+#include "settings/settings.h"
 #include "tls_server.h"
 
 #include <QCoreApplication>
@@ -245,6 +246,10 @@ TEST(Program, UpdatetestWithoutNetworkSaysSoAndExitsTwo) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Settings in a throw-away home, asking for Vietnamese before the first
+    // lookup fixes the language of the updater's messages.
+    fixtures::fake_home();
+    morvane::settings::set("language", "vi");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,6 +3,7 @@
 #include "update/updater.h"
 
 #include "fixtures/fixtures.h"
+#include "settings/settings.h"
 #include "identity/identity.h"
 #include "tls_server.h"
 
@@ -363,7 +364,7 @@ TEST_F(Install, SignedCopyAcceptsTheSameTeam) {
 
 TEST_F(Install, RefusesWhereItCannotReplaceItself) {
     EXPECT_EQ(attempt({}, tmp.filePath(QStringLiteral("AppTranslocation/X/d/Morvane.app"))),
-              QString::fromUtf8(TRANSLOCATED_HINT));
+              TRANSLOCATED_HINT());
     const QString nowhere = tmp.filePath(QStringLiteral("missing/Morvane.app"));
     EXPECT_EQ(attempt({}, nowhere), QStringLiteral("không ghi được vào ") + tmp.filePath(QStringLiteral("missing")) +
                                         QStringLiteral(" — kéo Morvane vào thư mục Applications rồi mở lại từ đó"));
@@ -378,6 +379,10 @@ int main(int argc, char** argv) {
         std::printf("%lld\n", static_cast<long long>(::getsid(::getppid())));
         return 0;
     }
+    // Settings in a throw-away home, asking for Vietnamese before the first
+    // lookup fixes the language of the updater's messages.
+    fixtures::fake_home();
+    morvane::settings::set("language", "vi");
     QCoreApplication app(argc, argv);
     qputenv("FAKE_SELF", QCoreApplication::applicationFilePath().toUtf8());
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 
 #include "common/threads.h"
 #include "fixtures/fixtures.h"
+#include "settings/settings.h"
 
 #include "tls_server.h"
 
@@ -155,6 +156,10 @@ TEST(Threads, InstallJobOutsideABundleFailsOnce) {
 int main(int argc, char** argv) {
     // Test discovery runs this program without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings in a throw-away home, asking for Vietnamese before the first
+    // lookup fixes the language of the updater's messages.
+    fixtures::fake_home();
+    morvane::settings::set("language", "vi");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,6 +3,7 @@
 
 #include "look/icons.h"
 #include "identity/identity.h"
+#include "settings/i18n.h"
 #include "widgets_main.h"
 
 #include <QAbstractItemView>
@@ -85,6 +86,14 @@ TEST(Alert, ShowsTheLogoAndTheAppName) {
     EXPECT_EQ(info, _spaced(QStringLiteral("Saved to <Desktop>")));
     EXPECT_EQ(icon, QSize(64, 64));
     EXPECT_EQ(buttons, 1);
+}
+
+// The question's buttons speak the interface language (Qt's own are English).
+TEST(Alert, QuestionButtonsAreInTheInterfaceLanguage) {
+    const auto box = _alert_box(nullptr, QStringLiteral("Overwrite?"), true);
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text(), i18n::t("dlg.yes"));
+    EXPECT_EQ(box->button(QMessageBox::No)->text(), i18n::t("dlg.no"));
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
 }
 
 TEST(Alert, PlainMessageAnswersTrueEvenOnEscape) {

@@ -181,7 +181,7 @@ void UpdateFlow::_on_update_result(const std::optional<update::Release>& answer,
         return;
     }
     if (hooks.translocated()) {
-        alert(_dialog_parent(), _scrub(body + QStringLiteral("\n\n") + QString::fromUtf8(update::TRANSLOCATED_HINT)));
+        alert(_dialog_parent(), _scrub(body + QStringLiteral("\n\n") + update::TRANSLOCATED_HINT()));
         return;
     }
     // No: nothing is remembered, and the next due check asks again.

@@ -3,6 +3,7 @@
 #include "look/icons.h"
 #include "look/theme.h"
 #include "identity/identity.h"
+#include "settings/i18n.h"
 #include "ui/widgets/value_controls.h"
 
 #include <QAbstractItemView>
@@ -67,6 +68,9 @@ std::unique_ptr<QMessageBox> _alert_box(QWidget* parent, const QString& text, bo
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->setDefaultButton(QMessageBox::Yes);
         box->setEscapeButton(QMessageBox::No);
+        // Qt's own button texts are English whatever the interface language.
+        box->button(QMessageBox::Yes)->setText(i18n::t("dlg.yes"));
+        box->button(QMessageBox::No)->setText(i18n::t("dlg.no"));
     } else {
         box->setStandardButtons(QMessageBox::Ok);
         box->setDefaultButton(QMessageBox::Ok);
