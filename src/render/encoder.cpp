@@ -356,8 +356,10 @@ void ExportThread::encode(Run& r) {
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
     }
     if (r.mapping) {
-        r.store = std::make_unique<FrameStore>(av_buffersink_get_w(r.sink), av_buffersink_get_h(r.sink));
-        r.palette = std::make_unique<PaletteBuilder>(_settings.colors(), _stop, r.threaded);
+        const int w = av_buffersink_get_w(r.sink), h = av_buffersink_get_h(r.sink);
+        r.store = std::make_unique<FrameStore>(w, h);
+        r.palette = std::make_unique<PaletteBuilder>(
+            _settings.colors(), std::size_t(w) * std::size_t(h) * std::size_t(expected_frames()), _stop, r.threaded);
     }
 
     // 3. Output rate as a fraction with a denominator of at most 1000.

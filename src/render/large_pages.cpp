@@ -19,7 +19,7 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 
 std::size_t LargePages::round_up(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
 
-LargePages::LargePages(std::size_t bytes) : _bytes(bytes) {
+LargePages::LargePages(std::size_t bytes, bool large) : _bytes(bytes) {
 #ifdef __linux__
     _raw_bytes = round_up(bytes) + HUGE_PAGE;
     _raw = mmap(nullptr, _raw_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -30,8 +30,9 @@ LargePages::LargePages(std::size_t bytes) : _bytes(bytes) {
     const auto at = reinterpret_cast<std::uintptr_t>(_raw);
     _data = reinterpret_cast<std::uint8_t*>((at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
     // Advice only: where large pages are off, the block is mapped as usual.
-    madvise(_data, round_up(bytes), MADV_HUGEPAGE);
+    if (large) madvise(_data, round_up(bytes), MADV_HUGEPAGE);
 #else
+    (void)large;
     _raw = av_mallocz(bytes);
     if (!_raw) throw std::bad_alloc();
     _raw_bytes = bytes;

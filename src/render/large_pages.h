@@ -13,7 +13,10 @@ class LargePages {
 public:
     LargePages() = default;
     // `bytes` of zeroed memory; throws std::bad_alloc when the system refuses.
-    explicit LargePages(std::size_t bytes);
+    // With `large` false the block takes the system's usual pages: where only
+    // a few scattered bytes of a big block will be written, a 2 MiB page
+    // would take 2 MiB of memory for each of them.
+    explicit LargePages(std::size_t bytes, bool large = true);
     ~LargePages();
     LargePages(LargePages&& other) noexcept;
     LargePages& operator=(LargePages&& other) noexcept;

@@ -6,8 +6,8 @@
 
 namespace morvane::render {
 
-PaletteBuilder::PaletteBuilder(int max_colors, const std::atomic<bool>& stop, bool threaded)
-    : _stop(stop), _threaded(threaded), _counter(max_colors) {
+PaletteBuilder::PaletteBuilder(int max_colors, std::size_t pixels, const std::atomic<bool>& stop, bool threaded)
+    : _stop(stop), _threaded(threaded), _counter(max_colors, pixels) {
     if (_threaded) _worker = std::thread([this] { _work(); });
 }
 

@@ -26,7 +26,8 @@ public:
     // included) from RGB32 frames of one size. `stop` is the job's cancel
     // flag, read between frames; it must outlive the builder. Throws
     // MediaError for a count out of range.
-    PaletteBuilder(int max_colors, const std::atomic<bool>& stop, bool threaded);
+    // `pixels`: about how many pixels the frames will hold in all.
+    PaletteBuilder(int max_colors, std::size_t pixels, const std::atomic<bool>& stop, bool threaded);
     // Ends the worker and waits for it: at most the frame it is counting (or
     // the palette it is computing).
     ~PaletteBuilder();

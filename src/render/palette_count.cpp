@@ -60,10 +60,13 @@ inline int distance2(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-PaletteCounter::PaletteCounter(int max_colors) : _max_colors(max_colors) {
+PaletteCounter::PaletteCounter(int max_colors, std::size_t pixels) : _max_colors(max_colors) {
     if (max_colors < 4 || max_colors > 256)
         throw MediaError(QStringLiteral("palette: %1 colours is outside 4 to 256").arg(max_colors));
-    _opaque = LargePages((std::size_t{1} << 24) * sizeof(std::uint32_t));
+    // A few million pixels spread their colours over most of the table's
+    // 2 MiB pages; fewer write a few scattered 4 KiB pages.
+    constexpr std::size_t LARGE_FROM = std::size_t{4} << 20;
+    _opaque = LargePages((std::size_t{1} << 24) * sizeof(std::uint32_t), pixels >= LARGE_FROM);
 }
 
 // Adds `n` to a colour's count: opaque colours in the table (a count that

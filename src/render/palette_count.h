@@ -39,7 +39,9 @@ class PaletteCounter {
 public:
     // `max_colors`: 4..256 (as the filter takes it), the entries of the palette, the transparent one
     // included. Throws MediaError outside that range.
-    explicit PaletteCounter(int max_colors);
+    // `pixels`: about how many pixels will be counted, which decides whether
+    // the table takes large pages (worth it only where most of it is written).
+    explicit PaletteCounter(int max_colors, std::size_t pixels = std::size_t(-1));
 
     // Counts one frame of `width` x `height` RGB32 pixels (rows `linesize`
     // bytes apart, a multiple of 4). Every frame has the first frame's size;
