@@ -363,7 +363,9 @@ TEST_F(CropTest, EveryWayOutOfCropMode) {
                   c.box_kept ? static_cast<int>(std::nearbyint(dragged)) : 0);
         EXPECT_EQ(view->grade(), s().grade);
         // Escape drops the box but no other adjustment.
-        if (std::string(c.name) == "Escape") EXPECT_EQ(s().grade.exposure, 30);
+        if (std::string(c.name) == "Escape") {
+            EXPECT_EQ(s().grade.exposure, 30);
+        }
     }
 }
 

@@ -273,9 +273,13 @@ TEST_F(MenusTest, KeysAndItemsZoomTheTimeline) {
         tl().set_zoom(r.direction < 0 ? 4.0 : 2.0);
         const double before = tl().zoom();
         press(r.keys);
-        if (r.direction > 0) EXPECT_GT(tl().zoom(), before);
-        if (r.direction < 0) EXPECT_LT(tl().zoom(), before);
-        if (r.direction == 0) EXPECT_DOUBLE_EQ(tl().zoom(), 1.0);
+        if (r.direction > 0) {
+            EXPECT_GT(tl().zoom(), before);
+        } else if (r.direction < 0) {
+            EXPECT_LT(tl().zoom(), before);
+        } else {
+            EXPECT_DOUBLE_EQ(tl().zoom(), 1.0);
+        }
     }
 }
 

@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextStream>
+#include <cstdio>
 #include <QToolButton>
 #include <functional>
 #include <map>
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
          [](MainWindow& w) {
              // A clip of the repository's media open at its frame 14.
              w.load(QDir(QStringLiteral(MORVANE_SHEET_MEDIA)).filePath(QStringLiteral("h264_1080x720_30f.mp4")));
-             QTest::qWaitFor([&] { return w.session().open() && !w.video_view()->raw().isNull(); }, 30000);
+             if (!QTest::qWaitFor([&] { return w.session().open() && !w.video_view()->raw().isNull(); }, 30000))
+                 std::fprintf(stderr, "the clip did not open in 30 s\n");
              w.playback().seek(14);
              QTest::qWait(500);
          }},
