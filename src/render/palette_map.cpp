@@ -317,7 +317,7 @@ void PaletteMapper::map(const std::uint8_t* src, std::ptrdiff_t src_linesize, st
     const Rect r = first || !_options.diff_rectangle ? Rect{0, 0, width, height} : _window(in, stride, width, height);
 
     if (_options.dither == PaletteDither::bayer)
-        _bayer(in, stride, r);
+        _bayer(in, stride, r, _out.data(), _width);
     else
         _sierra(in, stride, r);
 
@@ -327,10 +327,27 @@ void PaletteMapper::map(const std::uint8_t* src, std::ptrdiff_t src_linesize, st
         std::memcpy(dst + y * dst_linesize, _out.data() + std::ptrdiff_t{y} * width, std::size_t(width));
 }
 
-void PaletteMapper::_bayer(const std::uint32_t* src, std::ptrdiff_t stride, const Rect& r) {
+void PaletteMapper::map_rows(const std::uint8_t* src, std::ptrdiff_t src_linesize, std::uint8_t* dst,
+                             std::ptrdiff_t dst_linesize, int width, int y0, int y1) {
+    if (_options.dither != PaletteDither::bayer)
+        throw MediaError(QStringLiteral("palette mapping: rows alone are mapped only with an ordered dither"));
+    if (width <= 0 || y0 < 0 || y1 < y0 || src_linesize % 4 != 0 || std::abs(src_linesize) < std::ptrdiff_t{width} * 4 ||
+        std::abs(dst_linesize) < width)
+        throw MediaError(QStringLiteral("palette mapping: rows %1 to %2 of a width of %3 with line sizes %4 and %5")
+                             .arg(y0)
+                             .arg(y1)
+                             .arg(width)
+                             .arg(src_linesize)
+                             .arg(dst_linesize));
+    _bayer(reinterpret_cast<const std::uint32_t*>(src), src_linesize / 4, Rect{0, y0, width, y1 - y0}, dst,
+           dst_linesize);
+}
+
+void PaletteMapper::_bayer(const std::uint32_t* src, std::ptrdiff_t stride, const Rect& r, std::uint8_t* dst,
+                           std::ptrdiff_t dst_stride) {
     for (int y = r.y; y < r.y + r.h; ++y) {
         const std::uint32_t* row = src + y * stride;
-        std::uint8_t* out = _out.data() + std::ptrdiff_t{y} * _width;
+        std::uint8_t* out = dst + y * dst_stride;
         const int* pattern = _bayer_table.data() + ((y & 7) << 3);
         for (int x = r.x; x < r.x + r.w; ++x) {
             const std::uint32_t px = row[x];

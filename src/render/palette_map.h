@@ -73,6 +73,17 @@ public:
     void map(const std::uint8_t* src, std::ptrdiff_t src_linesize, std::uint8_t* dst,
              std::ptrdiff_t dst_linesize, int width, int height);
 
+    // Whether each pixel's index depends on its colour and place alone (the
+    // ordered dither): then the difference rectangle changes nothing in the
+    // result, and any rows of any frame may be mapped on their own, by any
+    // mapper of the same palette and options.
+    bool stateless() const { return _options.dither == PaletteDither::bayer; }
+    // Ordered dither only: maps rows [y0, y1) of a frame, every pixel, as
+    // map() would map them, without touching what map() keeps of the frame
+    // before. Throws MediaError for error diffusion or rows that do not fit.
+    void map_rows(const std::uint8_t* src, std::ptrdiff_t src_linesize, std::uint8_t* dst,
+                  std::ptrdiff_t dst_linesize, int width, int y0, int y1);
+
     // Colours searched in the tree so far (each one once, and only where
     // more than one entry may be nearest), for measurements.
     std::size_t searched_colours() const { return _searched; }
@@ -107,7 +118,9 @@ private:
         return _nearest(argb);
     }
     Rect _window(const std::uint32_t* src, std::ptrdiff_t stride, int width, int height);
-    void _bayer(const std::uint32_t* src, std::ptrdiff_t stride, const Rect& r);
+    // Writes the indexes of the pixels of `r` to `dst` (rows `dst_stride` bytes apart, at the frame's origin).
+    void _bayer(const std::uint32_t* src, std::ptrdiff_t stride, const Rect& r, std::uint8_t* dst,
+                std::ptrdiff_t dst_stride);
     void _sierra(const std::uint32_t* src, std::ptrdiff_t stride, const Rect& r);
 
     PaletteMapOptions _options;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <utility>
 
 namespace morvane::render {
 
-av::FramePtr map_frame(PaletteMapper& mapper, const AVFrame* in) {
+namespace {
+
+// An empty PAL8 frame for `in` (RGB32), with its properties.
+av::FramePtr pal8_frame(const AVFrame* in) {
     if (in->format != AV_PIX_FMT_RGB32)
         throw MediaError(QStringLiteral("palette mapping: a frame in %1 instead of RGB32")
                              .arg(QString::fromLatin1(av_get_pix_fmt_name(AVPixelFormat(in->format)))));
@@ -16,8 +20,33 @@ av::FramePtr map_frame(PaletteMapper& mapper, const AVFrame* in) {
     out->height = in->height;
     av::check(av_frame_get_buffer(out.get(), 0), "frame");
     av::check(av_frame_copy_props(out.get(), in), "frame");
+    return out;
+}
+
+}  // namespace
+
+av::FramePtr map_frame(PaletteMapper& mapper, const AVFrame* in) {
+    av::FramePtr out = pal8_frame(in);
     mapper.map(in->data[0], in->linesize[0], out->data[0], out->linesize[0], in->width, in->height);
     std::memcpy(out->data[1], mapper.palette().data(), 256 * 4);
+    return out;
+}
+
+av::FramePtr PalettePipeline::_map_halves(const AVFrame* in) {
+    av::FramePtr out = pal8_frame(in);
+    const int half = in->height / 2;
+    std::future<void> lower = std::async(std::launch::async, [&] {
+        _lower->map_rows(in->data[0], in->linesize[0], out->data[0], out->linesize[0], in->width, half, in->height);
+    });
+    std::exception_ptr upper_error;
+    try {
+        _mapper.map_rows(in->data[0], in->linesize[0], out->data[0], out->linesize[0], in->width, 0, half);
+    } catch (...) {
+        upper_error = std::current_exception();
+    }
+    lower.get();  // waits for the helper in any case; rethrows its failure
+    if (upper_error) std::rethrow_exception(upper_error);
+    std::memcpy(out->data[1], _mapper.palette().data(), 256 * 4);
     return out;
 }
 
@@ -29,6 +58,7 @@ PalettePipeline::PalettePipeline(std::deque<av::FramePtr> frames, const std::uin
       _stop(stop),
       _threaded(threaded),
       _depth(static_cast<std::size_t>(std::max(1, depth))) {
+    if (_threaded && _mapper.stateless()) _lower = std::make_unique<PaletteMapper>(palette, options);
     if (_threaded) _worker = std::thread([this] { _work(); });
 }
 
@@ -46,7 +76,8 @@ void PalettePipeline::_work() {
     try {
         while (!_frames.empty()) {
             if (_stop.load()) break;
-            av::FramePtr mapped = map_frame(_mapper, _frames.front().get());
+            av::FramePtr mapped =
+                _lower ? _map_halves(_frames.front().get()) : map_frame(_mapper, _frames.front().get());
             _frames.pop_front();  // the RGB frame goes as soon as it is mapped
             std::unique_lock<std::mutex> lock(_lock);
             _space.wait(lock, [this] { return _quit || _stop.load() || _ready.size() < _depth; });

@@ -6,6 +6,11 @@
 // the one before, the encoder each picture with the last), so running them
 // side by side keeps the result exact for every dither mode.
 //
+// With an ordered dither each pixel's index depends on its colour and place
+// alone, so the worker maps the upper half of each frame while a helper maps
+// the lower half with a mapper of its own: the mapping, the longer stage,
+// then takes both cores' spare time.
+//
 // Meant to take the place of `paletteuse` in the export: the graph's split
 // then ends in a frame sink (RGB32) and `palettegen`'s own sink; the frames
 // wait in a queue, as they wait inside the filter, until the palette exists
@@ -18,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -51,7 +57,10 @@ public:
 private:
     void _work();
 
+    av::FramePtr _map_halves(const AVFrame* in);  // the worker's, ordered dither: both halves at once
+
     PaletteMapper _mapper;               // the worker's alone while it runs; the caller's when not threaded
+    std::unique_ptr<PaletteMapper> _lower;  // ordered dither, threaded: the lower halves, one frame at a time
     std::deque<av::FramePtr> _frames;    // likewise: frames still to map
     const std::atomic<bool>& _stop;
     const bool _threaded;

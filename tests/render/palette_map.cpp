@@ -205,6 +205,36 @@ INSTANTIATE_TEST_SUITE_P(Palettes, HandPalette, ::testing::ValuesIn(PALETTES),
 
 // The alpha threshold is an option of the filter; a different one moves
 // which pixels and entries count as transparent.
+// With an ordered dither any rows of any frame, mapped on their own by
+// another mapper and in any order, hold what map() writes for the whole
+// sequence (its difference rectangle included); error diffusion refuses.
+TEST(PaletteMapRows, RowsMappedApartEqualTheWholeSequence) {
+    const Clip clip = tie_frames(67, 41, 5);
+    Palette palette = grid_palette();
+    palette[255] = 0x0000ff00;
+    for (const int scale : {0, 3, 5}) {
+        SCOPED_TRACE(scale);
+        const PaletteMapOptions options{PaletteDither::bayer, scale, true, 128};
+        PaletteMapper whole(palette.data(), options), rows(palette.data(), options);
+        EXPECT_TRUE(rows.stateless());
+        std::vector<std::uint8_t> want(std::size_t(clip.width) * std::size_t(clip.height));
+        std::vector<std::uint8_t> got(want.size());
+        for (std::size_t i = 0; i < clip.frames.size(); ++i) {
+            const auto* src = reinterpret_cast<const std::uint8_t*>(clip.frames[i].data());
+            whole.map(src, std::ptrdiff_t{clip.width} * 4, want.data(), clip.width, clip.width, clip.height);
+            for (const auto& [y0, y1] : {std::pair{27, 41}, std::pair{0, 13}, std::pair{13, 27}})
+                rows.map_rows(src, std::ptrdiff_t{clip.width} * 4, got.data(), clip.width, clip.width, y0, y1);
+            ASSERT_EQ(got, want) << "frame " << i;
+        }
+    }
+    PaletteMapper diffusion(palette.data(), {PaletteDither::sierra2_4a, 2, true, 128});
+    EXPECT_FALSE(diffusion.stateless());
+    std::vector<std::uint32_t> px(8 * 4, 0xff000000u);
+    std::vector<std::uint8_t> out(8 * 4);
+    EXPECT_THROW(diffusion.map_rows(reinterpret_cast<const std::uint8_t*>(px.data()), 32, out.data(), 8, 8, 0, 4),
+                 MediaError);
+}
+
 TEST(PaletteMapThreshold, OtherThresholdsMatchTheFilter) {
     const Clip clip = tie_frames(40, 30, 3);
     Palette palette = grid_palette();
