@@ -23,9 +23,12 @@ inline int channel(std::uint32_t c, int axis) {  // 0 red, 1 green, 2 blue
     return static_cast<int>(c >> (8 * (2 - axis)) & 0xff);
 }
 
+// A colour and its count, as the median cut sorts them: 8 bytes while every
+// count fits in 32 bits (the usual case: the sorts move half the memory).
+template <class Count>
 struct Ref {
     std::uint32_t colour;
-    std::uint64_t count;
+    Count count;
 };
 
 struct Box {
@@ -36,14 +39,16 @@ struct Box {
     int sorted_by = -1;         // the channel the box's colours are sorted by, -1 none
 };
 
-std::uint32_t mean_colour(const std::vector<Ref>& refs, const Box& box) {
+template <class R>
+std::uint32_t mean_colour(const std::vector<R>& refs, const Box& box) {
     std::uint64_t r = 0, g = 0, b = 0, div = 0;
     for (int i = box.start; i < box.start + box.len; ++i) {
-        const Ref& ref = refs[std::size_t(i)];
-        r += (ref.colour >> 16 & 0xff) * ref.count;
-        g += (ref.colour >> 8 & 0xff) * ref.count;
-        b += (ref.colour & 0xff) * ref.count;
-        div += ref.count;
+        const R& ref = refs[std::size_t(i)];
+        const std::uint64_t count = ref.count;
+        r += (ref.colour >> 16 & 0xff) * count;
+        g += (ref.colour >> 8 & 0xff) * count;
+        b += (ref.colour & 0xff) * count;
+        div += count;
     }
     r /= div;
     g /= div;
@@ -56,6 +61,84 @@ inline int distance2(std::uint32_t a, std::uint32_t b) {
     const int dg = channel(a, 1) - channel(b, 1);
     const int db = channel(a, 2) - channel(b, 2);
     return dr * dr + dg * dg + db * db;
+}
+
+// The median cut over `refs` (in the filter's order), into at most `most`
+// boxes; answers the boxes.
+template <class R>
+std::vector<Box> median_cut(std::vector<R>& refs, int most) {
+    std::vector<Box> boxes;
+    boxes.reserve(256);
+    boxes.push_back(Box{0, -1, 0, static_cast<int>(refs.size()), -1});
+    boxes[0].colour = mean_colour(refs, boxes[0]);
+    int cut = 0;
+    while (cut >= 0 && boxes[std::size_t(cut)].len > 1) {
+        Box& box = boxes[std::size_t(cut)];
+        int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+        std::uint64_t weight = 0;
+        for (int i = box.start; i < box.start + box.len; ++i) {
+            const R& ref = refs[std::size_t(i)];
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], channel(ref.colour, k));
+                hi[k] = std::max(hi[k], channel(ref.colour, k));
+            }
+            weight += ref.count;
+        }
+        const int wr = hi[0] - lo[0], wg = hi[1] - lo[1], wb = hi[2] - lo[2];
+        int axis = 1;
+        if (wb >= wr && wb >= wg) axis = 2;
+        if (wr >= wg && wr >= wb) axis = 0;
+        if (wg >= wr && wg >= wb) axis = 1;
+        if (box.sorted_by != axis) {
+            median_quicksort(refs.data() + box.start, box.len, [axis](const R& a, const R& b) {
+                return channel(a.colour, axis) - channel(b.colour, axis);
+            });
+            box.sorted_by = axis;
+        }
+        // The first colour past half the weight, with one colour left on each side.
+        const std::uint64_t median = (weight + 1) >> 1;
+        std::uint64_t acc = 0;
+        int i = box.start;
+        for (; i < box.start + box.len - 2; ++i) {
+            acc += refs[std::size_t(i)].count;
+            if (acc > median) break;
+        }
+        Box right;
+        right.start = i + 1;
+        right.len = box.start + box.len - right.start;
+        right.sorted_by = box.sorted_by;
+        box.len -= right.len;
+        box.colour = mean_colour(refs, box);
+        box.variance = -1;
+        right.colour = mean_colour(refs, right);
+        boxes.push_back(right);  // `box` may move: not used below
+
+        cut = -1;
+        if (static_cast<int>(boxes.size()) == most) break;
+        std::int64_t best = -1;
+        for (std::size_t b = 0; b < boxes.size(); ++b) {
+            Box& candidate = boxes[b];
+            if (candidate.len < 2) {
+                candidate.variance = -1;
+                continue;
+            }
+            if (candidate.variance == -1) {
+                std::int64_t v = 0;
+                for (int k = candidate.start; k < candidate.start + candidate.len; ++k) {
+                    const R& ref = refs[std::size_t(k)];
+                    v += static_cast<std::int64_t>(static_cast<std::uint64_t>(distance2(ref.colour, candidate.colour)) *
+                                                   ref.count);
+                }
+                candidate.variance = v;
+            }
+            if (candidate.variance > best) {
+                best = candidate.variance;
+                cut = static_cast<int>(b);
+            }
+        }
+    }
+
+    return boxes;
 }
 
 }  // namespace
@@ -143,83 +226,28 @@ std::array<std::uint32_t, 256> PaletteCounter::palette() {
     std::vector<std::uint32_t> starts(BUCKETS + 1, 0);
     for (const std::uint32_t c : _colours) ++starts[bucket(c) + 1];
     for (std::uint32_t b = 0; b < BUCKETS; ++b) starts[b + 1] += starts[b];
-    std::vector<Ref> refs(n);
-    for (const std::uint32_t c : _colours) refs[starts[bucket(c)]++] = Ref{c, count_of(c)};
-    _opaque = LargePages();
-    _other = {};
-    _colours = {};
+    // Counts past 2^32 − 1 live in the map (see _count).
+    bool wide = false;
+    for (const auto& [colour, extra] : _other)
+        wide = wide || count_of(colour) > 0xffffffffu;
+    auto release = [this] {
+        _opaque = LargePages();
+        _other = {};
+        _colours = {};
+    };
 
-    // The median cut.
-    const int most = _max_colors - 1;  // one entry is kept for transparency
     std::vector<Box> boxes;
-    boxes.reserve(256);
-    boxes.push_back(Box{0, -1, 0, static_cast<int>(n), -1});
-    boxes[0].colour = mean_colour(refs, boxes[0]);
-    int cut = 0;
-    while (cut >= 0 && boxes[std::size_t(cut)].len > 1) {
-        Box& box = boxes[std::size_t(cut)];
-        int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-        std::uint64_t weight = 0;
-        for (int i = box.start; i < box.start + box.len; ++i) {
-            const Ref& ref = refs[std::size_t(i)];
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], channel(ref.colour, k));
-                hi[k] = std::max(hi[k], channel(ref.colour, k));
-            }
-            weight += ref.count;
-        }
-        const int wr = hi[0] - lo[0], wg = hi[1] - lo[1], wb = hi[2] - lo[2];
-        int axis = 1;
-        if (wb >= wr && wb >= wg) axis = 2;
-        if (wr >= wg && wr >= wb) axis = 0;
-        if (wg >= wr && wg >= wb) axis = 1;
-        if (box.sorted_by != axis) {
-            median_quicksort(refs.data() + box.start, box.len, [axis](const Ref& a, const Ref& b) {
-                return channel(a.colour, axis) - channel(b.colour, axis);
-            });
-            box.sorted_by = axis;
-        }
-        // The first colour past half the weight, with one colour left on each side.
-        const std::uint64_t median = (weight + 1) >> 1;
-        std::uint64_t acc = 0;
-        int i = box.start;
-        for (; i < box.start + box.len - 2; ++i) {
-            acc += refs[std::size_t(i)].count;
-            if (acc > median) break;
-        }
-        Box right;
-        right.start = i + 1;
-        right.len = box.start + box.len - right.start;
-        right.sorted_by = box.sorted_by;
-        box.len -= right.len;
-        box.colour = mean_colour(refs, box);
-        box.variance = -1;
-        right.colour = mean_colour(refs, right);
-        boxes.push_back(right);  // `box` may move: not used below
-
-        cut = -1;
-        if (static_cast<int>(boxes.size()) == most) break;
-        std::int64_t best = -1;
-        for (std::size_t b = 0; b < boxes.size(); ++b) {
-            Box& candidate = boxes[b];
-            if (candidate.len < 2) {
-                candidate.variance = -1;
-                continue;
-            }
-            if (candidate.variance == -1) {
-                std::int64_t v = 0;
-                for (int k = candidate.start; k < candidate.start + candidate.len; ++k) {
-                    const Ref& ref = refs[std::size_t(k)];
-                    v += static_cast<std::int64_t>(static_cast<std::uint64_t>(distance2(ref.colour, candidate.colour)) *
-                                                   ref.count);
-                }
-                candidate.variance = v;
-            }
-            if (candidate.variance > best) {
-                best = candidate.variance;
-                cut = static_cast<int>(b);
-            }
-        }
+    if (wide) {
+        std::vector<Ref<std::uint64_t>> refs(n);
+        for (const std::uint32_t c : _colours) refs[starts[bucket(c)]++] = {c, count_of(c)};
+        release();
+        boxes = median_cut(refs, _max_colors - 1);  // one entry is kept for transparency
+    } else {
+        std::vector<Ref<std::uint32_t>> refs(n);
+        for (const std::uint32_t c : _colours)
+            refs[starts[bucket(c)]++] = {c, static_cast<std::uint32_t>(count_of(c))};
+        release();
+        boxes = median_cut(refs, _max_colors - 1);
     }
 
     std::vector<std::uint32_t> colours;
