@@ -1,5 +1,7 @@
 #include "common/job_destination.h"
 
+#include "common/file_replace.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <filesystem>
@@ -71,7 +73,8 @@ DestinationClaim::~DestinationClaim() {
 }
 
 QString DestinationClaim::part_path() const {
-    return QStringLiteral("%1.%2.part").arg(_destination).arg(_id);
+    const QFileInfo fi(_destination);
+    return fi.dir().filePath(QStringLiteral(".%1.%2.part").arg(fi.fileName()).arg(_id));
 }
 
 bool DestinationClaim::owned() const {
@@ -100,6 +103,25 @@ void DestinationClaim::finished_writing() {
     Claims& c = claims();
     std::lock_guard lock(c.mutex);
     c.pending.erase(_id);
+}
+
+bool DestinationClaim::commit(const QString& part, const std::atomic<bool>& stop, QString& error) {
+    error.clear();
+    Claims& c = claims();
+    {
+        std::lock_guard lock(c.mutex);
+        const auto it = c.owner.find(_destination);
+        // A newer claim sets this job's stop flag under this lock, so neither
+        // can slip between the check and the rename.
+        if (it != c.owner.end() && it->second.id == _id && !stop.load()) {
+            error = put_in_place(part, _destination);
+            c.pending.erase(_id);
+            return error.isEmpty();
+        }
+    }
+    abandon();
+    remove_quietly(part);
+    return false;
 }
 
 void DestinationClaim::abandon() {

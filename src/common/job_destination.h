@@ -37,8 +37,8 @@ public:
     DestinationClaim& operator=(const DestinationClaim&) = delete;
 
     const QString& destination() const { return _destination; }
-    // A part file name that belongs to this claim alone: destination + "." + a
-    // number + ".part".
+    // A part file name beside the destination that belongs to this claim
+    // alone, hidden: "." + the destination's name + "." + a number + ".part".
     QString part_path() const;
     // Whether no newer claim has taken the destination.
     bool owned() const;
@@ -50,6 +50,14 @@ public:
     void writing(const QString& scratch);
     // The scratch file is complete (or renamed into place): it stays.
     void finished_writing();
+    // Puts the complete scratch file `part` in place of the destination by a
+    // rename (common/file_replace.h), under the registry's lock while the
+    // claim still owns the path and `stop` is not set, and marks the writing
+    // finished. Answers false when it did not rename: a newer claim owns the
+    // path or the job was cancelled (`error` stays empty), or the rename
+    // failed (`error` says why). The part file is removed in every case but
+    // success; the destination is never touched then.
+    bool commit(const QString& part, const std::atomic<bool>& stop, QString& error);
     // Removes the scratch file now, under the rule above, and forgets it.
     void abandon();
 

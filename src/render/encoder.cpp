@@ -142,6 +142,7 @@ void ExportThread::emit_progress(int pct) {
 // fate is decided (finished, abandoned on cancel, or failed).
 struct ExportThread::Run {
     DestinationClaim* claim = nullptr;  // the job's claim on its destination (run())
+    QString part;                       // the file being written, renamed over the destination when complete
     std::unique_ptr<media::Decoder> in;  // the source, its video stream and decoder
     AVRational in_tb{0, 1};
     std::int64_t stream_start = 0;  // the stream's first time stamp (its clock's zero)
@@ -270,7 +271,7 @@ void ExportThread::run() {
         if (stopped && r.out && r.out->pb) av::discard_unwritten(r.out->pb);
         // The GIF muxer frees the frame it holds back only in its trailer,
         // which goes to memory here: the file is removed anyway.
-        if (r.header_written) av::end_into_memory(r.out.get());
+        if (r.header_written && r.out) av::end_into_memory(r.out.get());
         r.out.reset();
         r.in.reset();
         // A job that never opened its destination leaves whatever is there (an
@@ -282,11 +283,8 @@ void ExportThread::run() {
             emit failed(failure);
         return;
     }
-    if (_stop.load()) {  // cancelled after the file was complete
-        claim.while_owned([this] { QFile::remove(_dst); });
-        emit cancelled();
-        return;
-    }
+    // Once in place the new GIF stays, even when a cancel arrives now: the
+    // file it replaced is gone, and removing this one would lose both.
     emit_progress(100);
     emit done(_dst, QFileInfo(_dst).size());
 }
@@ -386,16 +384,15 @@ void ExportThread::encode(Run& r) {
         av::check(avcodec_open2(r.enc.get(), gif, nullptr), "gif encoder");
         av::check(avcodec_parameters_from_context(r.out_stream->codecpar, r.enc.get()));
         r.out_stream->time_base = r.enc->time_base;
-        // Opened only while no newer job has claimed the path (it would cancel
-        // this one): the open truncates the file.
-        int rc = 0;
-        r.claim->writing(_dst);
-        if (!r.claim->while_owned([&] { rc = avio_open(&oc->pb, dst8.constData(), AVIO_FLAG_WRITE); }))
-            throw Cancelled{};
-        if (rc < 0) {
-            r.claim->finished_writing();  // nothing was opened: whatever is there stays
-            throw FileError(av::error_text(rc));
-        }
+        // The GIF is written to a part file of the job's own beside the
+        // destination and renamed over it only once complete (step 10): until
+        // then a file already there (an earlier GIF the user chose to replace)
+        // stays whole, whatever becomes of the job.
+        r.part = r.claim->part_path();
+        r.claim->writing(r.part);
+        const QByteArray part8 = r.part.toUtf8();
+        const int rc = avio_open(&oc->pb, part8.constData(), AVIO_FLAG_WRITE);
+        if (rc < 0) throw FileError(av::error_text(rc));
         AVDictionary* opts = nullptr;
         av_dict_set(&opts, "loop", "0", 0);
         const int hr = avformat_write_header(oc, &opts);
@@ -558,12 +555,18 @@ void ExportThread::encode(Run& r) {
     check_cancel();
     // One frame period on every packet: the muxer's delay for the last frame.
     media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, nullptr, r.out_pkt.get(), 1, "gif encoder");
-    av::check(av_write_trailer(r.out.get()), "write");
+    const int trailer_rc = av_write_trailer(r.out.get());
+    r.header_written = false;  // the trailer ran, whatever it answered: it is not run again
+    av::check(trailer_rc, "write");
     const int close_rc = avio_closep(&r.out->pb);
     r.out.reset();
     if (close_rc < 0) throw FileError(av::error_text(close_rc));
-    r.claim->finished_writing();
     r.in.reset();
+    QString rename_error;
+    if (!r.claim->commit(r.part, _stop, rename_error)) {
+        if (rename_error.isEmpty()) throw Cancelled{};
+        throw FileError(rename_error);
+    }
 }
 
 void ExportThread::drain(Run& r, bool counting) {

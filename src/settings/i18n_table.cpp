@@ -147,6 +147,31 @@ constexpr Row ROWS[] = {
     {"msg.board_cleared", "Clipboard board cleared", "Đã dọn bảng clipboard"},
     {"msg.export_failed", "The export didn’t finish.", "Xuất GIF không xong."},
     {"msg.cancelled", "Cancelled", "Đã hủy"},
+    // why an export did not finish (the report follows as detail)
+    {"fail.memory",
+     "There wasn’t enough memory for this GIF: the range is too long for the chosen size. Try a shorter range or a "
+     "smaller size.",
+     "Không đủ bộ nhớ cho GIF này: đoạn quá dài so với kích thước đã chọn. Hãy chọn đoạn ngắn hơn hoặc kích thước "
+     "nhỏ hơn."},
+    {"fail.disk_full_need",
+     "The disk is full: {folder} has {free} free and this GIF needs about {need}. Free some space or choose another "
+     "folder.",
+     "Ổ đĩa đầy: {folder} còn trống {free}, GIF này cần khoảng {need}. Hãy dọn bớt hoặc chọn thư mục khác."},
+    {"fail.disk_full",
+     "The disk is full: there is no room left in {folder}. Free some space or choose another folder.",
+     "Ổ đĩa đầy: {folder} không còn chỗ trống. Hãy dọn bớt hoặc chọn thư mục khác."},
+    {"fail.no_permission",
+     "Morvane may not write in {folder}. Choose another folder.",
+     "Morvane không được phép ghi vào {folder}. Hãy chọn thư mục khác."},
+    {"fail.cannot_write",
+     "The GIF couldn’t be written in {folder}.",
+     "Không ghi được GIF vào {folder}."},
+    {"fail.source_gone",
+     "The video file is no longer there: it was moved, renamed or deleted. Open it again.",
+     "File video không còn ở đó: đã bị chuyển, đổi tên hoặc xóa. Hãy mở lại."},
+    {"fail.source_unreadable",
+     "The video couldn’t be read for this range: the file may be damaged or use a format Morvane can’t decode.",
+     "Không đọc được video trong đoạn này: file có thể bị hỏng hoặc dùng định dạng Morvane không giải mã được."},
 
     // misc
     {"misc.rev_on", "Preview and export reversed", "Xem và xuất đều chạy ngược"},

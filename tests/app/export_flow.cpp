@@ -348,6 +348,29 @@ TEST_F(FlowTest, ExportWithAStalePreviewRendersStraightIntoTheDestination) {
     EXPECT_EQ(clears, 0);
 }
 
+TEST_F(FlowTest, ExportOverAnExistingGifKeepsItWhenTheRenderIsCancelled) {
+    open_clip(*w, fixtures::h264_gop250_1080p());
+    QTemporaryDir out;
+    answer_path = QDir(out.path()).filePath(QStringLiteral("final.gif"));
+    const QByteArray earlier(50000, 'g');
+    fixtures::write_file(answer_path, earlier);
+    col().btn_export->click();
+    ASSERT_TRUE(flow()._busy());
+    const std::shared_ptr<render::ExportThread> job = flow().export_thread();
+    // Its first progress: the render has its output open by then.
+    ASSERT_TRUE(fixtures::wait_until([&] {
+        QCoreApplication::processEvents();
+        return QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size() > 1 || job->finished();
+    }, 180000));
+    EXPECT_EQ(bytes_of(answer_path), earlier);  // untouched while the render runs
+    flow().export_gif();  // a second Ctrl+E cancels
+    EXPECT_FALSE(flow()._busy());
+    ASSERT_TRUE(fixtures::wait_until([&] { return job->finished(); }, 180000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bytes_of(answer_path), earlier);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("final.gif")});
+}
+
 // ---- Failures ---------------------------------------------------------------------------
 
 TEST_F(FlowTest, ARefusedClipboardShowsItsDialogAndKeepsThePreview) {
@@ -390,7 +413,9 @@ TEST_F(FlowTest, AnUnwritableDestinationShowsItsDialogAndWritesNothing) {
                 << alerts.texts[0].toStdString();
             EXPECT_GT(alerts.texts[0].size(), t("dyn.write_failed", {{"err", QString()}}).size());
         } else {
-            EXPECT_TRUE(alerts.texts[0].startsWith(t("msg.export_failed") + QStringLiteral("\n\n")))
+            // Said in words, with the system's text below as detail.
+            const QString head = t("fail.cannot_write", {{"folder", QDir::toNativeSeparators(blocker)}});
+            EXPECT_TRUE(alerts.texts[0].startsWith(head + QStringLiteral("\n\nFileError: ")))
                 << alerts.texts[0].toStdString();
             EXPECT_FALSE(w->overlays().pill()->isVisible());
             EXPECT_EQ(col().btn_copy->text(), t("act.copy"));

@@ -4,6 +4,7 @@
 #include "encoder_testing.h"
 
 #include "common/threads.h"
+#include "fixtures/child.h"
 #include "fixtures/fixtures.h"
 #include "settings/i18n.h"
 
@@ -14,9 +15,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 
 using namespace morvane::render;
@@ -400,14 +403,13 @@ TEST_F(Export, RangeAfterTheLastFrameFailsCleanly) {
 
 // ---------------------------------------------------------------- cancellation
 
-TEST_F(Export, CancelAtEachStageLeavesNoFile) {
-    const QString src = bar_steps();
-    ASSERT_FALSE(src.isEmpty());
-    struct Case {
-        const char* what;
-        std::function<void(ExportThread&)> hook;
-    };
-    const Case cases[] = {
+// The moments a job can be cancelled at, each as a hook on the job's reports.
+struct CancelMoment {
+    const char* what;
+    std::function<void(ExportThread&)> hook;
+};
+const std::vector<CancelMoment>& cancel_moments() {
+    static const std::vector<CancelMoment> moments = {
         {"while feeding",
          [](ExportThread& j) { QObject::connect(&j, &ExportThread::progress, [&j](int) { j.cancel(); }); }},
         {"while the palette is built",
@@ -419,11 +421,18 @@ TEST_F(Export, CancelAtEachStageLeavesNoFile) {
              });
          }},
     };
+    return moments;
+}
+
+TEST_F(Export, CancelAtEachStageLeavesNoFile) {
+    const QString src = bar_steps();
+    ASSERT_FALSE(src.isEmpty());
+    const std::vector<CancelMoment>& cases = cancel_moments();
     // The palette stage with its workers, all on the job's thread, and the graph's paletteuse.
     const std::pair<const char*, ExportTuning> tunings[] = {
         {"own mapping, two cores", {true, 2}}, {"own mapping, one core", {true, 1}}, {"paletteuse", {false, 1}}};
     for (const auto& [how, tuning] : tunings)
-        for (const Case& c : cases) {
+        for (const CancelMoment& c : cases) {
             SCOPED_TRACE(std::string(how) + ", " + c.what);
             const Report r = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), [&](ExportThread& j) {
                 j.set_tuning(tuning);
@@ -433,6 +442,64 @@ TEST_F(Export, CancelAtEachStageLeavesNoFile) {
             EXPECT_TRUE(r.failure.isEmpty());
             EXPECT_EQ(files_left(), QStringList());
         }
+}
+
+// An earlier GIF the user chose to replace stays whole, byte for byte, until
+// the new one is complete: the job writes beside it and renames into place.
+TEST_F(Export, ReplacedFileStaysWholeUntilTheNewGifIsComplete) {
+    const QString src = bar_steps();
+    ASSERT_FALSE(src.isEmpty());
+    const QByteArray earlier(20000, 'g');  // larger than the write limit below
+    auto put_earlier = [&] {
+        QFile old(dest());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(old.write(earlier), earlier.size());
+    };
+    auto contents = [&] {
+        QFile f(dest());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const CancelMoment& c : cancel_moments()) {
+        SCOPED_TRACE(c.what);
+        put_earlier();
+        const Report r = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), c.hook);
+        EXPECT_EQ(r.cancelled, 1);
+        EXPECT_EQ(contents(), earlier);
+        EXPECT_EQ(files_left(), QStringList{QStringLiteral("out.gif")});
+    }
+    {
+        // A write that fails part way (a full disk): in a child whose files
+        // may not grow past 4 KiB, far less than this GIF needs.
+        SCOPED_TRACE("write fails");
+        put_earlier();
+        const QString big = fixtures::media(QStringLiteral("h264_480x360_1s.mp4"));
+        const int code = fixtures::in_child(
+            [&] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{4096, 4096};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+                Report r;
+                ExportThread job(big, dest(), 0.0, 1.0, settings(480, 360, 10));
+                QObject context;
+                listen(job, r, &context);
+                job.run();
+                // The system's own words reach the report (the window explains them).
+                return r.failed == 1 && r.failure.contains(QStringLiteral("File too large")) ? 0 : 11;
+            },
+            60000);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(contents(), earlier);
+        EXPECT_EQ(files_left(), QStringList{QStringLiteral("out.gif")});
+    }
+    {
+        SCOPED_TRACE("finished");
+        put_earlier();
+        const Report r = run(src, dest(), 0.0, 1.5, settings(64, 48, 10));
+        ASSERT_EQ(r.done, 1) << r.failure.toStdString();
+        EXPECT_EQ(QFileInfo(dest()).size(), r.size);
+        expect_gif(dest(), 64, 48, 10, 15);
+        EXPECT_EQ(files_left(), QStringList{QStringLiteral("out.gif")});
+    }
 }
 
 TEST_F(Export, CancelledJobLeavesTheNextJobsFileAlone) {

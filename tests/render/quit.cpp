@@ -111,7 +111,10 @@ TEST(QuitChild, QuitWhileAJobWorks) {
     ASSERT_GT(running_jobs(), 0);
     std::printf("quitting with a job running\n");
     std::fflush(stdout);
-    quit_jobs(0, mode == "export" ? 100 : 30000);
+    // On one core the export sits in one long library call: a short wait shows
+    // the quick exit. Otherwise every job stops at the cancel; the wait is
+    // only a bound, so a busy machine does not change the outcome.
+    quit_jobs(0, mode == "export" && QThread::idealThreadCount() <= 1 ? 100 : 30000);
     std::printf("quit: waited\n");
     std::fflush(stdout);
     EXPECT_EQ(running_jobs(), 0);

@@ -5,6 +5,7 @@
 // once it is complete, so an existing OUT (replaced with -y) survives a
 // failure or an interrupt, and nothing half-written ever carries its name.
 #include "common/error.h"
+#include "common/file_replace.h"
 #include "common/textfmt.h"
 #include "media/media.h"
 #include "media/rate.h"
@@ -13,6 +14,7 @@
 #include "render/encoder.h"
 #include "render/grade.h"
 #include "render/range.h"
+#include "settings/failure_text.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
 
@@ -175,16 +177,6 @@ render::Grade parse_adjustments(const QStringList& items) {
         g.set(name, v);
     }
     return g;
-}
-
-// A free hidden name beside `dst` for the GIF while it is being written.
-QString part_path(const QString& dst) {
-    const QFileInfo fi(dst);
-    const QString base = QStringLiteral(".%1.%2.part").arg(fi.fileName()).arg(QCoreApplication::applicationPid());
-    QString p = fi.dir().filePath(base);
-    for (int n = 2; QFileInfo::exists(p) || QFileInfo(p).isSymLink(); ++n)
-        p = fi.dir().filePath(base + QString::number(n));
-    return p;
 }
 
 // The one-line progress display on a terminal.
@@ -371,7 +363,9 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
 }
 
 int run_export(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interrupts) {
-    const QString part = part_path(j.dst);
+    // The job writes and completes the GIF under a hidden name beside OUT; it
+    // goes over OUT only below, once the no-overwrite rule has been checked again.
+    const QString part = part_beside(j.dst, QString::number(QCoreApplication::applicationPid()));
     auto job = std::make_shared<render::ExportThread>(j.video, part, j.start, j.duration, j.st, j.grade);
     Progress progress(err, !j.quiet && isatty(fileno(err)));
     QString failure;
@@ -393,21 +387,19 @@ int run_export(const Request& j, std::FILE* out, std::FILE* err, Interrupts& int
         return interrupts.interrupted() ? interrupts.exit_code() : 130;
     }
     if (!done) {
-        say(err, t("msg.export_failed") + QStringLiteral(" ") + failure);
+        const i18n::FailureContext where{QDir::toNativeSeparators(QFileInfo(j.dst).absolutePath()),
+                                         j.st.estimate_bytes(j.duration)};
+        say(err, i18n::failure_headline(failure, where) + QStringLiteral(" ") + failure);
         return 2;
     }
     // Into place: a replaced OUT only now, and never one that appeared meanwhile without -y.
-    std::error_code ec;
     if (!j.overwrite && QFileInfo::exists(j.dst)) {
         QFile::remove(part);
         say(err, t("cli.exists", {{"path", j.dst}}));
         return 2;
     }
-    std::filesystem::rename(std::filesystem::path(part.toStdU16String()),
-                            std::filesystem::path(j.dst.toStdU16String()), ec);
-    if (ec) {
-        QFile::remove(part);
-        say(err, t("msg.export_failed") + QStringLiteral(" FileError: ") + QString::fromLocal8Bit(ec.message()));
+    if (const QString rename_error = put_in_place(part, j.dst); !rename_error.isEmpty()) {
+        say(err, t("msg.export_failed") + QStringLiteral(" FileError: ") + rename_error);
         return 2;
     }
     say(out, t("cli.done", {{"path", j.dst},

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "common/file_replace.h"
 #include "common/textfmt.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
@@ -27,33 +28,6 @@ QString absolute(const QString& path) { return path.isEmpty() ? QString() : QFil
 
 bool same_file(const QString& a, const QString& b) {
     return !a.isEmpty() && !b.isEmpty() && absolute(a) == absolute(b);
-}
-
-// Copies `src` to `dst`, replacing what is there only once the whole copy
-// exists beside it, so a failed copy leaves no half-written file and keeps
-// the old one. Answers the system's error text, empty on success.
-QString copy_over(const QString& src, const QString& dst) {
-    if (same_file(src, dst)) return {};
-    QFile in(src);
-    if (!in.exists()) return in.errorString().isEmpty() ? QStringLiteral("No such file") : in.errorString();
-    const QFileInfo to(dst);
-    const QString part = unique_path(to.absoluteFilePath() + QStringLiteral(".part"));
-    if (!in.copy(part)) {
-        QFile::remove(part);
-        return in.errorString();
-    }
-    if (to.exists() && !QFile::remove(dst)) {
-        QFile::remove(part);
-        QFile old(dst);
-        return old.errorString().isEmpty() ? QStringLiteral("Permission denied") : old.errorString();
-    }
-    QFile tmp(part);
-    if (!tmp.rename(dst)) {
-        const QString err = tmp.errorString();
-        QFile::remove(part);
-        return err;
-    }
-    return {};
 }
 
 }  // namespace
@@ -114,7 +88,7 @@ void BoardFlow::_board_save(const board::Clip& clip) {
     const QString dst = ask_save_path ? ask_save_path(_p.window, start) : QString();
     if (dst.isEmpty()) return;
     // Saved exactly as typed: no ".gif" is added to a name without it.
-    const QString err = copy_over(clip.path, dst);
+    const QString err = copy_into_place(clip.path, dst);  // keeps the old file on failure
     if (!err.isEmpty()) {
         alert(_p.window, i18n::t("dyn.write_failed", {{"err", err}}));
         return;

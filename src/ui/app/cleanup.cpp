@@ -36,7 +36,9 @@ int delete_files(const QString& folder, const std::function<bool(const QString&)
 
 int sweep_quit_files(const QString& folder) {
     return delete_files(folder, [](const QString& name) {
-        return name.startsWith(QLatin1String("proxy_")) || name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive);
+        // Part files are the unfinished work of a job that did not end.
+        return name.startsWith(QLatin1String("proxy_")) || name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive) ||
+               name.endsWith(QLatin1String(".part"));
     });
 }
 

@@ -10,12 +10,13 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QProcess>
-#include <QSaveFile>
 #include <QUrl>
 
+#include "common/file_replace.h"
 #include "common/textfmt.h"
 #include "common/threads.h"
 #include "media/media.h"
+#include "settings/failure_text.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/app/overlays.h"
@@ -31,29 +32,6 @@ namespace morvane::ui {
 using i18n::t;
 
 namespace {
-
-// Copies `src` over `dst` through a file written beside it and renamed into
-// place, so that a failed copy leaves whatever was at `dst` untouched.
-// Answers the error text, empty on success.
-QString copy_into(const QString& src, const QString& dst) {
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) return in.errorString();
-    QSaveFile out(dst);
-    if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (out.write(chunk) != chunk.size()) {
-            const QString err = out.errorString();
-            out.cancelWriting();
-            return err;
-        }
-    if (in.error() != QFile::NoError) {
-        out.cancelWriting();
-        return in.errorString();
-    }
-    if (!out.commit()) return out.errorString();
-    return {};
-}
 
 bool run_tool(const QString& program, const QStringList& args, const QByteArray& input = {}) {
     QProcess p;
@@ -237,7 +215,7 @@ void ExportFlow::export_gif() {
     }
     settings::remember_dir(dst);
     if (_preview_fresh()) {
-        const QString err = copy_into(_preview_path, dst);
+        const QString err = copy_into_place(_preview_path, dst);  // keeps the old file on failure
         if (!err.isEmpty()) {
             alert(_window(), t("dyn.write_failed", {{"err", err}}));
             return;
@@ -277,8 +255,8 @@ void ExportFlow::_start_render(const QString& dst, std::function<void()> then, b
             [this, mine, then = std::move(then), temp](const QString& path, qint64 size) {
                 if (mine()) _on_render_done(path, size, then, temp);
             });
-    connect(raw, &render::ExportThread::failed, this, [this, mine](const QString& message) {
-        if (mine()) _on_export_failed(message);
+    connect(raw, &render::ExportThread::failed, this, [this, mine, raw](const QString& message) {
+        if (mine()) _on_export_failed(message, raw->destination(), raw->settings().estimate_bytes(raw->duration()));
     });
     connect(raw, &render::ExportThread::cancelled, this, [this, mine] {
         if (mine()) _on_export_cancelled();
@@ -367,12 +345,13 @@ void ExportFlow::_on_export_cancelled() {
     _toast(t("msg.cancelled"));
 }
 
-void ExportFlow::_on_export_failed(const QString& message) {
+void ExportFlow::_on_export_failed(const QString& message, const QString& destination, long long need_bytes) {
     // The job has removed its partial file; a temporary render may have
     // taken the preview with it.
     _invalidate_preview();
     _end_render();
-    alert(_window(), t("msg.export_failed") + QStringLiteral("\n\n") + message);
+    const i18n::FailureContext where{QDir::toNativeSeparators(QFileInfo(destination).absolutePath()), need_bytes};
+    alert(_window(), i18n::explain_failure(message, where));
 }
 
 void ExportFlow::_remember_clip(const QString& path) {
@@ -402,7 +381,10 @@ void ExportFlow::capture_frame() {
     if (dst.isEmpty()) return;
     if (QFileInfo(dst).suffix().isEmpty()) dst += QStringLiteral(".png");
     settings::remember_dir(dst);
-    if (!image.save(dst)) {
+    // Through a part file: a still that fails to save leaves any earlier file of that name whole.
+    const QByteArray format = QFileInfo(dst).suffix().toUpper().toLatin1();
+    if (!write_into_place(dst, [&](const QString& part) { return image.save(part, format.constData()); }, QStringLiteral("x"))
+             .isEmpty()) {
         alert(_window(), t("dyn.png_failed", {{"path", dst}}));
         return;
     }

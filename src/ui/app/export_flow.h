@@ -108,7 +108,8 @@ public:
     void _on_export_done(const QString& path, qint64 size);
     void _huy_ngay();
     void _on_export_cancelled();
-    void _on_export_failed(const QString& message);
+    // `destination` and `need_bytes` (about how large the GIF would be) say where and how much in the message.
+    void _on_export_failed(const QString& message, const QString& destination, long long need_bytes);
     void _finish_gif(bool to_board);
     void _remember_clip(const QString& path);
     void _open_board();
