@@ -63,6 +63,10 @@ QString MediaInfo::spec_line() const {
 
 MediaInfo probe(const QString& path, const av::CancelFlag* cancel) {
     auto [fmt, idx] = av::open_video(path, cancel);
+    return describe(path, fmt.get(), idx);
+}
+
+MediaInfo describe(const QString& path, const AVFormatContext* fmt, int idx) {
     const AVStream* st = fmt->streams[idx];
     const AVCodecParameters* par = st->codecpar;
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+struct AVFormatContext;
+
 namespace morvane::media {
 
 struct MediaInfo {
@@ -47,6 +49,10 @@ using FrameTable = std::vector<std::int64_t>;
 // regular file) or has no video stream ("File không có video stream.").
 // `cancel`: when set (on any thread) the open ends at once.
 MediaInfo probe(const QString& path, const std::atomic<bool>* cancel = nullptr);
+
+// The description of stream `idx` of an input already opened with its stream
+// info read (what probe answers for `path`).
+MediaInfo describe(const QString& path, const AVFormatContext* fmt, int idx);
 
 // Packet headers only, never decodes. Any error gives an empty table. The
 // table ends at the last packet found: a long stretch without one (a tail of

@@ -137,6 +137,30 @@ TEST_F(ExportCommand, TheGifShowsTheMarkedFrames) {
     }
 }
 
+// A range far into a long clip, found by seeking instead of reading the
+// frame table from the start: in an MP4 (the container's index) and in a
+// transport stream (no index: the demuxer's search by time stamp), the GIF
+// still opens on frame IN. The clip's codes count frames modulo 256.
+TEST_F(ExportCommand, ARangeFarIntoALongClipStartsOnItsFrame) {
+    const auto S = [](const char* s) { return QString::fromLatin1(s); };
+    for (const char* container : {"mp4", "ts"}) {
+        SCOPED_TRACE(container);
+        QStringList extra;
+        if (QLatin1String(container) == QLatin1String("ts")) extra << S("-f") << S("mpegts");
+        const QString clip =
+            fixtures::frame_code(QStringLiteral("code_long_40s.%1").arg(QLatin1String(container)), 1000, extra);
+        ASSERT_FALSE(clip.isEmpty());
+        const QString gif = path(QStringLiteral("far.gif"));
+        QFile::remove(gif);
+        // 30.0 s is frame 750; frames before 30.4 s end at 759.
+        const auto r = morvane({S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5"), S("--from"), S("30.0"),
+                                S("--to"), S("30.4")});
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        const std::vector<int> want = {750 % 256, 752 % 256, 754 % 256, 756 % 256, 758 % 256};
+        EXPECT_EQ(list(shown_frames(gif)), list(want));
+    }
+}
+
 TEST_F(ExportCommand, ReportsWhatItWroteInOneLine) {
     const QString gif = path(QStringLiteral("clip.gif"));
     const auto r = morvane({QStringLiteral("--export"), fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")),

@@ -9,6 +9,7 @@
 #include "common/textfmt.h"
 #include "media/media.h"
 #include "media/rate.h"
+#include "media/scan.h"
 #include "packaging/modes/interrupt.h"
 #include "packaging/modes/modes.h"
 #include "render/encoder.h"
@@ -27,7 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <future>
+#include <limits>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -308,36 +309,61 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
     if (!folder.isDir() || !folder.isWritable())
         throw Refusal{t("cli.cannot_write", {{"folder", QDir::toNativeSeparators(folder.filePath())}})};
 
-    // The video. Its frame table and its clock are read beside the probe, each
-    // through an input of its own: every open reads and decodes the start of
-    // the file, and a second core does two of the three at once.
-    std::future<media::FrameTable> table_read =
-        std::async(std::launch::async, [path = j.video] { return media::probe_pts(path); });
-    std::future<std::optional<render::StreamClock>> clock_read =
-        std::async(std::launch::async, [path = j.video] { return render::stream_clock(path); });
-    media::MediaInfo info;
+    // The video, opened once: its description, its clock and as much of its
+    // frame table as the range needs. A range in seconds reads the table only
+    // around it (the container's index finds it); frame numbers count from
+    // the clip's first frame, so the table is read from the start through
+    // OUT; without a range, or with frame numbers and seconds mixed, the
+    // whole table.
+    const bool by_frame = in_frame || out_frame;
+    const bool by_time = from || to;
+    auto scan = [&](bool whole) {
+        if (whole || (!by_frame && !by_time) || (by_frame && by_time) || (in_frame && !out_frame))
+            return media::scan_whole(j.video);
+        if (by_frame) return media::scan_to_frame(j.video, std::max(in_frame.value_or(0), *out_frame));
+        return media::scan_around(j.video, from.value_or(0.0), to.value_or(std::numeric_limits<double>::infinity()));
+    };
+    media::ClipScan clip;
     try {
-        info = media::probe(j.video);
+        clip = scan(false);
     } catch (const Error& e) {
         throw Refusal{t("cli.open_failed", {{"path", j.video}, {"err", e.report()}})};
     }
-    const media::FrameTable table = table_read.get();
-    // The clip's true rate: a container may state one its time stamps contradict.
-    media::settle_fps(info, table);
-    const std::optional<render::StreamClock> clock = clock_read.get();
-    const int count = media::frame_count(info, table);
-
-    long long in = 0, out = count - 1;
-    if (in_frame) in = *in_frame;
-    if (from) in = render::frame_at(table, clock, *from, info.fps);
-    if (out_frame) out = *out_frame;
-    if (to) out = std::min<long long>(count - 1, render::frame_at(table, clock, *to, info.fps, true));
+    long long in = 0, out = 0;
+    std::optional<render::StreamClock> clock;
+    const media::FrameTable* table = nullptr;
+    media::MediaInfo info;
+    // IN and OUT on `clip`'s table; answers whether they make a range there.
+    auto settle = [&] {
+        info = clip.info;
+        table = &clip.table;
+        // The clip's true rate: a container may state one its time stamps contradict.
+        media::settle_fps(info, *table);
+        clock.reset();
+        if (info.time_base_num > 0 && info.time_base_den > 0)
+            clock = render::StreamClock{info.time_base_num, info.time_base_den, clip.clock_zero};
+        const int count = media::frame_count(info, *table);
+        in = 0;
+        out = count - 1;
+        if (in_frame) in = *in_frame;
+        if (from) in = render::frame_at(*table, clock, *from, info.fps);
+        if (out_frame) out = *out_frame;
+        if (to) out = std::min<long long>(count - 1, render::frame_at(*table, clock, *to, info.fps, true));
+        return in <= out && in < count && out < count;
+    };
+    // A range that does not fit is said in the clip's own frame numbers: the
+    // whole table for the message (a rare path).
+    if (!settle() && !(clip.from_start && clip.to_end)) {
+        clip = scan(true);
+        settle();
+    }
+    const int count = media::frame_count(info, *table);
     if (in > out) throw Refusal{t("cli.range_empty", {{"in", in}, {"out", out}})};
     if (in >= count || out >= count)
         throw Refusal{t("cli.frame_range", {{"in", in}, {"out", out}, {"count", count}, {"last", count - 1}})};
     j.in = int(in);
     j.out = int(out);
-    const render::RenderRange r = render::render_range(table, clock, j.in, j.out, info.fps);
+    const render::RenderRange r = render::render_range(*table, clock, j.in, j.out, info.fps);
     j.start = r.start;
     j.duration = r.duration;
 
