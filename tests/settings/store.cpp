@@ -137,7 +137,9 @@ TEST_P(UnreadableFile, GivesDefaultsAndFirstSetWritesAValidObject) {
     EXPECT_EQ(written["default_preset"], "sd");
     EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".tmp")));
     EXPECT_TRUE(s.take_notices().empty()) << "the reset is told once";
-    if (GetParam().kept) EXPECT_EQ(read(QDir(app_dir()).filePath(kept[0])), *GetParam().content);
+    if (GetParam().kept) {
+        EXPECT_EQ(read(QDir(app_dir()).filePath(kept[0])), *GetParam().content);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
