@@ -425,6 +425,18 @@ constexpr Row ROWS[] = {
     {"upd.plist_short", "the binary property list is too short", "property list nhị phân quá ngắn"},
     {"upd.plist_broken", "the binary property list is damaged", "property list nhị phân hỏng"},
 
+    // settings: the settings file could not be read or saved ({reason} is the system's text)
+    {"settings.reset", "Your settings could not be read, so the defaults are in use. The old file is kept as {path}.",
+     "Không đọc được thiết lập nên đang dùng thiết lập mặc định. File cũ được giữ lại tại {path}."},
+    {"settings.reset_held",
+     "Your settings could not be read, so the defaults are in use. The old file stays untouched at {path}; "
+     "changes made now last until you quit.\n\n{reason}",
+     "Không đọc được thiết lập nên đang dùng thiết lập mặc định. File cũ vẫn để nguyên tại {path}; "
+     "thay đổi từ giờ chỉ giữ đến khi thoát.\n\n{reason}"},
+    {"settings.not_saved", "Settings not saved to {path}: {reason}. The change lasts until you quit.",
+     "Không lưu được thiết lập vào {path}: {reason}. Thay đổi chỉ giữ đến khi thoát."},
+    {"settings.too_big", "the settings are too large for their file", "thiết lập quá lớn để ghi vào file"},
+
     // cli: the command line (--help, --export)
     {"cli.usage", "Usage:", "Cách dùng:"},
     {"cli.help_intro",

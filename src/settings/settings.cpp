@@ -1,12 +1,16 @@
 #include "settings/settings.h"
 
 #include "identity/identity.h"
+#include "settings/i18n.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QtGlobal>
 
@@ -18,11 +22,21 @@
 #include <vector>
 #include <system_error>
 
+#include <cerrno>
+#include <cstdio>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace morvane::settings {
 
 #ifdef Q_OS_WIN
 // settings_win.cpp: the folder of the running executable.
 QString _exe_dir();
+// settings_win.cpp: moves `from` to `to` unless `to` exists (then file_exists).
+std::error_code _move_no_replace(const QString& from, const QString& to);
 #endif
 
 namespace {
@@ -50,6 +64,32 @@ bool same_kind(const Value& def, const Value& v) {
 }
 
 QString join(const QString& a, const QString& b) { return QDir(a).filePath(b); }
+
+std::error_code errno_code() { return {errno, std::generic_category()}; }
+
+QString reason_text(const std::error_code& ec) { return QString::fromLocal8Bit(ec.message()); }
+
+// Moves `from` to `to` unless `to` exists (then file_exists): a kept copy is
+// never written over, whatever else is making one at the same moment.
+std::error_code move_no_replace(const QString& from, const QString& to) {
+#ifdef Q_OS_WIN
+    return _move_no_replace(from, to);
+#else
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno_code();
+#endif
+    // A file system without renameat2's flag: a second name, then the first one goes.
+    if (::link(f.constData(), t.constData()) != 0) return errno_code();
+    if (::unlink(f.constData()) != 0) {
+        const std::error_code ec = errno_code();
+        ::unlink(t.constData());
+        return ec;
+    }
+    return {};
+#endif
+}
 
 }  // namespace
 
@@ -283,18 +323,29 @@ private:
     bool _done = false;
 };
 
-// The settings file's bytes, or nothing when it cannot be one: missing, not a
-// regular file (a named pipe would block the start in open), larger than the
-// store accepts, or unreadable.
-std::optional<QByteArray> read_bounded(const QString& path) {
+// What stands at the settings path.
+struct OnDisk {
+    enum { nothing, bytes, unreadable } state = nothing;
+    QByteArray content;
+};
+
+// The settings file's bytes. Nothing when there is no file to read: none, or
+// not a regular file (a named pipe would block the start in open; a folder is
+// no settings file either). Unreadable when it is larger than the store
+// accepts or reading it fails.
+OnDisk read_bounded(const QString& path) {
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MAX_FILE_BYTES) return std::nullopt;
+    if (!info.isFile()) return {};
+    if (info.size() > MAX_FILE_BYTES) return {OnDisk::unreadable, {}};
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly)) return {OnDisk::unreadable, {}};
     QByteArray bytes = f.read(MAX_FILE_BYTES + 1);  // it may have grown since
-    if (bytes.size() > MAX_FILE_BYTES || f.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes;
+    if (bytes.size() > MAX_FILE_BYTES || f.error() != QFileDevice::NoError) return {OnDisk::unreadable, {}};
+    return {OnDisk::bytes, std::move(bytes)};
 }
+
+// The copies a broken file may take at one second: "…-<stamp>", "…-<stamp>-2", …
+constexpr int MAX_KEPT_NAMES = 99;
 
 // A string sink that gives up, by throwing, once the text would pass `cap` bytes.
 class CappedText final : public std::streambuf {
@@ -337,24 +388,29 @@ std::optional<std::string> file_text(const Map& m) {
 
 }  // namespace
 
-Store::Store(QString app_dir)
-    : _app_dir(std::move(app_dir)), _file(join(_app_dir, QStringLiteral("settings.json"))) {}
+Store::Store(QString app_dir, std::function<QDateTime()> now)
+    : _app_dir(std::move(app_dir)), _file(join(_app_dir, QStringLiteral("settings.json"))), _now(std::move(now)) {}
 
 void Store::_load() const {
     if (_cache) return;
     Map m = DEFAULTS();
     _probes = 0;
-    if (const auto bytes = read_bounded(_file)) {
+    const OnDisk disk = read_bounded(_file);
+    bool broken = disk.state == OnDisk::unreadable;
+    // An empty file holds no setting to lose: the defaults, as with no file.
+    if (disk.state == OnDisk::bytes && !disk.content.trimmed().isEmpty()) {
+        const QByteArray& bytes = disk.content;
         Map read = DEFAULTS();
         Reader reader(read, _probes);
         bool ok = false;
         try {
             // The parser rejects bytes that are not UTF-8 inside strings.
-            ok = Value::sax_parse(bytes->constData(), bytes->constData() + bytes->size(), &reader) &&
+            ok = Value::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader) &&
                  reader.complete();
         } catch (const std::exception&) {
             ok = false;
         }
+        broken = !ok;
         if (ok) {
             // The defaults lead the map in table order; a hand-edited value of
             // the wrong kind counts as absent.
@@ -372,12 +428,64 @@ void Store::_load() const {
     // copy, since the keys are const) every entry.
     m.get_ref<Map::object_t&>().reserve(m.size() + 32);
     _cache = std::move(m);
+    if (broken) _keep_aside();
+}
+
+void Store::_keep_aside() const {
+    const QDateTime now = _now ? _now() : QDateTime::currentDateTimeUtc();
+    const QString base = _file + QStringLiteral(".broken-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    std::error_code ec = std::make_error_code(std::errc::file_exists);
+    QString kept;
+    for (int i = 1; i <= MAX_KEPT_NAMES && ec == std::errc::file_exists; ++i) {
+        kept = i == 1 ? base : base + QLatin1Char('-') + QString::number(i);
+        ec = move_no_replace(_file, kept);
+    }
+    if (!ec) {
+        _notify({Notice::Kind::reset, kept, {}});
+        return;
+    }
+    // It could not be moved: it stays as it is, and nothing this run writes over it.
+    _held = true;
+    _notify({Notice::Kind::reset_held, _file, reason_text(ec)});
+}
+
+void Store::_notify(const Notice& n) const {
+    _notices.push_back(n);
+    _untold = true;
+}
+
+void Store::_tell() const {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_untold || !_hook) return;
+        _untold = false;
+        hook = _hook;
+    }
+    hook();
+}
+
+std::vector<Notice> Store::take_notices() {
+    std::lock_guard lock(_mutex);
+    _untold = false;
+    return std::exchange(_notices, {});
+}
+
+void Store::on_notice(std::function<void()> hook) {
+    std::lock_guard lock(_mutex);
+    _hook = std::move(hook);
+    _untold = false;  // those pending now are the new hook's owner's to take
 }
 
 Map& Store::all() {
-    std::lock_guard lock(_mutex);
-    _load();
-    return *_cache;
+    Map* m = nullptr;
+    {
+        std::lock_guard lock(_mutex);
+        _load();
+        m = &*_cache;
+    }
+    _tell();
+    return *m;
 }
 
 std::size_t Store::key_probes() const {
@@ -386,57 +494,123 @@ std::size_t Store::key_probes() const {
 }
 
 Value Store::get(std::string_view key, const Value& fallback) const {
-    std::lock_guard lock(_mutex);
-    _load();
-    const std::string k = key_string(key);
-    if (_cache->is_object())
-        if (auto it = _cache->find(k); it != _cache->end()) return *it;
-    const Map& defs = DEFAULTS();
-    if (auto it = defs.find(k); it != defs.end()) return *it;
-    return fallback;
+    Value out = fallback;
+    {
+        std::lock_guard lock(_mutex);
+        _load();
+        const std::string k = key_string(key);
+        const Map& defs = DEFAULTS();
+        if (auto it = _cache->is_object() ? _cache->find(k) : _cache->end(); it != _cache->end()) out = *it;
+        else if (auto d = defs.find(k); d != defs.end()) out = *d;
+    }
+    _tell();
+    return out;
 }
 
 void Store::set(std::string_view key, Value value) {
     if (nests_deeper(value, MAX_DEPTH - 1)) return;  // it sits one level below the top
-    std::lock_guard lock(_mutex);
-    _load();
-    if (!_cache->is_object()) *_cache = Map::object();
-    (*_cache)[key_string(key)] = std::move(value);
-    _write_locked();
+    {
+        std::lock_guard lock(_mutex);
+        _load();
+        if (!_cache->is_object()) *_cache = Map::object();
+        (*_cache)[key_string(key)] = std::move(value);
+        _write_locked();
+    }
+    _tell();
 }
 
 bool Store::save(const std::optional<Map>& data) {
     if (data && nests_deeper(*data, MAX_DEPTH)) return false;
-    std::lock_guard lock(_mutex);
-    if (data) _cache = *data;
-    _load();
-    return _write_locked();
+    bool written = false;
+    {
+        std::lock_guard lock(_mutex);
+        if (data) _cache = *data;
+        _load();
+        written = _write_locked();
+    }
+    _tell();
+    return written;
+}
+
+bool Store::_write_failed(const QString& reason) {
+    if (!_failing) _notify({Notice::Kind::not_saved, _file, reason});
+    _failing = true;
+    return false;
 }
 
 bool Store::_write_locked() {
+    if (_held) return false;  // told with the reset
     static const Map empty = Map::object();
     const Map& m = _cache->is_object() ? *_cache : empty;
     // The map may have been changed through all(); what cannot be read back is not written.
-    if (nests_deeper(m, MAX_DEPTH)) return false;
-    const std::optional<std::string> text = file_text(m);
-    if (!text) return false;
-    if (!QDir().mkpath(_app_dir)) return false;
+    std::optional<std::string> text;
+    if (!nests_deeper(m, MAX_DEPTH)) text = file_text(m);
+    if (!text) return _write_failed({});  // too large for the file: the notice's text says so
+    std::error_code ec;
+    std::filesystem::create_directories(fs_path(_app_dir), ec);
+    if (ec) return _write_failed(reason_text(ec));
     const QString tmp = _file + QStringLiteral(".tmp");
     {
         QFile f(tmp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        if (f.write(text->data(), qint64(text->size())) != qint64(text->size()) || !f.flush()) return false;
-        f.close();
-        if (f.error() != QFileDevice::NoError) return false;
+        // Nothing was made when it does not open (and a folder of that name is not ours to remove).
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return _write_failed(f.errorString());
+        bool ok = f.write(text->data(), qint64(text->size())) == qint64(text->size()) && f.flush();
+        if (ok) {
+            f.close();
+            ok = f.error() == QFileDevice::NoError;
+        }
+        if (!ok) {
+            const QString reason = f.errorString();
+            f.close();
+            QFile::remove(tmp);
+            return _write_failed(reason);
+        }
     }
-    std::error_code ec;
     std::filesystem::rename(fs_path(tmp), fs_path(_file), ec);
-    return !ec;
+    if (ec) {
+        QFile::remove(tmp);
+        return _write_failed(reason_text(ec));
+    }
+    _failing = false;
+    return true;
 }
 
 Store& store() {
     static Store s(folders().APP_DIR);
     return s;
+}
+
+QString notice_text(const Notice& n) {
+    switch (n.kind) {
+    case Notice::Kind::reset: return i18n::t("settings.reset", {{"path", n.path}});
+    case Notice::Kind::reset_held: return i18n::t("settings.reset_held", {{"path", n.path}, {"reason", n.reason}});
+    case Notice::Kind::not_saved: break;
+    }
+    // The message table is not read while the store is locked (it reads the
+    // store itself), so the store's own reason is filled in here.
+    const QString reason = n.reason.isEmpty() ? i18n::t("settings.too_big") : n.reason;
+    return i18n::t("settings.not_saved", {{"path", n.path}, {"reason", reason}});
+}
+
+void deliver_notices(QObject* receiver, std::function<void(const Notice&)> show, Store& from) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!receiver || !app) return;
+    // The receiver is looked at on the GUI thread only, where it lives.
+    const QPointer<QObject> alive(receiver);
+    auto deliver = [alive, show = std::move(show), &from] {
+        if (!alive) return;
+        for (const Notice& n : from.take_notices()) show(n);
+    };
+    from.on_notice([deliver] {
+        if (QCoreApplication* now = QCoreApplication::instance())
+            QMetaObject::invokeMethod(now, deliver, Qt::QueuedConnection);
+    });
+    QObject::connect(receiver, &QObject::destroyed, [&from] { from.on_notice({}); });
+    QMetaObject::invokeMethod(app, deliver, Qt::QueuedConnection);
+}
+
+void deliver_notices(QObject* receiver, std::function<void(const Notice&)> show) {
+    deliver_notices(receiver, std::move(show), store());
 }
 
 Map& all() { return store().all(); }

@@ -16,16 +16,26 @@
 // base-folder variables, and the build channel) and never change afterwards;
 // `folders()` and `thumb_path` may be called from any thread.
 //
-// Every failure is silent: an unreadable settings file (including one beyond
-// the bounds below) gives the defaults, a failed write keeps the change in
-// memory for this run. A hand-edited value
-// whose type differs from its default's type (a number for "language") counts
-// as absent: the default applies and the next save replaces it.
+// Nothing is lost without a word. A settings file that cannot be read (not
+// JSON, not an object, not UTF-8, beyond the bounds below, or an OS error on
+// reading) gives the defaults, and is first moved aside to
+// "settings.json.broken-<UTC time>" (never over an earlier one) so the next
+// save cannot destroy it; a failed write keeps the change in memory for this
+// run and leaves no temporary file. Each of these leaves a `Notice` for the
+// window to show. A missing or empty file is simply the defaults. A
+// hand-edited value whose type differs from its default's type (a number for
+// "language") counts as absent: the default applies and the next save
+// replaces it; the rest of the file is used, so that alone is no reset.
+#include <QDateTime>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+class QObject;
 
 namespace morvane::settings {
 
@@ -86,23 +96,44 @@ const Folders& folders();
 
 // What the store accepts. A settings file larger than MAX_FILE_BYTES, or
 // nested deeper than MAX_DEPTH (the top-level object counts as one level), is
-// treated as unreadable: the defaults apply and the file stays as it is until
-// the next `set`. `set` refuses a value that would nest deeper, and a save
-// whose text would be larger is not written (the change stays in memory), so
+// treated as unreadable: the defaults apply and the file is moved aside.
+// `set` refuses a value that would nest deeper, and a save whose text would
+// be larger is not written (the change stays in memory, with a notice), so
 // the store never writes a file it would refuse to read. The program's own
 // settings are a few kilobytes and four levels deep.
 inline constexpr int MAX_DEPTH = 32;
 inline constexpr qint64 MAX_FILE_BYTES = qint64(1) << 20;
 
+// What the person using the program should hear about the settings file.
+struct Notice {
+    enum class Kind {
+        reset,       // the file could not be read: the defaults apply; `path` is the kept copy
+        reset_held,  // the same, but the file could not be moved aside (`reason`): it stays
+                     // at `path` and this run saves nothing, so nothing overwrites it
+        not_saved,   // a save failed (`reason`, the system's text; empty when the settings are
+                     // too large for their file): the change holds for this run
+    };
+    Kind kind = Kind::reset;
+    QString path;
+    QString reason;
+};
+// The notice in the interface language.
+QString notice_text(const Notice& n);
+
 // One settings file and its in-memory map. The process-wide functions below
 // use one Store on folders().APP_DIR; tests build their own.
+//
+// Notices: a reset is told once, when the file is first read. A failed save
+// is told once for a run of failed saves; after a save that works, the next
+// failure is told again.
 //
 // Loading and saving take time in proportion to the file: the loader builds
 // every object with a hash index of its keys (the ordered object's own insert
 // looks each key up linearly), and a save serialises the live map in place.
 class Store {
 public:
-    explicit Store(QString app_dir);
+    // `now` names the kept copy of a broken file (the clock when not given).
+    explicit Store(QString app_dir, std::function<QDateTime()> now = {});
 
     // The live map, loaded from the file on first use.
     Map& all();
@@ -112,24 +143,49 @@ public:
     // store accepts is refused: the map and the file keep what they hold.
     void set(std::string_view key, Value value);
     // Replaces the map with `data` when given (refused when nested too
-    // deep), then writes it. Silent on failure; answers whether the file was
-    // written.
+    // deep), then writes it. Answers whether the file was written; a failure
+    // leaves a notice.
     bool save(const std::optional<Map>& data = std::nullopt);
 
     const QString& file() const { return _file; }
+
+    // The notices not yet taken, oldest first; taking them clears them.
+    std::vector<Notice> take_notices();
+    // Called, on the thread whose access made it, after each new notice (not
+    // for those already pending); an empty function removes the hook. The
+    // hook may call into the store.
+    void on_notice(std::function<void()> hook);
     // Key look-ups made by the last load (index look-ups plus key
     // comparisons): about one per key of the file when loading is linear.
     std::size_t key_probes() const;
 
 private:
     void _load() const;          // caller holds _mutex
+    void _keep_aside() const;    // caller holds _mutex
     bool _write_locked();        // caller holds _mutex
+    bool _write_failed(const QString& reason);  // caller holds _mutex; answers false
+    void _notify(const Notice& n) const;        // caller holds _mutex
+    void _tell() const;          // calls the hook for new notices; caller does not hold _mutex
     QString _app_dir;
     QString _file;
-    mutable std::mutex _mutex;              // guards _cache, _probes and the file
-    mutable std::optional<Map> _cache;      // absent until first access; guarded by _mutex
-    mutable std::size_t _probes = 0;        // guarded by _mutex
+    std::function<QDateTime()> _now;
+    mutable std::mutex _mutex;              // guards everything below and the file
+    mutable std::optional<Map> _cache;      // absent until first access
+    mutable std::size_t _probes = 0;
+    mutable std::vector<Notice> _notices;   // not yet taken
+    mutable bool _untold = false;           // a notice came since the hook last ran
+    mutable bool _held = false;             // a broken file stays in place: never write over it
+    bool _failing = false;                  // the last save failed and was told
+    std::function<void()> _hook;
 };
+
+// Shows the store's notices through `show`, on the GUI thread: those pending
+// now (from the next turn of the event loop) and each later one, until
+// `receiver` is destroyed. One receiver per store: a later call takes the
+// place of an earlier one. Without an application object nothing is shown
+// and the notices stay pending.
+void deliver_notices(QObject* receiver, std::function<void(const Notice&)> show, Store& from);
+void deliver_notices(QObject* receiver, std::function<void(const Notice&)> show);
 
 // Whether `v` nests deeper than `levels` (a scalar is 0 levels, [] or {} one).
 // Walks the value without recursion.

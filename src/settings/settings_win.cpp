@@ -1,4 +1,5 @@
-// Windows only: where the running executable lives, for the portable check.
+// Windows only: where the running executable lives, for the portable check;
+// moving a broken settings file aside without replacing an earlier copy.
 #include "settings/settings.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 
 #include <windows.h>
 
+#include <system_error>
 #include <vector>
 
 namespace morvane::settings {
@@ -22,6 +24,16 @@ QString _exe_dir() {
         if (buf.size() >= 32768) return {};
         buf.resize(buf.size() * 2);
     }
+}
+
+std::error_code _move_no_replace(const QString& from, const QString& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
+    const std::wstring f = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring t = QDir::toNativeSeparators(to).toStdWString();
+    if (MoveFileExW(f.c_str(), t.c_str(), 0)) return {};
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+    return {int(err), std::system_category()};
 }
 
 }  // namespace morvane::settings

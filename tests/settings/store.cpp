@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -92,11 +93,13 @@ TEST(Defaults, FourteenKeysInOrderWithTheirTypes) {
     EXPECT_EQ(DEFAULTS()["ask_each_time"], true);
 }
 
-// Whatever unreadable content is on disk: defaults apply, and the first set
-// replaces the file with a valid object of every default plus the new value.
+// Whatever unreadable content is on disk: defaults apply, a file that held
+// something is first moved aside whole (with a notice that says where), and
+// the first set writes a valid object of every default plus the new value.
 struct Unreadable {
     const char* name;
     std::optional<QByteArray> content;  // absent: no file at all
+    bool kept = true;                   // moved aside: it held something
 };
 void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.name; }
 
@@ -108,9 +111,23 @@ TEST_P(UnreadableFile, GivesDefaultsAndFirstSetWritesAValidObject) {
     EXPECT_EQ(s.all(), DEFAULTS());
     EXPECT_EQ(s.get("language"), "auto");
     EXPECT_EQ(s.get("dl_height"), 1080);
-    // Reading alone never rewrites the file.
-    if (GetParam().content) EXPECT_EQ(read(file()), *GetParam().content);
-    else EXPECT_FALSE(QFile::exists(file()));
+    const QStringList kept = QDir(app_dir()).entryList({QStringLiteral("settings.json.broken-*")}, QDir::Files);
+    const std::vector<Notice> notices = s.take_notices();
+    if (GetParam().kept) {
+        ASSERT_EQ(kept.size(), 1);
+        const QString copy = QDir(app_dir()).filePath(kept[0]);
+        EXPECT_EQ(read(copy), *GetParam().content);
+        EXPECT_FALSE(QFile::exists(file()));
+        ASSERT_EQ(notices.size(), std::size_t(1));
+        EXPECT_EQ(notices[0].kind, Notice::Kind::reset);
+        EXPECT_EQ(notices[0].path, copy);
+    } else {
+        // Nothing to lose: the file, if any, stays as it is, and nothing is said.
+        EXPECT_TRUE(kept.isEmpty());
+        EXPECT_TRUE(notices.empty());
+        if (GetParam().content) EXPECT_EQ(read(file()), *GetParam().content);
+        else EXPECT_FALSE(QFile::exists(file()));
+    }
 
     s.set("language", "en");
     const Map written = Map::parse(read(file()).toStdString());
@@ -119,11 +136,16 @@ TEST_P(UnreadableFile, GivesDefaultsAndFirstSetWritesAValidObject) {
     EXPECT_EQ(written["language"], "en");
     EXPECT_EQ(written["default_preset"], "sd");
     EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".tmp")));
+    EXPECT_TRUE(s.take_notices().empty()) << "the reset is told once";
+    if (GetParam().kept) {
+        EXPECT_EQ(read(QDir(app_dir()).filePath(kept[0])), *GetParam().content);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, UnreadableFile,
-    ::testing::Values(Unreadable{"missing", std::nullopt}, Unreadable{"empty", QByteArray()},
+    ::testing::Values(Unreadable{"missing", std::nullopt, false}, Unreadable{"empty", QByteArray(), false},
+                      Unreadable{"blank", QByteArray(" \n\t\n"), false},
                       Unreadable{"broken", QByteArray("{\"language\": \"en\",")},
                       Unreadable{"array", QByteArray("[{\"language\": \"en\"}]")},
                       Unreadable{"number", QByteArray("42")},

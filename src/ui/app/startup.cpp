@@ -23,6 +23,7 @@
 #include "ui/app/controllers.h"
 #include "ui/app/mainwindow.h"
 #include "ui/splash/splash.h"
+#include "ui/widgets/shared_widgets.h"
 #include "update/updater.h"
 
 namespace morvane::ui {
@@ -177,6 +178,11 @@ int main(int& argc, char** argv, const StartupPlatform& platform) {
     splash::bao(100, QStringLiteral("Xong"));
     splash::dong();
     window.show();
+    // What became of the settings file: a reset in a dialog, a failed save in a toast.
+    settings::deliver_notices(&window, [&window](const settings::Notice& n) {
+        if (n.kind == settings::Notice::Kind::not_saved) window.toast(settings::notice_text(n), 6000);
+        else alert(&window, settings::notice_text(n));
+    });
     // 13-14.
     QTimer::singleShot(800, &app, [] { update::close_orphans(); });
     const QString path = QCoreApplication::arguments().value(1);
