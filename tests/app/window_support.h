@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 #include <memory>
 
+#include "common/job.h"
 #include "ui/app/chrome.h"
 #include "ui/app/controllers.h"
 #include "ui/app/mainwindow.h"
@@ -56,8 +57,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         QCoreApplication::processEvents();
     }
+    // A job the window cancelled may still be on its way out on a loaded
+    // machine; it is waited for, and its deferred delete run, so that nothing
+    // it holds outlives the test.
     void TearDown() override {
         w.reset();
+        morvane::cancel_jobs();
+        EXPECT_TRUE(morvane::wait_jobs(60000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
     morvane::ui::Chrome& chrome() { return w->chrome(); }
