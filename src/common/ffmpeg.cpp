@@ -18,16 +18,31 @@ struct ReadGuard {
     const CancelFlag* cancel = nullptr;
     const AVFormatContext* fmt = nullptr;
     std::int64_t since = -1;  // byte position when the running read_packet began; -1 outside one
+    std::int64_t last = -1;   // byte position at the previous look within the running read
+    std::int64_t scanned = 0;  // bytes gone through by the running read, seeks left out
     bool stalled = false;     // the running read went past STALL_BYTES without a packet
     std::int64_t dead_from = -1;  // byte position where a stall ended a read; -1 when none
 };
 
+// The most one read of a scanning demuxer moves the position: a bigger step
+// is a seek, or a large packet read in one go, and neither is a dead stretch.
+constexpr std::int64_t SCAN_STEP_BYTES = std::int64_t(1) << 20;
+
 int interrupt(void* opaque) {
     auto* g = static_cast<ReadGuard*>(opaque);
     if (g->cancel && g->cancel->load(std::memory_order_relaxed)) return 1;
-    if (g->since >= 0 && g->fmt->pb && g->fmt->pb->pos - g->since > STALL_BYTES) {
-        g->stalled = true;
-        return 1;
+    if (g->since >= 0 && g->fmt->pb) {
+        // A demuxer that seeks inside its read (MP4 goes to the sample's
+        // offset) moves the position in one jump: that is not a stretch gone
+        // through. Scanning for a sync mark moves it a buffer at a time.
+        const std::int64_t pos = g->fmt->pb->pos;
+        const std::int64_t step = pos - g->last;
+        g->last = pos;
+        if (step > 0 && step <= SCAN_STEP_BYTES) g->scanned += step;
+        if (g->scanned > STALL_BYTES) {
+            g->stalled = true;
+            return 1;
+        }
     }
     return 0;
 }
@@ -89,6 +104,8 @@ int read_packet(AVFormatContext* fmt, AVPacket* pkt) {
         // Still at or past a dead stretch found before (no seek back since).
         if (g->dead_from >= 0 && pos >= g->dead_from) return AVERROR_EOF;
         g->since = pos;
+        g->last = pos;
+        g->scanned = 0;
         g->stalled = false;
     }
     // "Try again" from a demuxer that found no sync mark in what it scanned:

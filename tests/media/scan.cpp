@@ -5,9 +5,12 @@
 #include "media/scan.h"
 
 #include "common/error.h"
+#include "common/ffmpeg.h"
 #include "fixtures/fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +105,41 @@ TEST(Scan, AroundATimeHoldsItsFramesExactly) {
             }
         }
     }
+}
+
+// An MP4 demuxer seeks inside its packet read, so the read position jumps
+// to the sample's offset in one step: more than the dead-stretch limit of
+// bytes before the range must not read as a dead stretch. Raw pictures make
+// the file large quickly: 320x240 at 115200 bytes a frame, 800 frames, 92 MB.
+TEST(Scan, AJumpFarIntoABigFileIsASeekNotADeadStretch) {
+    const QString clip = fixtures::generated(
+        QStringLiteral("raw_92mb.mov"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=320x240:rate=25:duration=32"), QStringLiteral("-c:v"),
+         QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    ASSERT_FALSE(clip.isEmpty());
+    ASSERT_GT(QFileInfo(clip).size(), morvane::av::STALL_BYTES + (16 << 20));
+    const ClipScan all = scan_whole(clip);
+    ASSERT_EQ(all.table.size(), 800u);
+    const ClipScan s = scan_around(clip, 30.0, 31.0);
+    EXPECT_FALSE(s.from_start) << "read from the file's start instead of seeking";
+    EXPECT_LT(s.table.size(), 200u);
+    const long long at = run_at(all.table, s.table);
+    ASSERT_GE(at, 0);
+    EXPECT_LE(seconds_of(s, s.table.front()), 30.0);
+
+    // The decoder's seek lands there too, and the packets read on.
+    morvane::av::VideoInput v = morvane::av::open_video(clip);
+    morvane::av::PacketPtr pkt = morvane::av::make_packet();
+    ASSERT_TRUE(morvane::av::seek_key(v.fmt.get(), v.stream, all.table[790], pkt.get()));
+    EXPECT_EQ(pkt->pts, all.table[790]);
+    av_packet_unref(pkt.get());
+    int after = 0;
+    while (morvane::av::read_packet(v.fmt.get(), pkt.get()) >= 0) {
+        ++after;
+        av_packet_unref(pkt.get());
+    }
+    EXPECT_EQ(after, 9);
 }
 
 TEST(Scan, UnopenableFilesFailAsTheProbeDoes) {
