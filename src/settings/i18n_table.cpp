@@ -443,9 +443,10 @@ constexpr Row ROWS[] = {
      "Free some space in {folder}.",
      "Ổ đĩa quá đầy để làm bản xem nhanh; khung xem đọc thẳng video.\nHãy dọn bớt chỗ trong {folder}."},
     {"cache.over_budget",
-     "This video’s quick preview copy needs about {need}, over the cache limit of {budget}.\n"
-     "The preview reads the video directly.",
-     "Bản xem nhanh của video này cần khoảng {need}, quá mức bộ nhớ đệm {budget}.\nKhung xem đọc thẳng video."},
+     "This video’s quick preview copy needs about {need}, more than the cache has room for\n"
+     "under its {budget} limit. The preview reads the video directly.",
+     "Bản xem nhanh của video này cần khoảng {need}, nhiều hơn chỗ còn lại\n"
+     "trong mức {budget} của bộ nhớ đệm. Khung xem đọc thẳng video."},
     {"cache.copy_failed",
      "The GIF is ready but couldn’t be copied for the clipboard in {folder}. Free some space and copy again.\n\n{err}",
      "GIF đã xong nhưng không chép được ra {folder} để đưa vào clipboard. Hãy dọn bớt rồi chép lại.\n\n{err}"},
