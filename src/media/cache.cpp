@@ -39,7 +39,8 @@ Usage usage(const QString& folder) {
     for (const QFileInfo& fi : files) {
         if (!fi.isFile()) continue;
         u.used += fi.size();
-        if (removable(fi.fileName())) u.removable.push_back({clean_absolute(fi.filePath()), fi.size(), fi.lastModified()});
+        if (removable(fi.fileName()))
+            u.removable.push_back({clean_absolute(fi.filePath()), fi.size(), fi.lastModified()});
     }
     std::stable_sort(u.removable.begin(), u.removable.end(), [](const Entry& a, const Entry& b) {
         return a.modified < b.modified || (a.modified == b.modified && a.path < b.path);

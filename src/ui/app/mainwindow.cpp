@@ -230,7 +230,8 @@ void MainWindow::_wire() {
     connect(c.btn_zoom_in, &QToolButton::clicked, _history, &TrimHistory::zoom_in);
     connect(c.zoom_slider, &QSlider::valueChanged, _history, &TrimHistory::_on_zoom_slider);
     // ---- Media feed (proxy, thumbnails).
-    connect(_feed, &MediaFeed::notice, _overlays, [this](const QString& text) { _overlays->toast(text, MediaFeed::NOTICE_MS); });
+    connect(_feed, &MediaFeed::notice, _overlays,
+            [this](const QString& text) { _overlays->toast(text, MediaFeed::NOTICE_MS); });
     // Making room in the cache spares the board's GIFs.
     _feed->files_in_use = [this] {
         QStringList paths;
