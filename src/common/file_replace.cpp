@@ -49,6 +49,14 @@ QString copy_into_place(const QString& source, const QString& destination) {
     return put_in_place(part, destination);
 }
 
+QString keep_copy(const QString& source, const QString& destination) {
+    std::error_code ec;
+    std::filesystem::create_hard_link(std::filesystem::path(source.toStdU16String()),
+                                      std::filesystem::path(destination.toStdU16String()), ec);
+    if (!ec) return {};
+    return copy_into_place(source, destination);
+}
+
 QString write_into_place(const QString& destination, const std::function<bool(const QString& part)>& write,
                          const QString& failed) {
     const QString part = part_beside(destination, QString::number(QCoreApplication::applicationPid()));

@@ -23,6 +23,13 @@ QString part_beside(const QString& destination, const QString& tag);
 // empty on success (and when both name the same file).
 QString copy_into_place(const QString& source, const QString& destination);
 
+// Makes `destination` (a name not yet taken) a file of its own holding what
+// `source` holds now, which stays so when `source` is later replaced by a
+// rename: a hard link where the file system has them (no space needed, so a
+// full disk does not stop it), else a copy through a part file. Answers the
+// error text, empty on success; nothing is left behind on failure.
+QString keep_copy(const QString& source, const QString& destination);
+
 // Writes `destination` through `write`, which is given a part-file path
 // beside it and answers whether it wrote the whole file there; the part is
 // then renamed into place. Answers the error text, empty on success

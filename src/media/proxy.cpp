@@ -46,6 +46,25 @@ bool should_build(int width, const QString& codec) {
     return true;
 }
 
+QSize proxy_size(int src_w, int src_h) {
+    const int w = std::max(2, even_down(std::min(proxy::WIDTH, src_w > 0 ? src_w : proxy::WIDTH)));
+    const double scaled_h = static_cast<double>(src_h > 0 ? src_h : 540) * w / (src_w > 0 ? src_w : w);
+    const int h = std::max(2, even_down(static_cast<int>(std::nearbyint(scaled_h))));
+    return {w, h};
+}
+
+namespace {
+// The "mov" index holds a few numbers per frame (size, offset, time).
+constexpr qint64 INDEX_BYTES_PER_FRAME = 16;
+constexpr qint64 HEADER_BYTES = 64 * 1024;
+}  // namespace
+
+qint64 estimate_bytes(int src_w, int src_h, int frames) {
+    const QSize s = proxy_size(src_w, src_h);
+    const double per_frame = double(s.width()) * s.height() * BITS_PER_PIXEL / 8.0 + INDEX_BYTES_PER_FRAME;
+    return HEADER_BYTES + static_cast<qint64>(std::ceil(per_frame * std::max(0, frames)));
+}
+
 QString path_for(const QString& source, const QString& cache_dir) {
     const QFileInfo fi(source);
     const QString abs = QDir::cleanPath(fi.absoluteFilePath());
@@ -73,11 +92,12 @@ int sweep_cache(const QString& folder, const QDateTime& now) {
     return deleted;
 }
 
-ProxyBuilder::ProxyBuilder(QString source, QString destination, int total)
+ProxyBuilder::ProxyBuilder(QString source, QString destination, int total, qint64 limit_bytes)
     : ProxySignals("morvane-proxy"),
       _source(std::move(source)),
       _destination(std::move(destination)),
-      _total(std::max(1, total)) {}
+      _total(std::max(1, total)),
+      _limit(std::max<qint64>(0, limit_bytes)) {}
 
 void ProxyBuilder::cancel() {
     _stop.store(true);
@@ -90,6 +110,15 @@ void ProxyBuilder::pause() { _go.store(false); }
 void ProxyBuilder::resume() {
     _go.store(true);
     _go.notify_all();
+}
+
+bool ProxyBuilder::passes_limit(int done, qint64 written) {
+    if (_limit <= 0 || done <= 0 || written < 0) return false;
+    const double per_frame = double(written) / done + INDEX_BYTES_PER_FRAME;
+    _projected = std::max(written, static_cast<qint64>(per_frame * std::max(done, _total)));
+    // The foresight waits for a tenth of the clip: its first seconds may
+    // well be a still title.
+    return written > _limit || (done * 10 >= _total && _projected > _limit);
 }
 
 bool ProxyBuilder::may_go() {
@@ -108,7 +137,13 @@ void ProxyBuilder::run() {
     const QString part = claim.part_path();
     claim.writing(part);
     try {
-        if (transcode(part) == Outcome::cancelled) return;  // the claim removes the part file
+        const Outcome o = transcode(part);
+        if (o == Outcome::cancelled) return;  // the claim removes the part file
+        if (o == Outcome::too_large) {
+            claim.abandon();
+            if (!_stop.load()) emit over_budget(_projected);
+            return;
+        }
         std::error_code ec;
         const bool placed = claim.while_owned([&] {
             if (!_stop.load()) std::filesystem::rename(fs_path(part), fs_path(_destination), ec);
@@ -138,11 +173,9 @@ ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
     const AVStream* ist = d.stream();
 
     // Output size: at most WIDTH wide, the source's shape, even sides.
-    const int src_w = ist->codecpar->width;
-    const int src_h = ist->codecpar->height;
-    const int w = std::max(2, even_down(std::min(proxy::WIDTH, src_w > 0 ? src_w : proxy::WIDTH)));
-    const double scaled_h = static_cast<double>(src_h > 0 ? src_h : 540) * w / (src_w > 0 ? src_w : w);
-    const int h = std::max(2, even_down(static_cast<int>(std::nearbyint(scaled_h))));
+    const QSize size = proxy_size(ist->codecpar->width, ist->codecpar->height);
+    const int w = size.width();
+    const int h = size.height();
 
     AVRational rate = ist->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
@@ -212,7 +245,10 @@ ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
         yuv->pts = done;
         encode_and_write(enc.get(), out.get(), ost, yuv.get(), out_pkt.get());
         ++done;
-        if (done % 50 == 0) emit progress(done, _total);
+        if (done % 50 == 0) {
+            if (passes_limit(done, avio_tell(out->pb))) return Outcome::too_large;
+            emit progress(done, _total);
+        }
     }
     if (_stop.load()) return Outcome::cancelled;
 

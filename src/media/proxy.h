@@ -5,6 +5,7 @@
 #include "common/job.h"
 
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -37,6 +38,17 @@ int worker_threads();
 // already cheap to scrub; true otherwise.
 bool should_build(int width, const QString& codec);
 
+// The proxy's frame size for a source of `src_w` × `src_h` (0 when unknown):
+// at most WIDTH wide, the source's shape, even sides of at least 2.
+QSize proxy_size(int src_w, int src_h);
+
+// About how large the proxy of `frames` frames of a `src_w` × `src_h` source
+// will be: BITS_PER_PIXEL of every proxy pixel plus the container's index.
+// Measured on camera and screen footage at 0.1 to 0.3 bits a pixel; a noisy
+// source can weigh more, which the build's own limit catches.
+inline constexpr double BITS_PER_PIXEL = 0.35;
+qint64 estimate_bytes(int src_w, int src_h, int frames);
+
 // The proxy file for `source` in `cache_dir`: "proxy_" + the first 16 hex digits
 // of the SHA-1 of "{absolute path}|{size}|{mtime in whole seconds}" (the
 // absolute path alone when the file cannot be read) + ".mov".
@@ -57,6 +69,9 @@ signals:
     void ready(const QString& path);
     // "{error kind}: {message}"; never sent after a cancel.
     void failed(const QString& text);
+    // The proxy would pass the build's size limit (about `need_bytes` in
+    // all); the build stopped and its part file is gone.
+    void over_budget(qint64 need_bytes);
 
 protected:
     using Job::Job;
@@ -72,8 +87,11 @@ protected:
 class ProxyBuilder final : public ProxySignals {
     Q_OBJECT
 public:
-    // `total`: the expected number of frames (the source's frame count), at least 1.
-    ProxyBuilder(QString source, QString destination, int total);
+    // `total`: the expected number of frames (the source's frame count), at
+    // least 1. `limit_bytes` > 0: the most the file may weigh; the build
+    // stops with `over_budget` once it has written more, or once a tenth of
+    // the frames is done and the file is on its way to more.
+    ProxyBuilder(QString source, QString destination, int total, qint64 limit_bytes = 0);
 
     // Any thread. Wakes a paused builder so that it notices the stop.
     void cancel() override;
@@ -84,20 +102,26 @@ public:
     const QString& source() const { return _source; }
     const QString& destination() const { return _destination; }
     int total() const { return _total; }
+    qint64 limit_bytes() const { return _limit; }
 
 protected:
     void run() override;
     void start_failed(const QString& text) override { emit failed(text); }
 
 private:
-    enum class Outcome { complete, cancelled };
+    enum class Outcome { complete, cancelled, too_large };
     Outcome transcode(const QString& part);
+    // Whether `written` bytes after `done` frames pass the limit, now or
+    // foreseeably; records the foreseen size.
+    bool passes_limit(int done, qint64 written);
     // Holds the job thread while paused; false when it should stop.
     bool may_go();
 
     const QString _source;
     const QString _destination;
     const int _total;
+    const qint64 _limit;
+    qint64 _projected = 0;  // job thread only: the size the last check foresaw
     std::atomic<bool> _go{true};  // cleared by pause, set by resume and cancel; waited on by the job thread
 };
 

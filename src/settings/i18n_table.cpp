@@ -437,6 +437,20 @@ constexpr Row ROWS[] = {
      "Không lưu được thiết lập vào {path}: {reason}. Thay đổi chỉ giữ đến khi thoát."},
     {"settings.too_big", "the settings are too large for their file", "thiết lập quá lớn để ghi vào file"},
 
+    // cache: the preview copy of a slow-to-seek video, and the cache folder's size budget
+    {"cache.disk_full",
+     "The disk is too full for the quick preview copy; the preview reads the video directly.\n"
+     "Free some space in {folder}.",
+     "Ổ đĩa quá đầy để làm bản xem nhanh; khung xem đọc thẳng video.\nHãy dọn bớt chỗ trong {folder}."},
+    {"cache.over_budget",
+     "This video’s quick preview copy needs about {need}, more than the cache has room for\n"
+     "under its {budget} limit. The preview reads the video directly.",
+     "Bản xem nhanh của video này cần khoảng {need}, nhiều hơn chỗ còn lại\n"
+     "trong mức {budget} của bộ nhớ đệm. Khung xem đọc thẳng video."},
+    {"cache.copy_failed",
+     "The GIF is ready but couldn’t be copied for the clipboard in {folder}. Free some space and copy again.\n\n{err}",
+     "GIF đã xong nhưng không chép được ra {folder} để đưa vào clipboard. Hãy dọn bớt rồi chép lại.\n\n{err}"},
+
     // cli: the command line (--help, --export)
     {"cli.usage", "Usage:", "Cách dùng:"},
     {"cli.help_intro",

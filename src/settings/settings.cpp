@@ -110,6 +110,9 @@ const Map& DEFAULTS() {
         m["board_animate"] = false;
         m["auto_update_check"] = true;
         m["update_checked_at"] = 0.0;
+        // The cache folder's size budget in megabytes; the cache takes no
+        // more than half of the space it could have either (media/cache.h).
+        m["cache_budget_mb"] = 4096;
         return m;
     }();
     return d;

@@ -386,6 +386,39 @@ TEST_F(FlowTest, ARefusedClipboardShowsItsDialogAndKeepsThePreview) {
     EXPECT_NE(toast_text(), t("msg.copied"));
 }
 
+// The clipboard holds a file of its own, never the preview GIF itself: the
+// next render puts a new GIF in the preview's place, and a paste must still
+// give the one that was copied. When no such file can be made, the copy says
+// so and the clipboard is left alone.
+TEST_F(FlowTest, TheClipboardNeverHoldsThePreviewTheNextRenderReplaces) {
+    open_clip(*w, fixtures::h264_short_640());
+    ASSERT_TRUE(copy_and_wait());
+    ASSERT_EQ(on_clipboard.size(), 1);
+    const QString first = on_clipboard[0];
+    EXPECT_NE(QFileInfo(first).absoluteFilePath(), QFileInfo(flow().preview_path()).absoluteFilePath());
+    const QByteArray copied = bytes_of(first);
+
+    col().q_row->slider->setValue(40);
+    ASSERT_TRUE(copy_and_wait());
+    ASSERT_EQ(on_clipboard.size(), 2);
+    EXPECT_NE(bytes_of(flow().preview_path()), copied) << "the change made another GIF";
+    EXPECT_EQ(bytes_of(first), copied) << "the earlier copy is whole";
+
+    // A preview that cannot be linked or copied (a folder in its place,
+    // which permissions cannot refuse to the root user): the copy fails in words.
+    AlertRecorder alerts;
+    const QString folder = morvane::settings::folders().CACHE_DIR;
+    ASSERT_TRUE(QFile::remove(flow().preview_path()));
+    ASSERT_TRUE(QDir().mkdir(flow().preview_path()));
+    col().btn_copy->click();  // the preview counts as fresh: no render
+    QDir().rmdir(flow().preview_path());
+    ASSERT_EQ(alerts.texts.size(), 1);
+    const QString head = t("cache.copy_failed", {{"folder", QDir::toNativeSeparators(folder)}, {"err", QString()}});
+    EXPECT_TRUE(alerts.texts[0].startsWith(head)) << alerts.texts[0].toStdString();
+    EXPECT_EQ(on_clipboard.size(), 2) << "nothing new on the clipboard, least of all the preview";
+    EXPECT_EQ(w->session().clip_file, on_clipboard[1]);
+}
+
 TEST_F(FlowTest, AnUnwritableDestinationShowsItsDialogAndWritesNothing) {
     struct Row {
         const char* what;

@@ -13,7 +13,14 @@
 #include "media/media.h"
 #include "media/proxy.h"
 #include "media/thumbs.h"
+#include "common/textfmt.h"
+#include "media/cache.h"
+#include "settings/i18n.h"
 #include "settings/settings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -295,6 +302,142 @@ TEST_P(TurnedFeedTest, ThumbnailsAndProxyFramesAreUpright) {
     ASSERT_TRUE(seek_and_wait(4));
     EXPECT_EQ(fixtures::red_corner(view_image()), c.corner);
     EXPECT_EQ(view_image().width() > view_image().height(), upright.width() > upright.height());
+}
+
+// The cache budget at loading: a proxy that cannot fit is not built and the
+// preview stays on the source, with a notice; one that fits after removing
+// older files is built, the files in use (the board's, the clipboard's)
+// spared however old they are.
+class BudgetFeedTest : public FeedTest {
+protected:
+    void SetUp() override {
+        FeedTest::SetUp();
+        QObject::connect(&feed(), &morvane::ui::MediaFeed::notice, w.get(),
+                         [this](const QString& text) { notices << text; });
+        // The files earlier tests left weigh on the budget: each case starts from an empty cache.
+        QDir().mkpath(cache());
+        for (const QString& f : QDir(cache()).entryList(QDir::Files | QDir::Hidden))
+            if (morvane::media::cache::removable(f)) QFile::remove(QDir(cache()).filePath(f));
+    }
+    void TearDown() override {
+        morvane::settings::set("cache_budget_mb", morvane::media::cache::DEFAULT_BUDGET_MB);
+        FeedTest::TearDown();
+    }
+    static QString cache() { return morvane::settings::folders().CACHE_DIR; }
+    // A cache file of `mb` megabytes, last changed `hours_ago` hours ago.
+    static QString put(const QString& name, int mb, int hours_ago) {
+        const QString path = QDir(cache()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(qsizetype(mb) * morvane::media::cache::MB, 'x'));
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600LL * hours_ago),
+                                  QFileDevice::FileModificationTime));
+        return QFileInfo(path).absoluteFilePath();
+    }
+    // A fresh clip, so that no proxy of an earlier test is in the cache.
+    QString fresh_clip() {
+        const QString clip = coded_720p();
+        QFile::remove(morvane::media::path_for(clip, cache()));
+        return clip;
+    }
+
+    QStringList notices;
+};
+
+TEST_F(BudgetFeedTest, AProxyOverTheBudgetIsNotBuilt) {
+    const qint64 need = morvane::media::estimate_bytes(1280, 720, 400);
+    morvane::settings::set("cache_budget_mb", double(need / 2) / morvane::media::cache::MB);
+    const QString clip = fresh_clip();
+    const QString kept = put(QStringLiteral("kept.gif"), 1, 20);
+    ASSERT_TRUE(load(clip));
+    EXPECT_EQ(feed().proxy_builder(), nullptr);
+    EXPECT_DOUBLE_EQ(tl().build(), 1.0);
+    EXPECT_EQ(feed()._view_source(), clip);
+    EXPECT_TRUE(QFileInfo::exists(kept)) << "nothing is removed for a proxy that could not fit anyway";
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(morvane::human_size(need))) << notices[0].toStdString();
+    // The preview decodes the source.
+    ASSERT_TRUE(seek_and_wait(37));
+    EXPECT_EQ(code_of(view_image()), 37);
+    EXPECT_FALSE(QFileInfo::exists(morvane::media::path_for(clip, cache())));
+}
+
+TEST_F(BudgetFeedTest, LoadingMakesRoomOldestFirstSparingTheFilesInUse) {
+    const qint64 need = morvane::media::estimate_bytes(1280, 720, 400);
+    // Room for the proxy once the two oldest free files are gone, not before.
+    const qint64 mb = morvane::media::cache::MB;
+    morvane::settings::set("cache_budget_mb", double((need + mb - 1) / mb + 6));
+    const QString clip = fresh_clip();
+    const QString oldest = put(QStringLiteral("oldest.gif"), 1, 20);
+    const QString old_proxy = put(QStringLiteral("proxy_0123456789abcdef.mov"), 3, 10);
+    const QString on_board = put(QStringLiteral("on board.gif"), 2, 22);
+    const QString on_clipboard = put(QStringLiteral("on clipboard.gif"), 2, 22);
+    const QString newest = put(QStringLiteral("newest.gif"), 1, 1);
+    w->board().add_clip(on_board, QStringLiteral("spec"));
+    s().clip_file = on_clipboard;
+
+    ASSERT_TRUE(open_with_proxy_paused(clip));
+    EXPECT_NE(feed().proxy_builder(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(oldest));
+    EXPECT_FALSE(QFileInfo::exists(old_proxy));
+    EXPECT_TRUE(QFileInfo::exists(on_board));
+    EXPECT_TRUE(QFileInfo::exists(on_clipboard));
+    EXPECT_TRUE(QFileInfo::exists(newest)) << "no more is removed than the proxy needs";
+    EXPECT_TRUE(notices.isEmpty());
+    feed().resume_proxy();
+    ASSERT_TRUE(wait_for_proxy());
+    EXPECT_LE(morvane::media::cache::usage(cache()).used,
+              morvane::media::cache::budget_bytes(morvane::settings::get_number("cache_budget_mb", 0), -1, 0));
+
+    // The start-up sweep brings a cache that is over a lowered budget back
+    // within it, sparing the proxy in use.
+    morvane::settings::set("cache_budget_mb", 1);
+    feed()._sweep_cache();
+    EXPECT_TRUE(QFileInfo::exists(feed().proxy_path()));
+    EXPECT_TRUE(QFileInfo::exists(on_board));
+    EXPECT_TRUE(QFileInfo::exists(on_clipboard));
+    EXPECT_FALSE(QFileInfo::exists(newest));
+}
+
+// A disk that fills while the proxy builds: one notice, in the interface
+// language, however many builds fail; no part file; the preview stays on the
+// source. In a child process whose home sits on a small disk of its own.
+TEST(FeedFullDisk, AFullDiskIsToldOnceAndThePreviewStaysOnTheSource) {
+    coded_720p();  // made here: the child's disk has no room for fixtures
+    const fixtures::Run r = fixtures::run_on_small_disk(QStringLiteral("FeedFullDiskChild.*"), 48 * 1024 * 1024,
+                                                        64 * 1024);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
+}
+
+class FeedFullDiskChild : public BudgetFeedTest {};
+
+TEST_F(FeedFullDiskChild, Build) {
+    const QString disk = fixtures::small_disk();
+    if (disk.isEmpty()) GTEST_SKIP() << "runs only as the child of FeedFullDisk";
+    ASSERT_TRUE(cache().startsWith(disk)) << cache().toStdString();
+    const QString clip = coded_720p();
+    ASSERT_TRUE(open_with_proxy_paused(clip));
+    ASSERT_NE(feed().proxy_builder(), nullptr);
+    if (!fixtures::small_disk_capped()) fixtures::fill_disk(cache());
+    feed().resume_proxy();
+    ASSERT_TRUE(fixtures::wait_until([&] { return !notices.isEmpty(); }, 120000));
+    const QString want = morvane::i18n::t("cache.disk_full", {{"folder", QDir::toNativeSeparators(cache())}});
+    EXPECT_EQ(notices, QStringList{want});
+    EXPECT_DOUBLE_EQ(tl().build(), 1.0);
+    EXPECT_TRUE(feed().proxy_path().isEmpty());
+    EXPECT_EQ(feed()._view_source(), clip);
+    EXPECT_EQ(QDir(cache()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList{});
+    ASSERT_TRUE(seek_and_wait(37));
+    EXPECT_EQ(code_of(view_image()), 37);
+
+    // The next load fails the same way (or finds no room at all): nothing more is said.
+    ASSERT_TRUE(load(clip));
+    ASSERT_TRUE(fixtures::wait_until(
+        [&] { return !feed().proxy_builder() || feed().proxy_builder()->finished(); }, 120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(QDir(cache()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, TurnedFeedTest, ::testing::ValuesIn(fixtures::TURNED_CLIPS),

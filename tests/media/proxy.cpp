@@ -68,7 +68,8 @@ struct Reports {
     QList<std::pair<int, int>> progress;
     QStringList ready;
     QStringList failed;
-    int endings() const { return static_cast<int>(ready.size() + failed.size()); }
+    QList<qint64> over_budget;
+    int endings() const { return static_cast<int>(ready.size() + failed.size() + over_budget.size()); }
 };
 
 class ProxyBuild : public ::testing::Test {
@@ -79,8 +80,10 @@ protected:
         ASSERT_TRUE(_dir.isValid());
     }
 
-    std::shared_ptr<ProxyBuilder> make(const QString& source, const QString& dst, int total) {
-        auto b = make_shared_job<ProxyBuilder>(source, dst, total);
+    std::shared_ptr<ProxyBuilder> make(const QString& source, const QString& dst, int total, qint64 limit = 0) {
+        auto b = make_shared_job<ProxyBuilder>(source, dst, total, limit);
+        QObject::connect(b.get(), &ProxySignals::over_budget, &_ctx,
+                         [this](qint64 need) { _reports.over_budget.append(need); });
         QObject::connect(b.get(), &ProxySignals::progress, &_ctx,
                          [this](int d, int t) { _reports.progress.append({d, t}); });
         QObject::connect(b.get(), &ProxySignals::ready, &_ctx,
@@ -400,4 +403,78 @@ TEST_F(ProxyBuild, QuitPathCancelsRunningBuilds) {
     QCoreApplication::processEvents();
     EXPECT_EQ(_reports.endings(), 0);
     EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// A build's size limit: a proxy that would pass it stops at the first check
+// (every 50 frames) with the size it foresaw, leaving neither file; one that
+// stays under it completes.
+TEST_F(ProxyBuild, ASizeLimitStopsABuildThatWouldPassIt) {
+    const QString src = clip_2997();
+    {
+        auto b = make(src, dst(), 60, 64 * 1024);
+        b->start();
+        finish(b);
+        ASSERT_EQ(_reports.over_budget.size(), 1) << _reports.failed.join(u'\n').toStdString();
+        EXPECT_GT(_reports.over_budget[0], 64 * 1024);
+        EXPECT_LT(_reports.progress.size(), 1) << "stopped at the first check";
+        EXPECT_TRUE(_reports.ready.isEmpty());
+        EXPECT_TRUE(_reports.failed.isEmpty());
+        EXPECT_TRUE(leftovers().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dst()));
+    }
+    _reports = {};
+    {
+        auto b = make(src, dst(), 60, 64 * 1024 * 1024);
+        b->start();
+        finish(b);
+        ASSERT_EQ(_reports.ready, QStringList{dst()}) << _reports.failed.join(u'\n').toStdString();
+        EXPECT_TRUE(_reports.over_budget.isEmpty());
+        // Room made from the estimate was enough for the real file.
+        EXPECT_LE(QFileInfo(dst()).size(), estimate_bytes(320, 240, 60) * 4);
+    }
+}
+
+TEST(ProxyRules, EstimateFollowsTheProxySizeAndTheFrameCount) {
+    EXPECT_EQ(proxy_size(1920, 1080), QSize(960, 540));
+    EXPECT_EQ(proxy_size(161, 121), QSize(160, 120));
+    EXPECT_EQ(proxy_size(0, 0), QSize(960, 540));
+    // A 2-hour 1080p clip at 25 fps: about 4 GB, where a built one measured 3.6 GB.
+    const qint64 two_hours = estimate_bytes(1920, 1080, 2 * 3600 * 25);
+    EXPECT_GT(two_hours, 3'000'000'000LL);
+    EXPECT_LT(two_hours, 5'000'000'000LL);
+    EXPECT_EQ(estimate_bytes(1920, 1080, 200) * 2 - estimate_bytes(1920, 1080, 0),
+              estimate_bytes(1920, 1080, 400));
+}
+
+// A disk that fills during a build: the build fails once, with the
+// system's own words, and leaves no part file. In a child process whose
+// folders sit on a small disk of their own.
+TEST(ProxyFullDisk, ABuildThatFillsTheDiskFailsOnceAndLeavesNothing) {
+    clip_2997();  // made here: the child's disk has no room for fixtures
+    const fixtures::Run r =
+        fixtures::run_on_small_disk(QStringLiteral("ProxyFullDiskChild.*"), 256 * 1024);
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
+}
+
+TEST(ProxyFullDiskChild, Build) {
+    const QString disk = fixtures::small_disk();
+    if (disk.isEmpty()) GTEST_SKIP() << "runs only as the child of ProxyFullDisk";
+    fixtures::ensure_app();
+    av_log_set_level(AV_LOG_QUIET);
+    const QString dst = QDir(disk).filePath(QStringLiteral("proxy_full.mov"));
+    auto b = make_shared_job<ProxyBuilder>(clip_2997(), dst, 60);
+    QStringList failed, ready;
+    QObject ctx;
+    QObject::connect(b.get(), &ProxySignals::failed, &ctx, [&](const QString& t) { failed << t; });
+    QObject::connect(b.get(), &ProxySignals::ready, &ctx, [&](const QString& p) { ready << p; });
+    b->start();
+    ASSERT_TRUE(fixtures::wait_until([&] { return b->finished(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.size(), 1) << ready.join(u' ').toStdString();
+    EXPECT_TRUE(failed[0].contains(QLatin1String("No space left on device")) ||
+                failed[0].contains(QLatin1String("File too large")))
+        << failed[0].toStdString();
+    EXPECT_TRUE(ready.isEmpty());
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "no part file, no proxy";
 }

@@ -11,7 +11,8 @@
 // install question of a newer release, with bilingual notes), export and
 // export-busy (the settings column with a clip's numbers, at rest and with
 // the buttons and pill of a running render), menu-edit and menu-view (that
-// menu of the bar opened, with its keys). The interface
+// menu of the bar opened, with its keys), cache-notice and cache-budget (the
+// toasts of a full disk and of a proxy over the cache budget). The interface
 // language follows the system's: LANG=vi_VN.UTF-8 or LANG=en_US.UTF-8 with a
 // throwaway HOME shows either.
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include "render/encoder.h"
 #include "ui/app/board_flow.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/media_feed.h"
 #include "ui/app/menus.h"
 #include "ui/app/overlays.h"
 #include "ui/app/playback.h"
@@ -231,6 +233,19 @@ int main(int argc, char** argv) {
              w.toast(QStringLiteral("GIF copied, paste it anywhere now"), 60000);
              w.overlays()._bat_pill(QStringLiteral("Processing"), QStringLiteral("42%"));
          }},
+        {QStringLiteral("cache-notice"),
+         [](MainWindow& w) {
+             // A full disk during a proxy build, as the media feed tells it.
+             emit w.feed().notice(morvane::i18n::t(
+                 "cache.disk_full",
+                 {{"folder", QDir::toNativeSeparators(morvane::settings::folders().CACHE_DIR)}}));
+         }},
+        {QStringLiteral("cache-budget"),
+         [](MainWindow& w) {
+             // A proxy that cannot fit in the cache budget.
+             emit w.feed().notice(morvane::i18n::t("cache.over_budget", {{"need", QStringLiteral("4,9 GB")},
+                                                                         {"budget", QStringLiteral("4,0 GB")}}));
+         }},
         {QStringLiteral("columns"),
          [](MainWindow& w) {
              w.chrome().grade_toggle->setChecked(true);
@@ -264,7 +279,8 @@ int main(int argc, char** argv) {
     };
     if (args.size() != 3 || !states.count(args[1])) {
         QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
-                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|menu-edit|menu-view|clip out.png\n";
+                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|menu-edit|menu-view|clip|"
+                               "cache-notice|cache-budget out.png\n";
         return 2;
     }
     app.setStyleSheet(morvane::look::QSS() + morvane::look::_combo_arrow_qss());

@@ -163,11 +163,14 @@ void ExportFlow::make_gif(std::function<void()> then) {
 }
 
 void ExportFlow::_finish_gif(bool to_board) {
-    QString file = _preview_path;
-    if (_s.open()) {
-        const QString named = unique_path(
-            QDir(settings::folders().CACHE_DIR).filePath(render::suggest_name(_s.info->path, _s.st)));
-        if (QFile::copy(_preview_path, named)) file = named;
+    if (!_s.open()) return;
+    // The clipboard gets a file of its own, never the preview itself: the
+    // next render puts a new GIF in the preview's place.
+    const QString cache_dir = settings::folders().CACHE_DIR;
+    const QString file = unique_path(QDir(cache_dir).filePath(render::suggest_name(_s.info->path, _s.st)));
+    if (const QString err = keep_copy(_preview_path, file); !err.isEmpty()) {
+        alert(_window(), t("cache.copy_failed", {{"folder", QDir::toNativeSeparators(cache_dir)}, {"err", err}}));
+        return;
     }
     const clipboard::Result r = put_on_clipboard(file);
     if (!r.ok) {

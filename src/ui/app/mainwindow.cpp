@@ -230,6 +230,14 @@ void MainWindow::_wire() {
     connect(c.btn_zoom_in, &QToolButton::clicked, _history, &TrimHistory::zoom_in);
     connect(c.zoom_slider, &QSlider::valueChanged, _history, &TrimHistory::_on_zoom_slider);
     // ---- Media feed (proxy, thumbnails).
+    connect(_feed, &MediaFeed::notice, _overlays,
+            [this](const QString& text) { _overlays->toast(text, MediaFeed::NOTICE_MS); });
+    // Making room in the cache spares the board's GIFs.
+    _feed->files_in_use = [this] {
+        QStringList paths;
+        for (const board::Clip& clip : _board->clips()) paths << clip.path;
+        return paths;
+    };
     // ---- Export settings column and export flow.
     connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::capture_frame);
     SettingsColumn* side = _parts.settings_col;

@@ -2,15 +2,20 @@
 
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "common/textfmt.h"
 #include "common/threads.h"
+#include "media/cache.h"
 #include "media/media.h"
 #include "media/proxy.h"
 #include "media/thumbs.h"
+#include "settings/failure_text.h"
+#include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/app/load.h"
 #include "ui/app/playback.h"
@@ -82,25 +87,70 @@ void MediaFeed::start_proxy() {
         if (_p.timeline) _p.timeline->set_build(1.0);
         return;
     }
-    const QString dst = media::path_for(info.path, settings::folders().CACHE_DIR);
+    const QString cache_dir = settings::folders().CACHE_DIR;
+    const QString dst = media::path_for(info.path, cache_dir);
     if (QFileInfo(dst).isFile()) {
+        media::cache::touch(dst);  // in use again: the last to go when room is made
         _use_proxy(dst);
         return;
     }
-    _proxy = make_shared_job<media::ProxyBuilder>(info.path, dst, std::max(1, _s.total));
+    // Room for the proxy under the cache budget, made by removing the oldest
+    // files; a proxy that cannot fit is not built and the preview reads the
+    // source, as it does while a build runs.
+    const qint64 need = media::estimate_bytes(info.width, info.height, _s.total);
+    const qint64 budget = _cache_budget();
+    _proxy_building = dst;
+    const qint64 room = media::cache::make_room(cache_dir, budget, need, _files_in_use());
+    if (room < need) {
+        _proxy_building.clear();
+        _decline_proxy(need, budget);
+        return;
+    }
+    _proxy = make_shared_job<media::ProxyBuilder>(info.path, dst, std::max(1, _s.total), room);
     const int gen = ++_proxy_gen;
     connect(_proxy.get(), &media::ProxySignals::progress, this, [this, gen](int done, int total) {
         if (gen == _proxy_gen && _p.timeline) _p.timeline->set_build(double(done) / std::max(1, total));
     });
     connect(_proxy.get(), &media::ProxySignals::ready, this, [this, gen](const QString& path) {
-        if (gen == _proxy_gen) _use_proxy(path);
+        if (gen != _proxy_gen) return;
+        _told_disk_full = false;
+        _use_proxy(path);
     });
-    // A failed build only completes the indicator; the preview stays on the source.
-    connect(_proxy.get(), &media::ProxySignals::failed, this, [this, gen](const QString&) {
-        if (gen == _proxy_gen && _p.timeline) _p.timeline->set_build(1.0);
+    // A failed build only completes the indicator (a full disk is told once);
+    // the preview stays on the source.
+    connect(_proxy.get(), &media::ProxySignals::failed, this, [this, gen](const QString& report) {
+        if (gen == _proxy_gen) _on_proxy_failed(report);
+    });
+    connect(_proxy.get(), &media::ProxySignals::over_budget, this, [this, gen, budget](qint64 need_bytes) {
+        if (gen == _proxy_gen) _decline_proxy(need_bytes, budget);
     });
     if (_p.timeline) _p.timeline->set_build(0.0);
     _proxy->start();
+}
+
+void MediaFeed::_decline_proxy(qint64 need, qint64 budget) {
+    _proxy.reset();
+    _proxy_building.clear();
+    if (_p.timeline) _p.timeline->set_build(1.0);
+    // Bound by the free space rather than by the setting: the disk is what is short.
+    const double mb = settings::get_number("cache_budget_mb", media::cache::DEFAULT_BUDGET_MB);
+    if (budget < media::cache::budget_bytes(mb, -1, 0)) {
+        _tell_disk_full();
+        return;
+    }
+    emit notice(i18n::t("cache.over_budget", {{"need", human_size(need)}, {"budget", human_size(budget)}}));
+}
+
+void MediaFeed::_tell_disk_full() {
+    if (_told_disk_full) return;
+    _told_disk_full = true;
+    emit notice(i18n::t("cache.disk_full", {{"folder", QDir::toNativeSeparators(settings::folders().CACHE_DIR)}}));
+}
+
+void MediaFeed::_on_proxy_failed(const QString& report) {
+    _proxy_building.clear();
+    if (_p.timeline) _p.timeline->set_build(1.0);
+    if (i18n::failure_kind(report) == i18n::FailureKind::DiskFull) _tell_disk_full();
 }
 
 void MediaFeed::pause_proxy() {
@@ -114,6 +164,7 @@ void MediaFeed::resume_proxy() {
 void MediaFeed::_stop_proxy() {
     if (_proxy) _proxy->cancel();
     _proxy.reset();
+    _proxy_building.clear();
     if (_proxy_reader) _proxy_reader->cancel();
     _proxy_reader.reset();
     ++_proxy_gen;
@@ -148,6 +199,7 @@ void MediaFeed::_switch_to_proxy(const QString& path, media::FrameTable table) {
     _proxy_path = path;
     _s.view_pts = std::move(table);
     _proxy.reset();
+    _proxy_building.clear();
     ++_proxy_gen;
     if (!_p.playback) return;
     Playback& pb = *_p.playback;
@@ -171,7 +223,22 @@ QString MediaFeed::_view_source() const {
 // ---- Cache -----------------------------------------------------------------------------------
 
 void MediaFeed::_sweep_cache() {
-    media::sweep_cache(settings::folders().CACHE_DIR, QDateTime::currentDateTime());
+    const QString dir = settings::folders().CACHE_DIR;
+    media::sweep_cache(dir, QDateTime::currentDateTime());
+    media::cache::make_room(dir, _cache_budget(), 0, _files_in_use());
+}
+
+qint64 MediaFeed::_cache_budget() const {
+    const QString dir = settings::folders().CACHE_DIR;
+    const double mb = settings::get_number("cache_budget_mb", media::cache::DEFAULT_BUDGET_MB);
+    return media::cache::budget_bytes(mb, media::cache::free_bytes(dir), media::cache::usage(dir).used);
+}
+
+QStringList MediaFeed::_files_in_use() const {
+    QStringList keep = files_in_use ? files_in_use() : QStringList();
+    keep << _proxy_path << _proxy_building << _s.clip_file
+         << QDir(settings::folders().CACHE_DIR).filePath(QStringLiteral("preview.gif"));
+    return keep;
 }
 
 void MediaFeed::shutdown() {

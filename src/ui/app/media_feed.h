@@ -3,7 +3,9 @@
 // cache sweep.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -28,6 +30,7 @@ public:
     static constexpr int THUMB_SOON_MS = 90;   // delay once the view has moved
     static constexpr int SWEEP_AFTER_MS = 1500;
     static constexpr int REPLAY_AFTER_MS = 60;  // playback picks up again on the proxy
+    static constexpr int NOTICE_MS = 6000;      // life of a notice's toast: it is a sentence or two
 
     MediaFeed(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
     ~MediaFeed() override;
@@ -53,8 +56,19 @@ public:
     // The proxy file when one is built and present, else the clip's file,
     // else empty text (for the thumbnail and reverse builders).
     QString _view_source() const;
-    // Deletes cache files older than a day.
+    // Deletes cache files older than a day, then brings the cache within its
+    // budget (oldest first, sparing the files in use).
     void _sweep_cache();
+    // The cache folder's budget in bytes now: the "cache_budget_mb" setting,
+    // and no more than a share of the space the cache could have.
+    qint64 _cache_budget() const;
+    // The cache files that making room spares: the proxy in use or being
+    // built, the preview GIF, the clipboard's file and `files_in_use`.
+    QStringList _files_in_use() const;
+
+    // The files of other subjects that must stay in the cache (the board's
+    // GIFs); the window sets it.
+    std::function<QStringList()> files_in_use;
     // Cancels the thumbnail job; returns at once (the proxy build stops in
     // the quit clean-up, _stop_proxy).
     void shutdown();
@@ -68,7 +82,20 @@ public:
     bool proxy_reading() const { return _proxy_reader != nullptr; }
     const std::set<int>& thumb_tiles() const { return _thumb_tiles; }
 
+signals:
+    // Something the user should hear about the preview, in the interface
+    // language: a proxy that would pass the cache budget, or a full disk
+    // during a build. The preview stays on the source either way.
+    void notice(const QString& text);
+
 private:
+    // A proxy of about `need` bytes does not fit in `budget`: none is built.
+    void _decline_proxy(qint64 need, qint64 budget);
+    void _on_proxy_failed(const QString& report);
+    // The disk has no room for the proxy: said once, and again only after a
+    // build has succeeded.
+    void _tell_disk_full();
+
     // Switches the preview to the proxy at `path` whose frame times are `table`.
     void _switch_to_proxy(const QString& path, media::FrameTable table);
 
@@ -78,6 +105,8 @@ private:
     std::shared_ptr<media::ProxyBuilder> _proxy;
     int _proxy_gen = 0;  // tells the current builder's reports from a forgotten one's
     QString _proxy_path;
+    QString _proxy_building;  // destination of the running build
+    bool _told_disk_full = false;  // a full disk was reported; again only after a build succeeds
     std::shared_ptr<ClipReader> _proxy_reader;  // reads a finished proxy's frame times
     std::shared_ptr<media::ThumbThread> _thumbs;
     int _thumb_gen = 0;  // likewise for the thumbnail job's tiles
