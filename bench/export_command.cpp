@@ -6,8 +6,12 @@
 // ratio (ours / command), the median processor time of each (all threads,
 // user and system: steadier than wall time on a loaded machine) and its
 // ratio, the peak memory of each process and its ratio, and
-// whether our GIF holds the bytes the plain graph (paletteuse in the graph,
-// every frame decoded, run in this process) writes for the same range.
+// whether our GIF holds the bytes (every one) that the plain graph
+// (paletteuse in the graph, every frame decoded, run in a child process) and
+// the ffmpeg command write for the same range. The export command takes
+// --from and --to to whole frames; the ffmpeg command, which cuts by time, is
+// given the range they come to. Before the first row's identities are shown,
+// a copy of our GIF with one byte changed must read "NO".
 //
 // Usage: bench_export_command [runs [seconds [presets]]]   (the morvane program of the same build;
 // 7 runs of 5 s ranges of every preset by default; presets comma-separated, "hd,sd")
@@ -38,17 +42,37 @@ QStringList our_args(const QString& src, const QString& dst, double start, doubl
             QString::number(start + duration, 'f', 6), QStringLiteral("--preset"), preset};
 }
 
-// The plain graph's GIF of the same job, written in this process: the range
-// taken to whole frames as the export command takes --from and --to.
-bool plain_graph_gif(const QString& src, const QString& dst, double from, double to, const render::Settings& s) {
-    media::MediaInfo info = media::probe(src);
-    const media::FrameTable table = media::probe_pts(src);
-    media::settle_fps(info, table);
-    const std::optional<render::StreamClock> clock = render::stream_clock(src);
-    const int count = media::frame_count(info, table);
-    const int in = render::frame_at(table, clock, from, info.fps);
-    const int out = std::min(count - 1, render::frame_at(table, clock, to, info.fps, true));
-    const render::RenderRange range = render::render_range(table, clock, in, out, info.fps);
+// snapped_range worked out in a child process, so that this process stays
+// small (a program it starts inherits its peak memory); nullopt when it fails.
+std::optional<render::RenderRange> snapped_range_aside(const QString& src, double from, double to) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        try {
+            const render::RenderRange r = benchutil::snapped_range(src, from, to);
+            const double out[2] = {r.start, r.duration};
+            _exit(write(fds[1], out, sizeof out) == ssize_t(sizeof out) ? 0 : 1);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    close(fds[1]);
+    double got[2] = {0, 0};
+    const bool read_all = child > 0 && read(fds[0], got, sizeof got) == ssize_t(sizeof got);
+    close(fds[0]);
+    int status = 1;
+    const bool ended = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                       WEXITSTATUS(status) == 0;
+    if (!read_all || !ended) return std::nullopt;
+    return render::RenderRange{got[0], got[1]};
+}
+
+// The plain graph's GIF of the same job (`range`, already to whole frames),
+// written in this process.
+bool plain_graph_gif(const QString& src, const QString& dst, const render::RenderRange& range,
+                     const render::Settings& s) {
     render::ExportThread job(src, dst, range.start, range.duration, s);
     job.set_tuning({false, 1, false});
     bool ok = false;
@@ -100,8 +124,16 @@ int main(int argc, char** argv) {
                 "ffmpeg peak | peak ratio | = plain graph | = ffmpeg's GIF | load |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
+    bool identity_checked = false;
     for (const Clip& c : clips) {
         const media::MediaInfo info = media::probe(c.path);
+        // The ffmpeg command cuts by time: it is given the range that
+        // --from and --to come to, the frame on screen at --from first.
+        const std::optional<render::RenderRange> range = snapped_range_aside(c.path, c.start, c.start + c.duration);
+        if (!range) {
+            std::fprintf(stderr, "could not read the frame table of %s\n", qPrintable(c.path));
+            return 1;
+        }
         for (const render::Preset& p : render::PRESETS()) {
             if (!only.isEmpty() && !only.contains(p.key)) continue;
             const render::Settings s = p.settings(info.width, info.height);
@@ -115,7 +147,7 @@ int main(int argc, char** argv) {
                                                       our_args(c.path, ours, c.start, c.duration, p.key))
                          : benchutil::measure_command(
                                QStringLiteral("ffmpeg"),
-                               benchutil::reference_command(c.path, theirs, c.start, c.duration, s));
+                               benchutil::reference_command(c.path, theirs, range->start, range->duration, s));
                 (mine ? row.ours : row.theirs).push_back(m.seconds);
                 (mine ? row.our_cpu : row.their_cpu).push_back(m.cpu_seconds);
                 long& peak = mine ? row.our_peak : row.their_peak;
@@ -135,14 +167,20 @@ int main(int argc, char** argv) {
             // In a child process, so that this process stays small: a program
             // it starts inherits its peak memory.
             const pid_t child = fork();
-            if (child == 0) _exit(plain_graph_gif(c.path, plain, c.start, c.start + c.duration, s) ? 0 : 1);
+            if (child == 0) _exit(plain_graph_gif(c.path, plain, *range, s) ? 0 : 1);
             int status = 1;
             const bool made = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
                               WEXITSTATUS(status) == 0;
             const QString equal = made ? benchutil::same_gif(ours, plain) : QStringLiteral("no reference");
-            std::printf("| %s | %.1f–%.1f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %.3f s | %.3f s | %.2f | "
+            // Once, on a GIF of ours: a GIF that differs in one byte reads "NO".
+            if (!identity_checked && QFileInfo::exists(ours)) {
+                if (!benchutil::identity_check_works(ours, work.path())) return 1;
+                identity_checked = true;
+            }
+            std::printf("| %s | %.1f–%.1f s (frames %.3f–%.3f s) | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %.3f s | %.3f s | %.2f | "
                         "%ld MiB | %ld MiB | %.2f | %s | %s | %.2f |\n",
-                        qPrintable(info.name), c.start, c.start + c.duration, qPrintable(p.key), s.width, s.height,
+                        qPrintable(info.name), c.start, c.start + c.duration, range->start,
+                        range->start + range->duration, qPrintable(p.key), s.width, s.height,
                         qPrintable(shortest(s.fps)), s.quality, a, b,
                         failed ? "failed" : qPrintable(QString::number(a / b, 'f', 2)), ca, cb,
                         ca / std::max(1e-9, cb), row.our_peak / 1024, row.their_peak / 1024,

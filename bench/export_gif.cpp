@@ -1,7 +1,8 @@
 // GIF export: our in-process ExportThread against the ffmpeg command running
 // the identical filter graph on the same range, for each preset. Runs
 // alternate between the two; the table shows the median of each and their
-// ratio (ours / command), and both GIFs' sizes.
+// ratio (ours / command), both GIFs' sizes and whether they hold the same
+// bytes (every one). Ranges are taken to whole frames first.
 //
 // Usage: bench_export_gif [video ...]   (a generated 1080p H.264 clip with a
 // 250-frame key-frame interval is always measured first)
@@ -44,8 +45,12 @@ double time_command(const QString& src, const QString& dst, double start, double
     return benchutil::time_command(QStringLiteral("ffmpeg"), benchutil::reference_command(src, dst, start, duration, s));
 }
 
-void measure(const QString& src, double start, double duration, const QString& work) {
+// [from, to) taken to whole frames, as the export command takes them, so
+// that the ffmpeg command, which cuts by time, starts on the same frame.
+void measure(const QString& src, double from, double to, const QString& work) {
     const media::MediaInfo info = media::probe(src);
+    const render::RenderRange range = benchutil::snapped_range(src, from, to);
+    const double start = range.start, duration = range.duration;
     for (const render::Preset& p : render::PRESETS()) {
         const render::Settings s = p.settings(info.width, info.height);
         const QString ours = QDir(work).filePath(QStringLiteral("ours_%1.gif").arg(p.key));
@@ -71,17 +76,17 @@ int main(int argc, char** argv) {
     }
 
     std::printf("GIF export, median of %d alternating runs each; ratio = ours / ffmpeg command (goal ≤ 1.0)\n\n", RUNS);
-    std::printf("| clip | range | preset | ours | ffmpeg | ratio | our GIF | ffmpeg GIF |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("| clip | range | preset | ours | ffmpeg | ratio | our GIF | ffmpeg GIF | same bytes |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     // Mid-GOP: the range starts 4 s after the only key frame before it.
-    measure(clip, 4.0, 2.0, work.path());
+    measure(clip, 4.0, 6.0, work.path());
     for (int i = 1; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
         try {
             const media::MediaInfo info = media::probe(path);
             const double d = info.duration > 0 ? info.duration : 2.0;
             const double start = std::min(1.0, d / 4);
-            measure(path, start, std::min(2.0, d - start), work.path());
+            measure(path, start, start + std::min(2.0, d - start), work.path());
         } catch (const Error& e) {
             std::fprintf(stderr, "%s: %s\n", argv[i], qPrintable(e.report()));
         }

@@ -5,7 +5,9 @@
 #include "benchutil.h"
 
 #include "common/textfmt.h"
+#include "media/media.h"
 #include "render/encoder.h"
+#include "render/range.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,6 +55,20 @@ inline QString clip_real_1080p(const QString& test_data) {
          QStringLiteral("-an"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
          QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
          QStringLiteral("yuv420p")});
+}
+
+// The range as the export command takes --from and --to: to whole frames
+// (the frame on screen at `from`, through the last frame starting before
+// `to`). The ffmpeg command cuts by time and is given this range.
+inline morvane::render::RenderRange snapped_range(const QString& src, double from, double to) {
+    morvane::media::MediaInfo info = morvane::media::probe(src);
+    const morvane::media::FrameTable table = morvane::media::probe_pts(src);
+    morvane::media::settle_fps(info, table);
+    const std::optional<morvane::render::StreamClock> clock = morvane::render::stream_clock(src);
+    const int count = morvane::media::frame_count(info, table);
+    const int in = morvane::render::frame_at(table, clock, from, info.fps);
+    const int out = std::min(count - 1, morvane::render::frame_at(table, clock, to, info.fps, true));
+    return morvane::render::render_range(table, clock, in, out, info.fps);
 }
 
 // One run of a program as a whole process: its wall time, its processor
@@ -91,14 +108,38 @@ inline Measured measure_command(const QString& program, const QStringList& args)
     return m;
 }
 
-// Whether two GIFs hold the same bytes, the logical screen's aspect byte
-// (offset 12) aside; "missing" when either cannot be read.
+// Whether two GIFs hold the same bytes, every one of them; "missing" when
+// either cannot be read.
 inline QString same_gif(const QString& a, const QString& b) {
     QFile fa(a), fb(b);
     if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return QStringLiteral("missing");
-    QByteArray x = fa.readAll(), y = fb.readAll();
-    if (x.size() > 12 && y.size() > 12) x[12] = y[12] = 0;
-    return x == y ? QStringLiteral("yes") : QStringLiteral("NO");
+    return fa.readAll() == fb.readAll() ? QStringLiteral("yes") : QStringLiteral("NO");
+}
+
+// Makes sure that same_gif can answer "NO": copies of `gif` (in `folder`)
+// with one byte changed, the screen descriptor's aspect byte (offset 12) or
+// the last image's data before the trailer, must each read as different.
+// Answers false, with a line on stderr, when one does not.
+inline bool identity_check_works(const QString& gif, const QString& folder) {
+    QFile f(gif);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() < 14) return false;
+    bool ok = same_gif(gif, gif) == QStringLiteral("yes");
+    const QString changed = QDir(folder).filePath(QStringLiteral("changed_%1").arg(QFileInfo(gif).fileName()));
+    for (const qsizetype at : {qsizetype(12), bytes.size() - 2}) {
+        QByteArray other = bytes;
+        other[at] = char(other[at] ^ 0x01);
+        QFile out(changed);
+        if (!out.open(QIODevice::WriteOnly) || out.write(other) != other.size()) return false;
+        out.close();
+        if (same_gif(gif, changed) != QStringLiteral("NO")) {
+            std::fprintf(stderr, "the identity check misses a change at byte %lld\n", static_cast<long long>(at));
+            ok = false;
+        }
+    }
+    QFile::remove(changed);
+    return ok;
 }
 
 // The graph of ExportThread for a range of `duration` seconds that the
@@ -136,7 +177,7 @@ inline QStringList reference_command(const QString& src, const QString& dst, dou
 // Times `ours` and `theirs` (each answers seconds, or -1 on failure) `runs`
 // times, alternating which goes first so that neither always meets a warm
 // cache, and prints one table row: clip, range, preset, both medians, their
-// ratio and both GIFs' sizes.
+// ratio, both GIFs' sizes and whether they hold the same bytes.
 inline void export_row(const QString& clip_name, double start, double duration, const QString& preset,
                        const morvane::render::Settings& s, int runs, const std::function<double()>& ours,
                        const std::function<double()>& theirs, const QString& our_gif, const QString& their_gif) {
@@ -153,11 +194,11 @@ inline void export_row(const QString& clip_name, double start, double duration, 
     const bool failed = std::count(a.begin(), a.end(), -1.0) + std::count(b.begin(), b.end(), -1.0) > 0;
     const double ma = median(a), mb = median(b);
     const auto kib = [](const QString& path) { return QStringLiteral("%1 KiB").arg(QFileInfo(path).size() / 1024); };
-    std::printf("| %s | %.1f–%.1f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %s | %s |\n",
+    std::printf("| %s | %.3f–%.3f s | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %s | %s | %s |\n",
                 qPrintable(clip_name), start, start + duration, qPrintable(preset), s.width, s.height,
                 qPrintable(morvane::shortest(s.fps)), s.quality, ma, mb,
                 failed ? "failed" : qPrintable(QString::number(ma / mb, 'f', 2)), qPrintable(kib(our_gif)),
-                qPrintable(kib(their_gif)));
+                qPrintable(kib(their_gif)), qPrintable(same_gif(our_gif, their_gif)));
     std::fflush(stdout);
 }
 

@@ -158,10 +158,14 @@ public:
                 _d.codec()->skip_frame = skippable(&pkt) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             },
             [this](const AVPacket& pkt) {
-                if ((pkt.flags & AV_PKT_FLAG_KEY) && _may_cut && _s.scrub.load()) {
-                    // A scrub shows the key frame alone: ask for it now instead
-                    // of decoding the frames that a reordering decoder waits
-                    // for. The sequence cannot go on after this.
+                const bool alone = _s.scrub.load() || (_first_still && shows_target(pkt));
+                if ((pkt.flags & AV_PKT_FLAG_KEY) && _may_cut && alone) {
+                    // A scrub shows the key frame alone, and so does the
+                    // engine's first picture when it is a key frame: ask for
+                    // it now instead of decoding the frames that a reordering
+                    // decoder waits for (on a clip with B-frames, most of the
+                    // time to the first picture). The sequence cannot go on
+                    // after this: the next frame jumps again.
                     _d.end_input();
                     _cut_short = true;
                     _may_cut = false;
@@ -169,8 +173,11 @@ public:
             });
     }
 
-    // Makes frame `index` the next one to deliver.
-    void reposition(int index) {
+    // Makes frame `index` the next one to deliver; `still`: it is wanted on
+    // its own (a seek while paused), not as the start of playing.
+    void reposition(int index, bool still = false) {
+        const bool first = !_sequence;
+        _first_still = false;
         const int last = static_cast<int>(_s.table.size()) - 1;
         index = std::max(0, _s.table.empty() ? index : std::min(index, last));
         _target = index;
@@ -182,6 +189,7 @@ public:
         }
         jump(index);
         _may_cut = true;
+        _first_still = first && still;
     }
 
     // Decodes up to the next frame to deliver and puts it on the output queue.
@@ -262,6 +270,7 @@ private:
         _s.seeks.fetch_add(1);
         _cut_short = false;
         _may_cut = false;
+        _first_still = false;
         _ended = false;
         _sequence = true;
         _after_jump = true;
@@ -332,6 +341,13 @@ private:
         return nearest_frame(_s.table, pkt->pts) < *_target;
     }
 
+    // Whether `pkt` holds the frame to deliver (its time stamp is the target's).
+    bool shows_target(const AVPacket& pkt) const {
+        if (!_target || pkt.pts == AV_NOPTS_VALUE) return false;
+        const auto at = static_cast<std::size_t>(*_target);
+        return at < _s.table.size() && _s.table[at] == pkt.pts;
+    }
+
     int index_of(const AVFrame* f) const {
         const std::int64_t ts = frame_time(f);
         if (ts != AV_NOPTS_VALUE && !_s.table.empty()) return nearest_frame(_s.table, ts);
@@ -363,6 +379,7 @@ private:
     bool _ended = false;        // the sequence reached the end of what it can decode
     bool _cut_short = false;    // drained early for a scrub frame: the next frame needs a jump
     bool _may_cut = false;      // the sequence started for a seek and may be drained early
+    bool _first_still = false;  // it started for the engine's first picture, shown still
     int _backoff = 0;           // jumps back made for the current target; -1 after the last resort
 };
 
@@ -400,7 +417,7 @@ void run_loop(Shared& s, Sequence& dec) {
             // picture frozen whenever a frame takes longer than the seeks'
             // pace. Otherwise frames of older generations are of no use.
             if (!s.scrub.load()) s.frames.clear();
-            dec.reposition(*pending);
+            dec.reposition(*pending, mode == Mode::One);
         }
         if (mode == Mode::Idle) continue;
         if (s.frames.full()) {

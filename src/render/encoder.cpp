@@ -165,6 +165,7 @@ struct ExportThread::Run {
     av::CodecPtr enc;
     AVStream* out_stream = nullptr;  // owned by out
     AVRational rate{25, 1};
+    AVRational pixel_aspect{0, 1};  // the GIF's pixel shape (0: not stated)
     av::FramePtr frame = av::make_frame();
     av::FramePtr filtered = av::make_frame();
     av::PacketPtr out_pkt = av::make_packet();
@@ -240,6 +241,16 @@ AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, cons
     link(pgen, 0, puse, 1);
     link(puse, 0, sink, 0);
     return sink;
+}
+
+// The shape of the GIF's pixels, which the encoder states in the screen
+// descriptor's aspect byte: the source's own (`source`), carried through the
+// graph to the GIF's size and upright turn as the scale and transpose filters
+// carry it (`carried`, the shape the graph's end reports), and none (0) for a
+// source that states none. The ffmpeg command's GIF says the same.
+AVRational gif_pixel_aspect(AVRational source, AVRational carried) {
+    if (source.num <= 0 || source.den <= 0 || carried.num <= 0 || carried.den <= 0) return {0, 1};
+    return carried;
 }
 
 }  // namespace
@@ -335,6 +346,7 @@ void ExportThread::encode(Run& r) {
         link(last, 0, size, 0);
         r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.mapping.has_value());
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
+        r.pixel_aspect = gif_pixel_aspect(dec->sample_aspect_ratio, av_buffersink_get_sample_aspect_ratio(r.sink));
     } else {
         // First graph: speed, frame rate and the upright turn; frames leave it
         // at the source's upright size.
@@ -345,6 +357,12 @@ void ExportThread::encode(Run& r) {
         r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
         link(media::add_orientation(pre, add_rate(pre, r.pre_src, _settings, anchor), turn), 0, r.pre_sink, 0);
         av::check(avfilter_graph_config(pre, nullptr), "filter graph");
+        // render() takes the whole upright frame to the GIF's size, as a scale would.
+        const AVRational upright = av_buffersink_get_sample_aspect_ratio(r.pre_sink);
+        r.pixel_aspect = gif_pixel_aspect(
+            dec->sample_aspect_ratio,
+            av_mul_q(AVRational{_out_h * av_buffersink_get_w(r.pre_sink), _out_w * av_buffersink_get_h(r.pre_sink)},
+                     upright));
         // Second graph: the rendered frames, at GIF size, to the palette stage.
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();
@@ -381,6 +399,8 @@ void ExportThread::encode(Run& r) {
         r.enc->pix_fmt = AV_PIX_FMT_PAL8;
         r.enc->time_base = av_inv_q(r.rate);
         r.enc->framerate = r.rate;
+        r.enc->sample_aspect_ratio = r.pixel_aspect;
+        r.out_stream->sample_aspect_ratio = r.pixel_aspect;
         av::check(avcodec_open2(r.enc.get(), gif, nullptr), "gif encoder");
         av::check(avcodec_parameters_from_context(r.out_stream->codecpar, r.enc.get()));
         r.out_stream->time_base = r.enc->time_base;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace playback_test;
 using morvane::media::_decode_size;
 using morvane::media::FrameTable;
@@ -62,6 +64,63 @@ TEST(PlaybackExact, RealClipWithBFrames) {
     const Clip clip = real_clip();
     ASSERT_EQ(clip.table.size(), 30u);
     expect_exact(clip, {29, 0, 14, 1, 28, 7, 15, 22, 2});
+}
+
+// The engine's first picture, when it is a key frame shown still, comes from
+// a decoder drained right after that frame; the frames after it still come
+// exact, stepped to one by one or played on: on clips with B-frames, a long
+// key-frame interval, and one key frame under a clock that starts late.
+TEST(PlaybackExact, FirstPictureOnAKeyFrameThenStepsAndPlay) {
+    struct Case {
+        const char* name;
+        std::function<Clip()> clip;
+        int first;               // a key frame
+        std::vector<int> steps;  // seeks after it, while paused
+    };
+    const Case cases[] = {
+        {"B-frames", real_clip, 0, {1, 2, 3}},
+        {"long key-frame interval", gop_clip, 250, {251, 252, 249}},
+        {"one key frame, late clock",
+         [] {
+             const QString p = fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts"));
+             return Clip{p, probe_pts(p), 30.0, 854, 480};
+         },
+         0, {1, 2}},
+    };
+    constexpr int PLAYED = 4;  // frames taken while playing on from the first
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clip clip = c.clip();
+        ASSERT_FALSE(clip.table.empty());
+        std::set<int> want(c.steps.begin(), c.steps.end());
+        for (int n = c.first; n <= c.first + PLAYED; ++n) want.insert(n);
+        const auto ref = decode_sequential(clip.path, clip.w, clip.h, want);
+        for (bool play : {false, true}) {
+            SCOPED_TRACE(play ? "playing on" : "stepping");
+            PlaybackEngine e(clip.path, clip.table, clip.fps, clip.w, clip.h);
+            e.start();
+            auto f = wait_frame(e, e.seek(c.first));
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->index, c.first);
+            EXPECT_TRUE(f->image == ref.at(c.first)) << "the first picture";
+            if (play) {
+                const int gen = e.play();
+                for (int n = c.first + 1; n <= c.first + PLAYED; ++n) {
+                    f = wait_frame(e, gen);
+                    ASSERT_TRUE(f) << n;
+                    EXPECT_EQ(f->index, n);
+                    EXPECT_TRUE(f->image == ref.at(n)) << "frame " << n;
+                }
+            } else {
+                for (int n : c.steps) {
+                    f = wait_frame(e, e.seek(n));
+                    ASSERT_TRUE(f) << n;
+                    EXPECT_EQ(f->index, n);
+                    EXPECT_TRUE(f->image == ref.at(n)) << "frame " << n;
+                }
+            }
+        }
+    }
 }
 
 // A transport stream is sought by decode time stamps: a seek to a frame shown

@@ -6,6 +6,7 @@
 #include "common/threads.h"
 #include "fixtures/child.h"
 #include "fixtures/fixtures.h"
+#include "render/grade.h"
 #include "settings/i18n.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 using namespace morvane::render;
 using fixtures::GifInfo;
@@ -153,6 +155,65 @@ TEST_F(Export, GifsReadBackByIndependentReaders) {
         if (c.rate) {
             EXPECT_EQ(fixtures::ffprobe_video(dest()).value(QStringLiteral("r_frame_rate")), QString::fromLatin1(c.rate));
         }
+    }
+}
+
+// The screen descriptor's aspect byte (offset 12) states the shape of the
+// GIF's pixels as the ffmpeg command writes it: (sar × 64) − 15 in whole
+// steps, the source's shape carried through the scale to the GIF's size, and
+// 0 when the source states no shape. Both paths write it.
+TEST_F(Export, AspectByteStatesThePixelShapeAsTheFfmpegCommandDoes) {
+    struct Case {
+        const char* sar;  // the source's, as setsar takes it ("0": none stated)
+        int w, h;         // the GIF's size, from a 64x48 source
+        int byte;         // worked out by hand
+    };
+    const Case cases[] = {
+        {"1/1", 64, 48, 49},    // square: 64 − 15
+        {"0", 64, 48, 0},       // unknown: not stated
+        {"4/3", 64, 48, 70},    // 85.33 − 15, whole part
+        {"10/11", 64, 48, 43},  // 58.18 − 15
+        {"1/1", 64, 36, 33},    // squeezed to 16:9: 3/4 × 64 − 15
+        {"4/3", 32, 24, 70},    // halved both ways: the shape stays
+    };
+    // The byte, or -1 when the file is shorter than a GIF's header.
+    const auto aspect_byte = [](const QString& gif) {
+        QFile f(gif);
+        const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(13) : QByteArray();
+        return head.size() == 13 ? int(quint8(head[12])) : -1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("sar ") + c.sar + " to " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        const QString sar = QString::fromLatin1(c.sar);
+        const QString src = fixtures::generated(
+            QStringLiteral("sar_%1.mp4").arg(QString(sar).replace(QLatin1Char('/'), QLatin1Char('_'))),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=s=64x48:r=10:d=0.5,setsar=%1").arg(sar), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+        ASSERT_FALSE(src.isEmpty());
+        const Settings s = settings(c.w, c.h, 10, 55);
+        Grade g;
+        g.exposure = 1;  // not flat: the graded path
+        for (bool graded : {false, true}) {
+            SCOPED_TRACE(graded ? "graded" : "plain");
+            const QString out = dest(QStringLiteral("aspect_%1.gif").arg(graded));
+            Report r;
+            QObject context;
+            const auto job = graded ? std::make_unique<ExportThread>(src, out, 0.0, 0.3, s, g)
+                                    : std::make_unique<ExportThread>(src, out, 0.0, 0.3, s);
+            listen(*job, r, &context);
+            job->run();
+            ASSERT_EQ(r.done, 1) << r.failure.toStdString();
+            EXPECT_EQ(aspect_byte(out), c.byte);
+        }
+        // The ffmpeg command's GIF of the same scale says the same.
+        const QString theirs = dest(QStringLiteral("aspect_ffmpeg.gif"));
+        const fixtures::Run ff = fixtures::run(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), src,
+             QStringLiteral("-vf"), QStringLiteral("scale=%1:%2").arg(c.w).arg(c.h), theirs});
+        ASSERT_EQ(ff.code, 0) << ff.err.constData();
+        EXPECT_EQ(aspect_byte(theirs), c.byte);
     }
 }
 
