@@ -110,6 +110,12 @@ const Map& DEFAULTS() {
         m["board_animate"] = false;
         m["auto_update_check"] = true;
         m["update_checked_at"] = 0.0;
+        // The readout's warning tone above this estimate; the Fit under
+        // limit (0: off); the loop count (0: forever) and bounce.
+        m["size_warn_mb"] = 25;
+        m["fit_limit_mb"] = 0.0;
+        m["gif_loop"] = 0;
+        m["gif_bounce"] = false;
         return m;
     }();
     return d;
