@@ -13,11 +13,11 @@ namespace morvane::render {
 
 std::vector<SampleRun> sample_plan(int frames) {
     if (frames <= WHOLE_UP_TO) return {};
-    const int runs = static_cast<int>(std::clamp<long long>(round_even(frames / 20.0), 1, MAX_RUNS));
+    const int runs = static_cast<int>(std::clamp<long long>(round_even(frames / 20.0), 2, MAX_RUNS));
     std::vector<SampleRun> plan;
     const double room = frames - RUN_FRAMES;
     for (int i = 0; i < runs; ++i)
-        plan.push_back({runs == 1 ? 0 : static_cast<int>(round_even(room * i / (runs - 1))), RUN_FRAMES});
+        plan.push_back({static_cast<int>(round_even(room * i / (runs - 1))), RUN_FRAMES});
     return plan;
 }
 

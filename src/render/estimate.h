@@ -40,16 +40,16 @@ struct SampleRun {
 // Frames per run: the first image and the changes after it.
 inline constexpr int RUN_FRAMES = 3;
 // A range of at most this many GIF frames is rendered whole.
-inline constexpr int WHOLE_UP_TO = 6;
+inline constexpr int WHOLE_UP_TO = 13;
 // At most this many runs. Each run is a render of its own (its own palette),
 // whose fixed cost is about that of a few frames.
 inline constexpr int MAX_RUNS = 6;
 
 // The runs to render for a range of `frames` GIF frames: empty when the
-// range is short enough to render whole; otherwise one run of RUN_FRAMES
-// frames for every 20 frames (to the nearest, at least one, at most
-// MAX_RUNS): the first at the range's start, the last at its end and the
-// others evenly between.
+// range is short enough to render whole (a second at 12.5 fps); otherwise
+// one run of RUN_FRAMES frames for every 20 frames (to the nearest, at
+// least two, at most MAX_RUNS): the first at the range's start, the last at
+// its end and the others evenly between.
 std::vector<SampleRun> sample_plan(int frames);
 
 // The GIF frames of `duration` source seconds with `st` before bounce: the

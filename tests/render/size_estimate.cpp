@@ -56,15 +56,13 @@ long long estimate_of(const Sequence& s, int shown) {
 }  // namespace
 
 TEST(SamplePlan, RunsSpreadOverTheRangeFromItsStartToItsEnd) {
-    for (const int n : {7, 25, 62, 125, 200, 1000, 100000}) {
+    for (const int n : {14, 25, 62, 125, 200, 1000, 100000}) {
         SCOPED_TRACE(n);
         const std::vector<SampleRun> plan = sample_plan(n);
-        ASSERT_FALSE(plan.empty());
+        ASSERT_GE(plan.size(), 2u);
         EXPECT_LE(int(plan.size()), MAX_RUNS);
         EXPECT_EQ(plan.front().first, 0);
-        if (plan.size() > 1) {
-            EXPECT_EQ(plan.back().first + plan.back().count, n);
-        }
+        EXPECT_EQ(plan.back().first + plan.back().count, n);
         for (size_t i = 0; i < plan.size(); ++i) {
             EXPECT_EQ(plan[i].count, RUN_FRAMES);
             if (i > 0) {
@@ -204,12 +202,12 @@ TEST_F(EstimateClip, AShortRangeIsRenderedWholeAndExact) {
     Settings st = gif_settings(70);
     st.bounce = true;
     st.loop = 2;
-    const EstimateRequest rq{moving(), 1.0, 0.4, st, {}};  // 5 GIF frames, 8 with the way back
+    const EstimateRequest rq{moving(), 1.0, 0.8, st, {}};  // 10 GIF frames, 18 with the way back
     RenderStop stop;
     const SizeEstimate e = estimate_size(rq, stop);
     ASSERT_TRUE(e.ok()) << e.failure.toStdString();
     EXPECT_TRUE(e.exact);
-    EXPECT_EQ(e.frames, 8);
+    EXPECT_EQ(e.frames, 18);
     EXPECT_EQ(e.bytes, full_render(rq, path("short.gif")));
 }
 
