@@ -14,7 +14,7 @@
 #include "packaging/modes/modes.h"
 #include "render/encoder.h"
 #include "render/estimate.h"
-#include "render/fit.h"
+#include "render/fit_run.h"
 #include "render/grade.h"
 #include "render/range.h"
 #include "settings/failure_text.h"
@@ -465,67 +465,33 @@ int run_estimate(const Request& j, std::FILE* out, std::FILE* err, Interrupts& i
     return 0;
 }
 
-// --max-size: the fit search (render/fit.h) over the ladder below the asked
-// settings; only a GIF under the limit is put in place.
+// --max-size: the fit search (render/fit_run.h) below the asked settings;
+// only a GIF under the limit is put in place.
 int run_fit(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interrupts) {
     const QString part = part_beside(j.dst, QString::number(QCoreApplication::applicationPid()));
-    const std::vector<render::Settings> ladder = render::fit_ladder(j.st);
     render::RenderStop stop;
     interrupts.on_signal([&stop] { stop.cancel(); });
-    struct Failed {
-        QString text;
-    };
-    int frames = 0, w = 0, h = 0;
-    auto estimate = [&](int i) -> std::optional<long long> {
-        const render::SizeEstimate e =
-            render::estimate_size({j.video, j.start, j.duration, ladder[size_t(i)], j.grade}, stop);
-        if (e.end == render::RenderOutcome::End::cancelled) return std::nullopt;
-        if (!e.ok()) throw Failed{e.failure};
-        return e.bytes;
-    };
-    auto render = [&](int i) -> std::optional<long long> {
-        render::ExportThread job(j.video, part, j.start, j.duration, ladder[size_t(i)], j.grade);
-        Progress counter(err, false);
-        QObject::connect(&job, &render::ExportThread::progress, [&](int pct) { counter.percent(pct); });
-        QObject::connect(&job, &render::ExportThread::stage, [&](const QString& key) { counter.stage(key); });
-        const render::RenderOutcome o = render::run_render(job, stop);
-        if (o.end == render::RenderOutcome::End::cancelled) return std::nullopt;
-        if (!o.ok()) throw Failed{o.failure};
-        frames = counter.frames();
-        w = job.out_width();
-        h = job.out_height();
-        return o.bytes;
-    };
-    render::FitResult r;
-    try {
-        r = render::fit_search(*j.limit, int(ladder.size()), estimate, render);
-    } catch (const Failed& f) {
-        interrupts.on_signal({});
-        QFile::remove(part);
-        return say_failure(j, err, f.text);
-    }
+    const render::FitRun r = render::fit_export({j.video, j.start, j.duration, j.st, j.grade}, part, *j.limit, stop);
     interrupts.on_signal({});
     if (interrupts.interrupted() || r.outcome == render::FitOutcome::cancelled) {
         QFile::remove(part);
         return say_cancelled(err, interrupts);
     }
+    if (r.failed) return say_failure(j, err, r.failure);
     if (r.outcome == render::FitOutcome::cannot_fit) {
-        QFile::remove(part);  // a render over the limit is never kept
-        const render::Settings& least = ladder.back();
-        const render::ExportThread shape(j.video, QString(), j.start, j.duration, least, j.grade);
+        const render::ExportThread shape(j.video, QString(), j.start, j.duration, r.least, j.grade);
         say(err, t("cli.cannot_fit", {{"limit", j.limit_text},
-                                      {"settings", settings_text(least, shape.out_width(), shape.out_height())},
+                                      {"settings", settings_text(r.least, shape.out_width(), shape.out_height())},
                                       {"size", human_size(r.bytes)}}));
         return 2;
     }
     if (!place(j, part, err)) return 2;
-    const render::Settings& chosen = ladder[size_t(r.index)];
     say(out, t("cli.done_fit", {{"path", j.dst},
-                                {"w", w},
-                                {"h", h},
-                                {"fps", vn(shortest(chosen.fps))},
-                                {"q", chosen.quality},
-                                {"frames", frames},
+                                {"w", r.width},
+                                {"h", r.height},
+                                {"fps", vn(shortest(r.chosen.fps))},
+                                {"q", r.chosen.quality},
+                                {"frames", r.frames},
                                 {"size", human_size(QFileInfo(j.dst).size())},
                                 {"limit", j.limit_text}}));
     return 0;
