@@ -403,7 +403,7 @@ void ExportThread::encode(Run& r) {
         const int rc = avio_open(&oc->pb, part8.constData(), AVIO_FLAG_WRITE);
         if (rc < 0) throw FileError(av::error_text(rc));
         AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "loop", QByteArray::number(std::max(0, _settings.loop)).constData(), 0);
+        av_dict_set(&opts, "loop", QByteArray::number(std::clamp(_settings.loop, -1, 65535)).constData(), 0);
         const int hr = avformat_write_header(oc, &opts);
         av_dict_free(&opts);
         av::check(hr, "gif header");

@@ -32,7 +32,7 @@ struct Settings {
     int quality = 80;   // 10..100
     double speed = 1.0; // playback speed factor
     bool reverse = false;
-    int loop = 0;         // the GIF's loop count as written in the file: 0 plays forever
+    int loop = 0;         // the GIF's loop count as written in the file: 0 plays forever; -1 (no loop block) plays once
     bool bounce = false;  // the range forward, then backward without repeating the turning frames
 
     int colors() const;
