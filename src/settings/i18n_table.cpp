@@ -544,7 +544,7 @@ constexpr Row ROWS[] = {
      "{size} · {w}×{h} · {fps} fps · {frames} khung hình (đã tạo cả đoạn)"},
     {"cli.bad_size", "--max-size takes a size such as 8MB or 500KB, not “{value}”.",
      "--max-size cần một dung lượng như 8MB hoặc 500KB, không phải “{value}”."},
-    {"cli.cannot_fit", "The GIF cannot fit under {limit}: even {settings} comes to {size}. Nothing was written.",
+    {"cli.cannot_fit", "The GIF cannot fit under {limit}: even {settings} comes to about {size}. Nothing was written.",
      "GIF không vừa dưới {limit}: kể cả {settings} vẫn khoảng {size}. Không ghi gì."},
 };
 

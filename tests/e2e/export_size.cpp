@@ -150,7 +150,7 @@ TEST_F(ExportSize, MaxSizeWritesAGifUnderTheLimitOrNothing) {
     const QString none = path(S("none.gif"));
     const auto refused = morvane({S("--export"), video, S("-o"), none, S("--max-size"), S("2KB")});
     EXPECT_EQ(refused.code, 2);
-    EXPECT_TRUE(QRegularExpression(S("^The GIF cannot fit under 2KB: even 540×360 · 5 fps · quality 10 comes to "
+    EXPECT_TRUE(QRegularExpression(S("^The GIF cannot fit under 2KB: even 540×360 · 5 fps · quality 10 comes to about "
                                      "[0-9,]+ (KB|MB)\\. Nothing was written\\.\n$"))
                     .match(text(refused.err))
                     .hasMatch())
