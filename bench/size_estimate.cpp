@@ -32,19 +32,25 @@ struct Clip {
 
 std::vector<Clip> clips(int argc, char** argv) {
     std::vector<Clip> c;
-    const QStringList gen = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
-                             QStringLiteral("yuv420p"), QStringLiteral("-t"), QStringLiteral("8")};
-    auto make = [&](const char* name, const QString& src, const QString& vf) {
+    // A key frame every second, as cameras and phones write them; one clip
+    // with the encoder's default interval (250 frames, longer than the
+    // clip) shows the worst case, where every run decodes from the start.
+    auto make = [&](const char* name, const QString& src, const QString& vf, int gop) {
         QStringList a{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), src};
         if (!vf.isEmpty()) a << QStringLiteral("-vf") << vf;
-        const QString p = benchutil::clip(QString::fromLatin1(name) + QStringLiteral(".mp4"), a + gen);
+        a << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-pix_fmt")
+          << QStringLiteral("yuv420p") << QStringLiteral("-g") << QString::number(gop) << QStringLiteral("-t")
+          << QStringLiteral("8");
+        const QString p = benchutil::clip(QString::fromLatin1(name) + QStringLiteral(".mp4"), a);
         if (!p.isEmpty()) c.push_back({QString::fromLatin1(name), p});
     };
     const QString src = QStringLiteral("testsrc2=size=1920x1080:rate=25");
-    make("calm_1080p", src, {});
-    make("noisy_1080p", src, QStringLiteral("noise=alls=24:allf=t"));
-    make("fast_1080p", QStringLiteral("testsrc=size=1920x1080:rate=25"), QStringLiteral("scroll=horizontal=0.013:vertical=0.007"));
-    make("still_1080p", QStringLiteral("smptehdbars=size=1920x1080:rate=25"), {});
+    make("calm_1080p", src, {}, 25);
+    make("noisy_1080p", src, QStringLiteral("noise=alls=24:allf=t"), 25);
+    make("fast_1080p", QStringLiteral("testsrc=size=1920x1080:rate=25"),
+         QStringLiteral("scroll=horizontal=0.013:vertical=0.007"), 25);
+    make("still_1080p", QStringLiteral("smptehdbars=size=1920x1080:rate=25"), {}, 25);
+    make("calm_1080p_gop250", src, {}, 250);
     const QDir data(QStringLiteral(MORVANE_TEST_DATA));
     for (const QString& f : data.entryList(QDir::Files, QDir::Name)) {
         if (f.endsWith(QStringLiteral(".md")) || f.startsWith(QStringLiteral("audio_only"))) continue;
