@@ -131,6 +131,12 @@ int ExportThread::expected_frames() const {
         1, round_even(_duration / std::max(0.05, _settings.speed) * _settings.fps)));
 }
 
+int bounce_frames(int n) { return n < 3 ? n : 2 * n - 2; }
+
+int ExportThread::shown_frames() const {
+    return _settings.bounce ? bounce_frames(expected_frames()) : expected_frames();
+}
+
 void ExportThread::emit_progress(int pct) {
     if (pct == _last_progress) return;
     _last_progress = pct;
@@ -326,7 +332,10 @@ void ExportThread::encode(Run& r) {
         throw MediaError(no_frames_text());
 
     // How the palette stage runs (see ExportTuning).
-    if (_tuning.own_mapping) r.mapping = PaletteMapOptions::from_dither(_settings.dither());
+    // Bounce shows the held frames a second time, backwards, so it always
+    // takes the job's own mapping (the frames wait in the job, not the graph).
+    if (_tuning.own_mapping || _settings.bounce) r.mapping = PaletteMapOptions::from_dither(_settings.dither());
+    if (_settings.bounce && !r.mapping) throw MediaError(QStringLiteral("bounce needs an ordered or sierra2_4a dither"));
     r.threaded = (_tuning.cores > 0 ? _tuning.cores : QThread::idealThreadCount()) > 1;
 
     // 2. The filter graph(s), configured once before any frame is pushed.
@@ -382,7 +391,7 @@ void ExportThread::encode(Run& r) {
     r.rate = av_d2q(_settings.fps, 1000);
     if (r.rate.num <= 0 || r.rate.den <= 0) throw MediaError(QStringLiteral("invalid frame rate"));
 
-    // 4. The destination: gif muxer looping forever, one pal8 stream.
+    // 4. The destination: gif muxer with the settings' loop count, one pal8 stream.
     {
         AVFormatContext* oc = nullptr;
         const QByteArray dst8 = _dst.toUtf8();
@@ -414,7 +423,7 @@ void ExportThread::encode(Run& r) {
         const int rc = avio_open(&oc->pb, part8.constData(), AVIO_FLAG_WRITE);
         if (rc < 0) throw FileError(av::error_text(rc));
         AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "loop", "0", 0);
+        av_dict_set(&opts, "loop", QByteArray::number(std::clamp(_settings.loop, -1, 65535)).constData(), 0);
         const int hr = avformat_write_header(oc, &opts);
         av_dict_free(&opts);
         av::check(hr, "gif header");
@@ -620,6 +629,15 @@ void ExportThread::write_mapped(Run& r) {
     const std::optional<std::array<std::uint32_t, 256>> palette = r.palette->palette();
     if (!palette || _stop.load()) throw Cancelled{};
     r.palette.reset();
+    if (_settings.bounce) {
+        // The way back shares the held frames' pixels: no second decode, no copy.
+        const std::size_t n = r.waiting.size();
+        for (std::size_t i = n >= 3 ? n - 1 : 0; i-- > 1;) {
+            AVFrame* back = av_frame_clone(r.waiting[i].get());
+            if (!back) throw MediaError(QStringLiteral("out of memory"));
+            r.waiting.emplace_back(back);
+        }
+    }
     r.pipeline = std::make_unique<PalettePipeline>(std::move(r.waiting), palette->data(), *r.mapping, _stop,
                                                    r.threaded);
     for (;;) {
@@ -639,7 +657,7 @@ void ExportThread::write_frame(Run& r, AVFrame* frame, bool counting) {
     media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, frame, r.out_pkt.get(), 1, "gif encoder");
     if (!counting) return;
     ++_written;
-    const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / expected_frames() * 90.0));
+    const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / shown_frames() * 90.0));
     _last_progress = pct;
     emit progress(pct);
 }

@@ -32,6 +32,8 @@ struct Settings {
     int quality = 80;   // 10..100
     double speed = 1.0; // playback speed factor
     bool reverse = false;
+    int loop = 0;         // the GIF's loop count as written in the file: 0 plays forever; -1 (no loop block) plays once
+    bool bounce = false;  // the range forward, then backward without repeating the turning frames
 
     int colors() const;
     QString dither() const;
@@ -60,6 +62,10 @@ int nearest_fps_index(double fps);
 int even(double n);
 const Preset& preset_by_key(const QString& key);
 QString suggest_name(const QString& src_path, const Settings& settings);
+// The GIF frames a bounce of `n` range frames shows: 0 … n−1, then n−2 … 1
+// (2 n − 2), so the next pass starts at frame 0 with neither turning frame
+// shown twice; n itself when n < 3.
+int bounce_frames(int n);
 
 // How the writing stage of a job runs. The graph's own `paletteuse` defines
 // the result; the job's own palette mapper writes the same bytes in a
@@ -109,6 +115,9 @@ public:
     // Job::cancelled(), which the `cancelled` signal hides here.
     bool cancel_requested() const { return Job::cancelled(); }
     int expected_frames() const;
+    // The GIF frames the job writes: expected_frames(), or with bounce the
+    // way back too (2 n - 2 for n frames of the range, n when n < 3).
+    int shown_frames() const;
 
     const QString& source() const { return _src; }
     const QString& destination() const { return _dst; }

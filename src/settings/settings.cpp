@@ -113,6 +113,12 @@ const Map& DEFAULTS() {
         // The cache folder's size budget in megabytes; the cache takes no
         // more than half of the space it could have either (media/cache.h).
         m["cache_budget_mb"] = 4096;
+        // The readout's warning tone above this estimate; the Fit under
+        // limit (0: off); the loop count (0: forever) and bounce.
+        m["size_warn_mb"] = 25;
+        m["fit_limit_mb"] = 0.0;
+        m["gif_loop"] = 0;
+        m["gif_bounce"] = false;
         return m;
     }();
     return d;

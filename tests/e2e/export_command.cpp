@@ -287,8 +287,9 @@ TEST_F(ExportCommand, HelpNamesEverySwitch) {
     const QString help = text(r.out);
     for (const char* sw : {"--info", "--fetchtest", "--dllcheck", "--guicheck", "--updatetest", "--updateinstall",
                            "--selftest", "--export", "-o, --output", "--in", "--out", "--from", "--to", "--preset",
-                           "--width", "--height", "--fps", "--quality", "--speed", "--reverse", "--adjust",
-                           "-y, --overwrite", "--quiet", "-h, --help"})
+                           "--width", "--height", "--fps", "--quality", "--speed", "--reverse", "--loop",
+                           "--bounce", "--adjust", "--estimate", "--max-size", "-y, --overwrite", "--quiet",
+                           "-h, --help"})
         EXPECT_TRUE(help.contains(QStringLiteral("  ") + QString::fromLatin1(sw) + QStringLiteral(" ")))
             << sw << "\n"
             << r.out.constData();

@@ -215,6 +215,10 @@ TEST(Table, EveryTextFillsCleanlyWhenGivenAllItsValues) {
             case 4: out = fill(text, {args[0], args[1], args[2], args[3]}); break;
             case 5: out = fill(text, {args[0], args[1], args[2], args[3], args[4]}); break;
             case 6: out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5]}); break;
+            case 7: out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5], args[6]}); break;
+            case 8:
+                out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7]});
+                break;
             default: FAIL() << "more placeholders than this test fills: " << r.key;
             }
             EXPECT_NE(out, text) << r.key << " " << lang;

@@ -48,7 +48,8 @@ std::vector<std::string> keys(const Map& m) {
 std::vector<std::string> default_keys() {
     return {"out_dir",    "gif_dir", "ask_each_time", "default_preset", "language",
             "dl_dir",     "dl_keep", "dl_height",     "dl_history",     "ref_dir",
-            "ref_sort",   "board_animate", "auto_update_check", "update_checked_at", "cache_budget_mb"};
+            "ref_sort",   "board_animate", "auto_update_check", "update_checked_at", "cache_budget_mb",
+            "size_warn_mb", "fit_limit_mb", "gif_loop", "gif_bounce"};
 }
 
 // `levels` arrays inside one another: "[[[]]]" for 3.
@@ -295,6 +296,10 @@ TEST_F(StoreTest, FirstSaveWritesTheExactFileForm) {
         "  \"auto_update_check\": true,\n"
         "  \"update_checked_at\": 0.0,\n"
         "  \"cache_budget_mb\": 4096,\n"
+        "  \"size_warn_mb\": 25,\n"
+        "  \"fit_limit_mb\": 0.0,\n"
+        "  \"gif_loop\": 0,\n"
+        "  \"gif_bounce\": false,\n"
         "  \"batch_sort\": \"them\"\n"
         "}\n";
     EXPECT_EQ(read(file()), want);

@@ -13,6 +13,8 @@
 #include "packaging/modes/interrupt.h"
 #include "packaging/modes/modes.h"
 #include "render/encoder.h"
+#include "render/estimate.h"
+#include "render/fit_run.h"
 #include "render/grade.h"
 #include "render/range.h"
 #include "settings/failure_text.h"
@@ -104,6 +106,10 @@ struct Options {
                              t("cli.opt_speed", {{"min", shortest(SPEED_MIN)}, {"max", shortest(SPEED_MAX)}}),
                              QStringLiteral("FACTOR")};
     QCommandLineOption reverse{QStringLiteral("reverse"), t("cli.opt_reverse")};
+    QCommandLineOption loop{QStringLiteral("loop"), t("cli.opt_loop"), QStringLiteral("N")};
+    QCommandLineOption bounce{QStringLiteral("bounce"), t("cli.opt_bounce")};
+    QCommandLineOption estimate{QStringLiteral("estimate"), t("cli.opt_estimate")};
+    QCommandLineOption max_size{QStringLiteral("max-size"), t("cli.opt_max_size"), QStringLiteral("SIZE")};
     QCommandLineOption adjust{QStringLiteral("adjust"), t("cli.opt_adjust", {{"names", adjust_list()}}),
                               QStringLiteral("NAME=VALUE")};
     QCommandLineOption overwrite{{QStringLiteral("y"), QStringLiteral("overwrite")}, t("cli.opt_overwrite")};
@@ -113,8 +119,8 @@ struct Options {
     void add_to(QCommandLineParser& p) const {
         for (const QCommandLineOption* o :
              {&info, &fetchtest, &dllcheck, &guicheck, &updatetest, &updateinstall, &selftest, &exp, &output, &in,
-              &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &adjust, &overwrite,
-              &quiet, &help})
+              &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &loop, &bounce, &adjust,
+              &estimate, &max_size, &overwrite, &quiet, &help})
             p.addOption(*o);
     }
 };
@@ -235,6 +241,9 @@ struct Request {
     render::Grade grade;
     double start = 0;
     double duration = 0;
+    bool estimate = false;          // print the estimate, write nothing
+    std::optional<long long> limit; // --max-size, bytes
+    QString limit_text;             // --max-size as typed
 };
 
 // Reads and checks everything before any work starts.
@@ -244,8 +253,9 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
         throw Refusal{t("cli.extra_argument", {{"arg", p.positionalArguments().first()}})};
     j.video = p.value(o.exp);
     if (j.video.isEmpty()) throw Refusal{t("cli.no_video")};
+    j.estimate = p.isSet(o.estimate);
     j.dst = p.value(o.output);
-    if (j.dst.isEmpty()) throw Refusal{t("cli.no_output")};
+    if (j.dst.isEmpty() && !j.estimate) throw Refusal{t("cli.no_output")};
     j.overwrite = p.isSet(o.overwrite);
     j.quiet = p.isSet(o.quiet);
     if (p.isSet(o.in) && p.isSet(o.from))
@@ -285,6 +295,17 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
         speed = number(QStringLiteral("--speed"), p.value(o.speed));
         within(QStringLiteral("--speed"), *speed, SPEED_MIN, SPEED_MAX, p.value(o.speed));
     }
+    std::optional<int> loop;
+    if (p.isSet(o.loop)) {
+        const long long n = whole(QStringLiteral("--loop"), p.value(o.loop));
+        within(QStringLiteral("--loop"), double(n), 0, 65535, p.value(o.loop));
+        loop = int(n);
+    }
+    if (p.isSet(o.max_size)) {
+        j.limit = render::parse_size_limit(p.value(o.max_size));
+        if (!j.limit) throw Refusal{t("cli.bad_size", {{"value", p.value(o.max_size)}})};
+        j.limit_text = p.value(o.max_size).trimmed();
+    }
     j.grade = parse_adjustments(p.values(o.adjust));
     std::optional<long long> in_frame, out_frame;
     std::optional<double> from, to;
@@ -297,17 +318,20 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
     for (auto [name, v] : {std::pair{"--from", from}, std::pair{"--to", to}})
         if (v && *v < 0) throw Refusal{t("cli.negative", {{"option", name}})};
 
-    // The destination, before any work: never touched without -y, never the video itself.
-    const QFileInfo dst(j.dst);
-    if (dst.isDir()) throw Refusal{t("cli.is_dir", {{"path", j.dst}})};
-    if (dst.exists() || dst.isSymLink()) {
-        if (!j.overwrite) throw Refusal{t("cli.exists", {{"path", j.dst}})};
-        if (QFileInfo(j.video).exists() && dst.canonicalFilePath() == QFileInfo(j.video).canonicalFilePath())
-            throw Refusal{t("cli.same_file", {{"path", j.dst}})};
+    // The destination, before any work: never touched without -y, never the
+    // video itself. An estimate writes nothing and needs none.
+    if (!j.estimate) {
+        const QFileInfo dst(j.dst);
+        if (dst.isDir()) throw Refusal{t("cli.is_dir", {{"path", j.dst}})};
+        if (dst.exists() || dst.isSymLink()) {
+            if (!j.overwrite) throw Refusal{t("cli.exists", {{"path", j.dst}})};
+            if (QFileInfo(j.video).exists() && dst.canonicalFilePath() == QFileInfo(j.video).canonicalFilePath())
+                throw Refusal{t("cli.same_file", {{"path", j.dst}})};
+        }
+        const QFileInfo folder(dst.absolutePath());
+        if (!folder.isDir() || !folder.isWritable())
+            throw Refusal{t("cli.cannot_write", {{"folder", QDir::toNativeSeparators(folder.filePath())}})};
     }
-    const QFileInfo folder(dst.absolutePath());
-    if (!folder.isDir() || !folder.isWritable())
-        throw Refusal{t("cli.cannot_write", {{"folder", QDir::toNativeSeparators(folder.filePath())}})};
 
     // The video, opened once: its description, its clock and as much of its
     // frame table as the range needs. A range in seconds reads the table only
@@ -385,7 +409,92 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
     if (quality) j.st.quality = *quality;
     if (speed) j.st.speed = *speed;
     j.st.reverse = p.isSet(o.reverse);
+    if (loop) j.st.loop = *loop;
+    j.st.bounce = p.isSet(o.bounce);
     return j;
+}
+
+// A render's failure, said with what it means for the user; answers 2.
+int say_failure(const Request& j, std::FILE* err, const QString& failure) {
+    const i18n::FailureContext where{QDir::toNativeSeparators(QFileInfo(j.dst).absolutePath()),
+                                     j.st.estimate_bytes(j.duration)};
+    say(err, i18n::failure_headline(failure, where) + QStringLiteral(" ") + failure);
+    return 2;
+}
+
+// A cancelled command; answers its exit code.
+int say_cancelled(std::FILE* err, const Interrupts& interrupts) {
+    say(err, t("msg.cancelled"));
+    return interrupts.interrupted() ? interrupts.exit_code() : 130;
+}
+
+// The complete GIF `part` into place: a replaced OUT only now, and never one
+// that appeared meanwhile without -y. Answers false (with its message said).
+bool place(const Request& j, const QString& part, std::FILE* err) {
+    if (!j.overwrite && QFileInfo::exists(j.dst)) {
+        QFile::remove(part);
+        say(err, t("cli.exists", {{"path", j.dst}}));
+        return false;
+    }
+    if (const QString rename_error = put_in_place(part, j.dst); !rename_error.isEmpty()) {
+        say(err, t("msg.export_failed") + QStringLiteral(" FileError: ") + rename_error);
+        return false;
+    }
+    return true;
+}
+
+// The GIF's settings as the result lines name them.
+QString settings_text(const render::Settings& s, int w, int h) {
+    return t("fit.settings", {{"w", w}, {"h", h}, {"fps", vn(shortest(s.fps))}, {"q", s.quality}});
+}
+
+// --estimate: the size measured on a sample of the range; nothing is written.
+int run_estimate(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interrupts) {
+    render::RenderStop stop;
+    interrupts.on_signal([&stop] { stop.cancel(); });
+    const render::SizeEstimate e = render::estimate_size({j.video, j.start, j.duration, j.st, j.grade}, stop);
+    interrupts.on_signal({});
+    if (interrupts.interrupted() || e.end == render::RenderOutcome::End::cancelled) return say_cancelled(err, interrupts);
+    if (!e.ok()) return say_failure(j, err, e.failure);
+    const render::ExportThread shape(j.video, QString(), j.start, j.duration, j.st, j.grade);
+    say(out, t(e.exact ? "cli.estimate_exact" : "cli.estimate", {{"size", human_size(e.bytes)},
+                                                                 {"w", shape.out_width()},
+                                                                 {"h", shape.out_height()},
+                                                                 {"fps", vn(shortest(j.st.fps))},
+                                                                 {"frames", e.frames}}));
+    return 0;
+}
+
+// --max-size: the fit search (render/fit_run.h) below the asked settings;
+// only a GIF under the limit is put in place.
+int run_fit(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interrupts) {
+    const QString part = part_beside(j.dst, QString::number(QCoreApplication::applicationPid()));
+    render::RenderStop stop;
+    interrupts.on_signal([&stop] { stop.cancel(); });
+    const render::FitRun r = render::fit_export({j.video, j.start, j.duration, j.st, j.grade}, part, *j.limit, stop);
+    interrupts.on_signal({});
+    if (interrupts.interrupted() || r.outcome == render::FitOutcome::cancelled) {
+        QFile::remove(part);
+        return say_cancelled(err, interrupts);
+    }
+    if (r.failed) return say_failure(j, err, r.failure);
+    if (r.outcome == render::FitOutcome::cannot_fit) {
+        const render::ExportThread shape(j.video, QString(), j.start, j.duration, r.least, j.grade);
+        say(err, t("cli.cannot_fit", {{"limit", j.limit_text},
+                                      {"settings", settings_text(r.least, shape.out_width(), shape.out_height())},
+                                      {"size", human_size(r.bytes)}}));
+        return 2;
+    }
+    if (!place(j, part, err)) return 2;
+    say(out, t("cli.done_fit", {{"path", j.dst},
+                                {"w", r.width},
+                                {"h", r.height},
+                                {"fps", vn(shortest(r.chosen.fps))},
+                                {"q", r.chosen.quality},
+                                {"frames", r.frames},
+                                {"size", human_size(QFileInfo(j.dst).size())},
+                                {"limit", j.limit_text}}));
+    return 0;
 }
 
 int run_export(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interrupts) {
@@ -412,22 +521,8 @@ int run_export(const Request& j, std::FILE* out, std::FILE* err, Interrupts& int
         say(err, t("msg.cancelled"));
         return interrupts.interrupted() ? interrupts.exit_code() : 130;
     }
-    if (!done) {
-        const i18n::FailureContext where{QDir::toNativeSeparators(QFileInfo(j.dst).absolutePath()),
-                                         j.st.estimate_bytes(j.duration)};
-        say(err, i18n::failure_headline(failure, where) + QStringLiteral(" ") + failure);
-        return 2;
-    }
-    // Into place: a replaced OUT only now, and never one that appeared meanwhile without -y.
-    if (!j.overwrite && QFileInfo::exists(j.dst)) {
-        QFile::remove(part);
-        say(err, t("cli.exists", {{"path", j.dst}}));
-        return 2;
-    }
-    if (const QString rename_error = put_in_place(part, j.dst); !rename_error.isEmpty()) {
-        say(err, t("msg.export_failed") + QStringLiteral(" FileError: ") + rename_error);
-        return 2;
-    }
+    if (!done) return say_failure(j, err, failure);
+    if (!place(j, part, err)) return 2;
     say(out, t("cli.done", {{"path", j.dst},
                             {"w", job->out_width()},
                             {"h", job->out_height()},
@@ -473,6 +568,8 @@ int export_gif(const QStringList& args, std::FILE* out, std::FILE* err) {
             say(err, t("msg.cancelled"));
             return interrupts.exit_code();
         }
+        if (j.estimate) return run_estimate(j, out, err, interrupts);
+        if (j.limit) return run_fit(j, out, err, interrupts);
         return run_export(j, out, err, interrupts);
     } catch (const Refusal& r) {
         if (interrupts.interrupted()) {
