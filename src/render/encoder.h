@@ -32,6 +32,9 @@ struct Settings {
     int quality = 80;   // 10..100
     double speed = 1.0; // playback speed factor
     bool reverse = false;
+    // The Best path: palettes from the quantizer and a GIF of our own
+    // making (render/best_gif.h); `quality` is then its quality target.
+    bool best = false;
 
     int colors() const;
     QString dither() const;
@@ -145,6 +148,8 @@ private:
     void encode(Run& r);
     void drain(Run& r, bool counting);
     void write_mapped(Run& r);
+    void write_best(Run& r);
+    void count_written();
     void write_frame(Run& r, AVFrame* frame, bool counting);
     void pass_graded(Run& r);
     void bake(Run& r, AVFrame* frame);

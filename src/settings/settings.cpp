@@ -110,6 +110,7 @@ const Map& DEFAULTS() {
         m["board_animate"] = false;
         m["auto_update_check"] = true;
         m["update_checked_at"] = 0.0;
+        m["best_quality"] = false;  // the export column's "Best quality" box
         return m;
     }();
     return d;

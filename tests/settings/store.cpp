@@ -48,7 +48,8 @@ std::vector<std::string> keys(const Map& m) {
 std::vector<std::string> default_keys() {
     return {"out_dir",    "gif_dir", "ask_each_time", "default_preset", "language",
             "dl_dir",     "dl_keep", "dl_height",     "dl_history",     "ref_dir",
-            "ref_sort",   "board_animate", "auto_update_check", "update_checked_at"};
+            "ref_sort",   "board_animate", "auto_update_check", "update_checked_at",
+            "best_quality"};
 }
 
 // `levels` arrays inside one another: "[[[]]]" for 3.
@@ -293,6 +294,7 @@ TEST_F(StoreTest, FirstSaveWritesTheExactFileForm) {
         "  \"board_animate\": false,\n"
         "  \"auto_update_check\": true,\n"
         "  \"update_checked_at\": 0.0,\n"
+        "  \"best_quality\": false,\n"
         "  \"batch_sort\": \"them\"\n"
         "}\n";
     EXPECT_EQ(read(file()), want);

@@ -104,6 +104,7 @@ struct Options {
                              t("cli.opt_speed", {{"min", shortest(SPEED_MIN)}, {"max", shortest(SPEED_MAX)}}),
                              QStringLiteral("FACTOR")};
     QCommandLineOption reverse{QStringLiteral("reverse"), t("cli.opt_reverse")};
+    QCommandLineOption best{QStringLiteral("best"), t("cli.opt_best")};
     QCommandLineOption adjust{QStringLiteral("adjust"), t("cli.opt_adjust", {{"names", adjust_list()}}),
                               QStringLiteral("NAME=VALUE")};
     QCommandLineOption overwrite{{QStringLiteral("y"), QStringLiteral("overwrite")}, t("cli.opt_overwrite")};
@@ -113,7 +114,7 @@ struct Options {
     void add_to(QCommandLineParser& p) const {
         for (const QCommandLineOption* o :
              {&info, &fetchtest, &dllcheck, &guicheck, &updatetest, &updateinstall, &selftest, &exp, &output, &in,
-              &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &adjust, &overwrite,
+              &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &best, &adjust, &overwrite,
               &quiet, &help})
             p.addOption(*o);
     }
@@ -385,6 +386,7 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
     if (quality) j.st.quality = *quality;
     if (speed) j.st.speed = *speed;
     j.st.reverse = p.isSet(o.reverse);
+    j.st.best = p.isSet(o.best);
     return j;
 }
 
