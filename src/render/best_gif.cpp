@@ -19,7 +19,10 @@ namespace morvane::render {
 BestTuning BestTuning::for_quality(int quality) {
     const int q = std::clamp(quality, 10, 100);
     BestTuning t;
-    t.quality = q;
+    // The quantizer's own scale runs steeper than the slider: at its 55 a
+    // grey picture keeps 16 shades. Half the slider's way from 50 keeps
+    // gradients smooth at every setting (77 at 55, 95 at 90).
+    t.quality = 50 + q / 2;
     const int off = 100 - q;  // how far the slider is from its top
     // Still: 1 at 100, 3 at 90, 7 at 70. A pixel that close to the frame
     // (as shown, or as it was when drawn) stays as it is: the eye does not

@@ -33,7 +33,7 @@ enum class PaletteChoice { automatic, shared, per_frame };
 
 // What the quality slider (10..100) means in Best mode.
 struct BestTuning {
-    int quality = 90;        // the quantizer's target quality
+    int quality = 95;        // the quantizer's target quality (its own 0..100 scale)
     int still = 1;           // largest channel difference from the canvas still counted as unchanged
     int lossy = 0;           // the LZW coder's largest substitute distance (0: exact)
     float dither = 1.0f;     // the quantizer's dithering level
