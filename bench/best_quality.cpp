@@ -39,9 +39,9 @@ struct Clip {
 
 QString film_like() {
     return benchutil::clip(
-        QStringLiteral("film_like_1080p.mp4"),
+        QStringLiteral("film_like_1080p_s1.mp4"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("gradients=s=1920x1080:c0=0x2050a0:c1=0xf0c080:x0=0:y0=0:x1=1920:y1=1080:speed=0.005:r=24:d=6"),
+         QStringLiteral("gradients=s=1920x1080:c0=0x2050a0:c1=0xf0c080:x0=0:y0=0:x1=1920:y1=1080:speed=0.005:r=24:d=6:seed=1"),
          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("mandelbrot=s=720x720:r=24"),
          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("color=c=0x3a7a30:s=1920x360:r=24:d=6"), QStringLiteral("-filter_complex"),
@@ -61,9 +61,9 @@ QString noisy() {
 }
 
 QString calm() {
-    return benchutil::clip(QStringLiteral("calm_1080p.mp4"),
+    return benchutil::clip(QStringLiteral("calm_1080p_s1.mp4"),
                            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("gradients=s=1920x1080:c0=0x304050:c1=0xd0c0a0:speed=0.002:r=25:d=5,"
+                            QStringLiteral("gradients=s=1920x1080:c0=0x304050:c1=0xd0c0a0:speed=0.002:r=25:d=5:seed=1,"
                                            "drawbox=x='200+40*t':y=400:w=240:h=240:color=0xe0e0e0:t=fill,"
                                            "format=yuv420p"),
                             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-crf"),

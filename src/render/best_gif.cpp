@@ -28,8 +28,9 @@ BestTuning BestTuning::for_quality(int quality) {
     // (as shown, or as it was when drawn) stays as it is: the eye does not
     // see it, and every still pixel costs next to nothing.
     t.still = 1 + off / 5;
-    // Lossy coding: off at 100; 200 at 90 (about 5 levels of green), 1800 at 70.
-    t.lossy = std::min(2500, 2 * off * off);
+    // Lossy coding: off at 100; 200 at 90 (about 5 levels of green), then
+    // 20 more a step: 600 at 70, 1800 at 10.
+    t.lossy = off <= 10 ? 2 * off * off : 200 + 20 * (off - 10);
     // Dithering: light (0.3 at 100, 0.2 at 90, none from 70 down). The
     // quantizer's palettes are close enough that stronger dithering adds
     // more noise (and bytes) than it takes banding away.

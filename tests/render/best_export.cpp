@@ -136,9 +136,9 @@ using BestExport = encoder_testing::ExportTest;
 // covered (where a stale pixel would show).
 QString moving_box() {
     return fixtures::generated(
-        QStringLiteral("best_moving_box.mp4"),
+        QStringLiteral("best_moving_box_s1.mp4"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("gradients=s=160x90:c0=0x203060:c1=0x90a0c0:x0=0:y0=0:x1=160:y1=90:r=12.5:d=2:speed=0.00001,"
+         QStringLiteral("gradients=s=160x90:c0=0x203060:c1=0x90a0c0:x0=0:y0=0:x1=160:y1=90:r=12.5:d=2:speed=0.00001:seed=1,"
                         "drawbox=x='mod(250*t,140)':y=30:w=20:h=20:color=white:t=fill,format=yuv444p"),
          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
          QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p")});
