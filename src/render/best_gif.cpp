@@ -24,10 +24,10 @@ BestTuning BestTuning::for_quality(int quality) {
     // gradients smooth at every setting (77 at 55, 95 at 90).
     t.quality = 50 + q / 2;
     const int off = 100 - q;  // how far the slider is from its top
-    // Still: 1 at 100, 3 at 90, 7 at 70. A pixel that close to the frame
+    // Still: 1 at 100, 2 at 90, 4 at 70. A pixel that close to the frame
     // (as shown, or as it was when drawn) stays as it is: the eye does not
     // see it, and every still pixel costs next to nothing.
-    t.still = 1 + off / 5;
+    t.still = 1 + off / 10;
     // Lossy coding: off at 100; 200 at 90 (about 5 levels of green), then
     // 20 more a step: 600 at 70, 1800 at 10.
     t.lossy = off <= 10 ? 2 * off * off : 200 + 20 * (off - 10);
