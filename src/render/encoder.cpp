@@ -8,6 +8,7 @@
 #include "media/convert.h"
 #include "media/decoder.h"
 #include "media/orient.h"
+#include "render/best_gif.h"
 #include "render/filter_graph.h"
 #include "render/frame_store.h"
 #include "render/palette_builder.h"
@@ -178,6 +179,10 @@ struct ExportThread::Run {
     // The job's own mapping (empty when the graph's paletteuse maps): the
     // frames wait here, as they would inside the filter, for the palette.
     std::optional<PaletteMapOptions> mapping;
+    // The frames wait for the end of input in the store: the job maps them
+    // itself, or the Best path writes them.
+    bool hold = false;
+    std::unique_ptr<GifWriter> gif;  // the Best path's output (in place of `out`)
     bool threaded = false;  // a second core: the palette and the mapping on workers
     std::unique_ptr<FrameStore> store;  // the memory of the waiting frames
     std::deque<av::FramePtr> waiting;
@@ -290,6 +295,8 @@ void ExportThread::run() {
         // which goes to memory here: the file is removed anyway.
         if (r.header_written && r.out) av::end_into_memory(r.out.get());
         r.out.reset();
+        if (r.gif) r.gif->abandon();
+        r.gif.reset();
         r.in.reset();
         // A job that never opened its destination leaves whatever is there (an
         // earlier GIF the user chose to replace, say) untouched.
@@ -333,9 +340,13 @@ void ExportThread::encode(Run& r) {
 
     // How the palette stage runs (see ExportTuning).
     // Bounce shows the held frames a second time, backwards, so it always
-    // takes the job's own mapping (the frames wait in the job, not the graph).
-    if (_tuning.own_mapping || _settings.bounce) r.mapping = PaletteMapOptions::from_dither(_settings.dither());
-    if (_settings.bounce && !r.mapping) throw MediaError(QStringLiteral("bounce needs an ordered or sierra2_4a dither"));
+    // takes the job's own mapping (the frames wait in the job, not the graph);
+    // the Best path holds its frames and quantizes them itself.
+    if (!_settings.best && (_tuning.own_mapping || _settings.bounce))
+        r.mapping = PaletteMapOptions::from_dither(_settings.dither());
+    if (_settings.bounce && !_settings.best && !r.mapping)
+        throw MediaError(QStringLiteral("bounce needs an ordered or sierra2_4a dither"));
+    r.hold = r.mapping.has_value() || _settings.best;
     r.threaded = (_tuning.cores > 0 ? _tuning.cores : QThread::idealThreadCount()) > 1;
 
     // 2. The filter graph(s), configured once before any frame is pushed.
@@ -353,7 +364,7 @@ void ExportThread::encode(Run& r) {
         AVFilterContext* size = add_filter(g, "scale", "size",
                                            QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
         link(last, 0, size, 0);
-        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.mapping.has_value());
+        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.hold);
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
         r.pixel_aspect = gif_pixel_aspect(dec->sample_aspect_ratio, av_buffersink_get_sample_aspect_ratio(r.sink));
     } else {
@@ -377,12 +388,15 @@ void ExportThread::encode(Run& r) {
         AVFilterGraph* g = r.graph.get();
         r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
                                   AVRational{1, 1}, AVRational{0, 1});
-        r.sink = add_palette_stage(g, r.src, _settings, r.mapping.has_value());
+        r.sink = add_palette_stage(g, r.src, _settings, r.hold);
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
+    }
+    if (r.hold) {
+        const int w = av_buffersink_get_w(r.sink), h = av_buffersink_get_h(r.sink);
+        r.store = std::make_unique<FrameStore>(w, h);
     }
     if (r.mapping) {
         const int w = av_buffersink_get_w(r.sink), h = av_buffersink_get_h(r.sink);
-        r.store = std::make_unique<FrameStore>(w, h);
         r.palette = std::make_unique<PaletteBuilder>(
             _settings.colors(), std::size_t(w) * std::size_t(h) * std::size_t(expected_frames()), _stop, r.threaded);
     }
@@ -391,8 +405,15 @@ void ExportThread::encode(Run& r) {
     r.rate = av_d2q(_settings.fps, 1000);
     if (r.rate.num <= 0 || r.rate.den <= 0) throw MediaError(QStringLiteral("invalid frame rate"));
 
-    // 4. The destination: gif muxer with the settings' loop count, one pal8 stream.
-    {
+    // 4. The destination: gif muxer with the settings' loop count, one pal8
+    //    stream; on the Best path our own writer (the screen is written with
+    //    the palette). Either writes a part file of the job's own beside the
+    //    destination, renamed over it only once complete (step 10).
+    if (_settings.best) {
+        r.part = r.claim->part_path();
+        r.claim->writing(r.part);
+        r.gif = std::make_unique<GifWriter>(r.part, std::clamp(_settings.loop, -1, 65535));
+    } else {
         AVFormatContext* oc = nullptr;
         const QByteArray dst8 = _dst.toUtf8();
         av::check(avformat_alloc_output_context2(&oc, nullptr, "gif", dst8.constData()), "gif muxer");
@@ -413,10 +434,6 @@ void ExportThread::encode(Run& r) {
         av::check(avcodec_open2(r.enc.get(), gif, nullptr), "gif encoder");
         av::check(avcodec_parameters_from_context(r.out_stream->codecpar, r.enc.get()));
         r.out_stream->time_base = r.enc->time_base;
-        // The GIF is written to a part file of the job's own beside the
-        // destination and renamed over it only once complete (step 10): until
-        // then a file already there (an earlier GIF the user chose to replace)
-        // stays whole, whatever becomes of the job.
         r.part = r.claim->part_path();
         r.claim->writing(r.part);
         const QByteArray part8 = r.part.toUtf8();
@@ -582,14 +599,19 @@ void ExportThread::encode(Run& r) {
 
     // 10. Finish the file.
     check_cancel();
-    // One frame period on every packet: the muxer's delay for the last frame.
-    media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, nullptr, r.out_pkt.get(), 1, "gif encoder");
-    const int trailer_rc = av_write_trailer(r.out.get());
-    r.header_written = false;  // the trailer ran, whatever it answered: it is not run again
-    av::check(trailer_rc, "write");
-    const int close_rc = avio_closep(&r.out->pb);
-    r.out.reset();
-    if (close_rc < 0) throw FileError(av::error_text(close_rc));
+    if (r.gif) {
+        r.gif->finish();
+        r.gif.reset();
+    } else {
+        // One frame period on every packet: the muxer's delay for the last frame.
+        media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, nullptr, r.out_pkt.get(), 1, "gif encoder");
+        const int trailer_rc = av_write_trailer(r.out.get());
+        r.header_written = false;  // the trailer ran, whatever it answered: it is not run again
+        av::check(trailer_rc, "write");
+        const int close_rc = avio_closep(&r.out->pb);
+        r.out.reset();
+        if (close_rc < 0) throw FileError(av::error_text(close_rc));
+    }
     r.in.reset();
     QString rename_error;
     if (!r.claim->commit(r.part, _stop, rename_error)) {
@@ -608,18 +630,49 @@ void ExportThread::drain(Run& r, bool counting) {
             av_frame_unref(r.filtered.get());
             throw Cancelled{};
         }
-        if (r.mapping) {  // counted now, mapped once the palette exists
+        if (r.hold) {  // counted now, mapped once the palette exists
             // Kept in the store's memory; the graph's buffer goes back to its pool.
             av::FramePtr f = r.store->keep(r.filtered.get());
             av_frame_unref(r.filtered.get());
-            r.palette->add(f.get());
+            if (r.palette) r.palette->add(f.get());
             r.waiting.push_back(std::move(f));
             continue;
         }
         write_frame(r, r.filtered.get(), counting);
         av_frame_unref(r.filtered.get());
     }
-    if (counting && r.mapping) write_mapped(r);
+    if (counting && r.hold) {
+        if (_settings.best)
+            write_best(r);
+        else
+            write_mapped(r);
+    }
+}
+
+namespace {
+
+// Bounce: the held frames again, backwards, without repeating the turning
+// frames. The way back shares their pixels: no second decode, no copy.
+template <class Frames>
+void add_way_back(Frames& frames) {
+    const std::size_t n = frames.size();
+    for (std::size_t i = n >= 3 ? n - 1 : 0; i-- > 1;) {
+        AVFrame* back = av_frame_clone(frames[i].get());
+        if (!back) throw MediaError(QStringLiteral("out of memory"));
+        frames.emplace_back(back);
+    }
+}
+
+}  // namespace
+
+// The end of the frames on the Best path: every waiting frame quantized and
+// written by our own writer.
+void ExportThread::write_best(Run& r) {
+    if (r.waiting.empty()) return;  // no frame: the caller reports it
+    if (_settings.bounce) add_way_back(r.waiting);
+    const int cores = _tuning.cores > 0 ? _tuning.cores : QThread::idealThreadCount();
+    BestGif best(_out_w, _out_h, _settings.quality, r.rate, _stop, r.threaded ? std::min(cores, 8) : 1);
+    best.write(r.waiting, *r.gif, [this] { count_written(); });
 }
 
 // The end of the frames: the palette, then every waiting frame mapped (on
@@ -629,15 +682,7 @@ void ExportThread::write_mapped(Run& r) {
     const std::optional<std::array<std::uint32_t, 256>> palette = r.palette->palette();
     if (!palette || _stop.load()) throw Cancelled{};
     r.palette.reset();
-    if (_settings.bounce) {
-        // The way back shares the held frames' pixels: no second decode, no copy.
-        const std::size_t n = r.waiting.size();
-        for (std::size_t i = n >= 3 ? n - 1 : 0; i-- > 1;) {
-            AVFrame* back = av_frame_clone(r.waiting[i].get());
-            if (!back) throw MediaError(QStringLiteral("out of memory"));
-            r.waiting.emplace_back(back);
-        }
-    }
+    if (_settings.bounce) add_way_back(r.waiting);
     r.pipeline = std::make_unique<PalettePipeline>(std::move(r.waiting), palette->data(), *r.mapping, _stop,
                                                    r.threaded);
     for (;;) {
@@ -655,7 +700,10 @@ void ExportThread::write_frame(Run& r, AVFrame* frame, bool counting) {
     frame->pts = _next_pts++;
     // One frame period on every packet: the muxer's delay for the last frame.
     media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, frame, r.out_pkt.get(), 1, "gif encoder");
-    if (!counting) return;
+    if (counting) count_written();
+}
+
+void ExportThread::count_written() {
     ++_written;
     const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / shown_frames() * 90.0));
     _last_progress = pct;

@@ -34,6 +34,9 @@ struct Settings {
     bool reverse = false;
     int loop = 0;         // the GIF's loop count as written in the file: 0 plays forever; -1 (no loop block) plays once
     bool bounce = false;  // the range forward, then backward without repeating the turning frames
+    // The Best path: palettes from the quantizer and a GIF of our own
+    // making (render/best_gif.h); `quality` is then its quality target.
+    bool best = false;
 
     int colors() const;
     QString dither() const;
@@ -154,6 +157,8 @@ private:
     void encode(Run& r);
     void drain(Run& r, bool counting);
     void write_mapped(Run& r);
+    void write_best(Run& r);
+    void count_written();
     void write_frame(Run& r, AVFrame* frame, bool counting);
     void pass_graded(Run& r);
     void bake(Run& r, AVFrame* frame);

@@ -94,6 +94,12 @@ constexpr Row ROWS[] = {
     {"side.wh", "Width × Height", "Rộng × Cao"},
     {"side.fps", "FPS", "FPS"},
     {"side.quality", "Quality", "Chất lượng"},
+    {"side.best", "Best quality", "Chất lượng tốt nhất"},
+    {"side.best_tip",
+     "A palette fitted to each frame and only the pixels that change written: closer to the video, "
+     "often smaller, slower to make. The quality slider sets how close.",
+     "Bảng màu riêng cho từng khung và chỉ ghi các điểm ảnh thay đổi: giống video hơn, thường nhẹ hơn, "
+     "tạo chậm hơn. Thanh chất lượng quyết định mức giống."},
     {"side.range", "Range", "Đoạn"},
     {"side.dur", "Length", "Độ dài"},
     {"side.speed", "Speed", "Tốc độ"},
@@ -511,6 +517,8 @@ constexpr Row ROWS[] = {
      "In dung lượng ước tính của GIF, không ghi gì (không cần -o)."},
     {"cli.opt_max_size", "Keep the GIF under SIZE (8MB, 500KB): lower the size, then the frame rate, then the quality.",
      "Giữ GIF dưới SIZE (8MB, 500KB): giảm cỡ, rồi số khung hình/giây, rồi chất lượng."},
+    {"cli.opt_best", "Best quality: a palette fitted to each frame, only changed pixels written (slower).",
+     "Chất lượng tốt nhất: bảng màu riêng cho từng khung, chỉ ghi điểm ảnh thay đổi (chậm hơn)."},
     {"cli.opt_adjust", "An adjustment NAME=VALUE, repeatable: {names}.",
      "Một chỉnh ảnh TÊN=GIÁ_TRỊ, lặp lại được: {names}."},
     {"cli.opt_overwrite", "Replace OUT.gif when it exists.", "Ghi đè OUT.gif nếu đã có."},

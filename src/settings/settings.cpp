@@ -119,6 +119,7 @@ const Map& DEFAULTS() {
         m["fit_limit_mb"] = 0.0;
         m["gif_loop"] = 0;
         m["gif_bounce"] = false;
+        m["best_quality"] = false;  // the export column's "Best quality" box
         return m;
     }();
     return d;

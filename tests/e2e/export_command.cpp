@@ -113,13 +113,16 @@ TEST_F(ExportCommand, TheGifShowsTheMarkedFrames) {
         // seconds count from the clip's start, not from its clock's zero
         {"clock from 10 s, seconds", code_late, {S("--from"), S("1.0"), S("--to"), S("1.4")}, {25, 27, 29, 31, 33}},
     };
+    // Both encoder paths share everything before the palette.
+    for (const bool best : {false, true})
     for (const Shown& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (best ? " (--best)" : ""));
         const QString clip = c.clip();
         ASSERT_FALSE(clip.isEmpty());
         const QString gif = path(QStringLiteral("out.gif"));
         QFile::remove(gif);
-        const auto r = morvane(QStringList{S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5")} + c.options);
+        const auto r = morvane(QStringList{S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5")} + c.options +
+                               (best ? QStringList{S("--best")} : QStringList{}));
         ASSERT_EQ(r.code, 0) << r.err.constData();
         EXPECT_EQ(list(shown_frames(gif)), list(c.frames));
         // The pictures themselves, not only their codes: the first and the
@@ -287,7 +290,7 @@ TEST_F(ExportCommand, HelpNamesEverySwitch) {
     const QString help = text(r.out);
     for (const char* sw : {"--info", "--fetchtest", "--dllcheck", "--guicheck", "--updatetest", "--updateinstall",
                            "--selftest", "--export", "-o, --output", "--in", "--out", "--from", "--to", "--preset",
-                           "--width", "--height", "--fps", "--quality", "--speed", "--reverse", "--loop",
+                           "--width", "--height", "--fps", "--quality", "--speed", "--reverse", "--best", "--loop",
                            "--bounce", "--adjust", "--estimate", "--max-size", "-y, --overwrite", "--quiet",
                            "-h, --help"})
         EXPECT_TRUE(help.contains(QStringLiteral("  ") + QString::fromLatin1(sw) + QStringLiteral(" ")))

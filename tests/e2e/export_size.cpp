@@ -87,6 +87,8 @@ TEST_F(ExportSize, BounceGoesThereAndBackWithoutRepeatingTheTurns) {
          {10, 9, 8, 7, 6, 5, 6, 7, 8, 9}},
         {"bounce, diffusion", {S("--in"), S("5"), S("--out"), S("8"), S("--bounce"), S("--quality"), S("95")},
          {5, 6, 7, 8, 7, 6}},
+        {"bounce, best", {S("--in"), S("5"), S("--out"), S("10"), S("--bounce"), S("--best")},
+         {5, 6, 7, 8, 9, 10, 9, 8, 7, 6}},
         {"bounce of two frames", {S("--in"), S("5"), S("--out"), S("6"), S("--bounce")}, {5, 6}},
         {"bounce of one frame", {S("--in"), S("5"), S("--out"), S("5"), S("--bounce")}, {5}},
     };

@@ -48,31 +48,7 @@ QString bar_steps() {
          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
-class Export : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-
-    QString dest(const QString& name = QStringLiteral("out.gif")) const { return dir.filePath(name); }
-
-    // Runs a job on this thread; `hook` may attach extra (direct) handlers first.
-    Report run(const QString& src, const QString& dst, double start, double duration, const Settings& s,
-               const std::function<void(ExportThread&)>& hook = {}) {
-        Report r;
-        ExportThread job(src, dst, start, duration, s);
-        QObject context;
-        listen(job, r, &context);
-        if (hook) hook(job);
-        job.run();
-        expect_well_reported(r);
-        return r;
-    }
-
-    QStringList files_left() const {
-        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
-
-    QTemporaryDir dir;
-};
+using Export = encoder_testing::ExportTest;
 
 // The GIF as independent readers see it: loops forever, one palette, the
 // expected size, frame count and frame delays.

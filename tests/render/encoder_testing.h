@@ -6,11 +6,14 @@
 #include "render/encoder.h"
 #include "settings/i18n.h"
 
+#include <QDir>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace encoder_testing {
@@ -65,6 +68,35 @@ inline void expect_well_reported(const Report& r) {
     EXPECT_EQ(hundred, r.done == 1);
     EXPECT_LE(r.stages.size(), 1);
 }
+
+// An export test's folder, the destination in it, and one job run on this
+// thread with its reports checked.
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString dest(const QString& name = QStringLiteral("out.gif")) const { return dir.filePath(name); }
+
+    // `hook` may attach extra (direct) handlers first.
+    Report run(const QString& src, const QString& dst, double start, double duration,
+               const morvane::render::Settings& s,
+               const std::function<void(morvane::render::ExportThread&)>& hook = {}) {
+        Report r;
+        morvane::render::ExportThread job(src, dst, start, duration, s);
+        QObject context;
+        listen(job, r, &context);
+        if (hook) hook(job);
+        job.run();
+        expect_well_reported(r);
+        return r;
+    }
+
+    QStringList files_left() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    QTemporaryDir dir;
+};
 
 // Points HOME at a temporary folder for the rest of the process.
 inline const QString home_isolated = fixtures::fake_home();

@@ -1,5 +1,6 @@
 // The loop count a GIF is written with, read back from its bytes and by
-// gifsicle: forever (0), a number of repeats, or once (no loop block).
+// gifsicle: forever (0), a number of repeats, or once (no loop block), on
+// the default path and the Best path's own writer.
 #include "render/estimate.h"
 
 #include "fixtures/fixtures.h"
@@ -26,9 +27,11 @@ TEST(LoopCount, WrittenAsSet) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString gif = QDir(tmp.path()).filePath(QStringLiteral("loop.gif"));
+    for (const bool best : {false, true})
     for (const int loop : {0, 1, 3, -1}) {
-        SCOPED_TRACE(loop);
+        SCOPED_TRACE(std::to_string(loop) + (best ? " best" : ""));
         Settings st;
+        st.best = best;
         st.width = 64;
         st.height = 36;
         st.fps = 12.5;

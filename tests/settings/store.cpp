@@ -49,7 +49,7 @@ std::vector<std::string> default_keys() {
     return {"out_dir",    "gif_dir", "ask_each_time", "default_preset", "language",
             "dl_dir",     "dl_keep", "dl_height",     "dl_history",     "ref_dir",
             "ref_sort",   "board_animate", "auto_update_check", "update_checked_at", "cache_budget_mb",
-            "size_warn_mb", "fit_limit_mb", "gif_loop", "gif_bounce"};
+            "size_warn_mb", "fit_limit_mb", "gif_loop", "gif_bounce", "best_quality"};
 }
 
 // `levels` arrays inside one another: "[[[]]]" for 3.
@@ -300,6 +300,7 @@ TEST_F(StoreTest, FirstSaveWritesTheExactFileForm) {
         "  \"fit_limit_mb\": 0.0,\n"
         "  \"gif_loop\": 0,\n"
         "  \"gif_bounce\": false,\n"
+        "  \"best_quality\": false,\n"
         "  \"batch_sort\": \"them\"\n"
         "}\n";
     EXPECT_EQ(read(file()), want);

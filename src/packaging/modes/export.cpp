@@ -110,6 +110,7 @@ struct Options {
     QCommandLineOption bounce{QStringLiteral("bounce"), t("cli.opt_bounce")};
     QCommandLineOption estimate{QStringLiteral("estimate"), t("cli.opt_estimate")};
     QCommandLineOption max_size{QStringLiteral("max-size"), t("cli.opt_max_size"), QStringLiteral("SIZE")};
+    QCommandLineOption best{QStringLiteral("best"), t("cli.opt_best")};
     QCommandLineOption adjust{QStringLiteral("adjust"), t("cli.opt_adjust", {{"names", adjust_list()}}),
                               QStringLiteral("NAME=VALUE")};
     QCommandLineOption overwrite{{QStringLiteral("y"), QStringLiteral("overwrite")}, t("cli.opt_overwrite")};
@@ -119,8 +120,8 @@ struct Options {
     void add_to(QCommandLineParser& p) const {
         for (const QCommandLineOption* o :
              {&info, &fetchtest, &dllcheck, &guicheck, &updatetest, &updateinstall, &selftest, &exp, &output, &in,
-              &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &loop, &bounce, &adjust,
-              &estimate, &max_size, &overwrite, &quiet, &help})
+              &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &loop, &bounce, &best,
+              &adjust, &estimate, &max_size, &overwrite, &quiet, &help})
             p.addOption(*o);
     }
 };
@@ -411,6 +412,7 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
     j.st.reverse = p.isSet(o.reverse);
     if (loop) j.st.loop = *loop;
     j.st.bounce = p.isSet(o.bounce);
+    j.st.best = p.isSet(o.best);
     return j;
 }
 
