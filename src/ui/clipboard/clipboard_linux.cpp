@@ -1,9 +1,12 @@
 // The toolkit form, used on Linux and every platform without a native form:
 // the file's URL as "text/uri-list" plus "x-special/gnome-copied-files", never
 // image data, so that a file manager pastes a copy of the file and a chat or
-// mail program attaches it. On X11 the clipboard data is served by this
-// process, so it lives as long as the program runs (unless a clipboard manager
-// keeps a copy).
+// mail program attaches it. On X11 and on Wayland the clipboard data is served
+// by this process, so it lives as long as the program runs (unless a clipboard
+// manager keeps a copy). A Wayland compositor gives the clipboard only to a
+// request that carries the serial of a recent input event of this client; Qt
+// sends the last one it received, which is the click or key that asked for
+// the copy.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
