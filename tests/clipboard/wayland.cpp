@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QRasterWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -61,9 +62,11 @@ bool click() {
                                       QStringLiteral("click"), QStringLiteral("1")},
                                      20000, {}, {QStringLiteral("DISPLAY=") + g_x_display});
         if (r.code != 0) return false;
-        if (fixtures::wait_until([&] { return g_target->presses > before; }, 5000)) return true;
+        if (fixtures::wait_until([&] { return g_target->presses > before; }, 5000)) break;
     }
-    return false;
+    // The click also gives the window the keyboard, as a click on Copy GIF does.
+    return g_target->presses > before &&
+           fixtures::wait_until([] { return QGuiApplication::focusWindow() == g_target; }, 20000);
 }
 
 Read paste(const QStringList& args) {
@@ -90,6 +93,17 @@ QStringList offered_types() {
 class WaylandClipboard : public ClipboardTest {
 protected:
     WaylandClipboard() : ClipboardTest(g_cannot) {}
+
+    // Copies `first` after a click, then starts another program's window
+    // (`other`), which weston gives the keyboard.
+    static void copy_then_lose_the_keyboard(const QString& first, QProcess& other) {
+        ASSERT_TRUE(click());
+        ASSERT_TRUE(clipboard::copy_gif(first).ok);
+        ASSERT_TRUE(reaches_others(first));
+        other.start(QStringLiteral("weston-simple-shm"), QStringList{});
+        ASSERT_TRUE(other.waitForStarted(10000));
+        ASSERT_TRUE(fixtures::wait_until([] { return QGuiApplication::focusWindow() == nullptr; }, 20000));
+    }
 };
 
 }  // namespace
@@ -131,6 +145,44 @@ TEST_F(WaylandClipboard, MissingFileIsRefusedAndTheClipboardStaysAsItWas) {
     EXPECT_EQ(r.error, QString::fromUtf8(clipboard::ERR_NOT_FOUND));
     EXPECT_EQ(pasted_file(), kept);
     EXPECT_EQ(clipboard::current_file(), kept);
+}
+
+// A GIF that finishes while another program has the keyboard (the user went
+// on during the render) would be refused by a compositor that gives the
+// clipboard only to the focused client: it is held, and reaches the clipboard
+// at the next click in the window, with that click's serial.
+TEST_F(WaylandClipboard, ACopyWhileAnotherProgramHasTheKeyboardWaitsForTheNextClick) {
+    const QString first = make_gif(QStringLiteral("first.gif"));
+    QProcess other;
+    ASSERT_NO_FATAL_FAILURE(copy_then_lose_the_keyboard(first, other));
+
+    const QString later = make_gif(QStringLiteral("later.gif"));
+    const clipboard::Result r = clipboard::copy_gif(later);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(clipboard::current_file(), later);
+    EXPECT_EQ(pasted_file(), first);
+
+    other.terminate();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(reaches_others(later)) << pasted_file().toStdString();
+    EXPECT_EQ(clipboard::current_file(), later);
+}
+
+// A held copy that is cleared, or replaced by a new copy, never lands.
+TEST_F(WaylandClipboard, AHeldCopyThatIsClearedNeverLands) {
+    QProcess other;
+    ASSERT_NO_FATAL_FAILURE(copy_then_lose_the_keyboard(make_gif(QStringLiteral("first.gif")), other));
+    ASSERT_TRUE(clipboard::copy_gif(make_gif(QStringLiteral("held.gif"))).ok);
+    clipboard::clear();
+    EXPECT_EQ(clipboard::current_file(), QString());
+    other.terminate();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_TRUE(click());
+    // The click places nothing: the clipboard is not this process's.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
+    EXPECT_NE(pasted_file(), QDir(tmp.path()).filePath(QStringLiteral("held.gif")));
 }
 
 // weston keeps a copy of the first type of every selection and offers it
