@@ -15,8 +15,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessoral <morvane@tessoral.vn>")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/tessoral/morvane-releases")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The logo font and the X platform plugin's runtime pieces are not linked
+# The logo font and the display platform plugins (X11 and Wayland) are not linked
 # libraries, so the scan cannot see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-qpa-plugins, qt6-wayland")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 include(CPack)

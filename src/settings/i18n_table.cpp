@@ -321,6 +321,16 @@ constexpr Row ROWS[] = {
     // about
     {"about.free", "", ""},
     {"about.warranty", "", ""},
+    {"about.licence",
+     "Morvane is free software: you may share and change it under the GNU General Public License, version 3 "
+     "or any later version (GPL-3.0-or-later). It comes with no warranty."
+     "\nThe licence: https://www.gnu.org/licenses/gpl-3.0.html",
+     "Morvane là phần mềm tự do: anh được chia sẻ và sửa đổi nó theo Giấy phép Công cộng GNU, phiên bản 3 "
+     "hoặc bất kỳ phiên bản nào mới hơn (GPL-3.0-or-later). Phần mềm không kèm bất kỳ bảo hành nào."
+     "\nGiấy phép: https://www.gnu.org/licenses/gpl-3.0.html"},
+    {"about.libs",
+     "Built on Qt 6 (LGPL-3.0), FFmpeg as built by Debian (GPL), nlohmann-json (MIT) and fmt (MIT).",
+     "Dựng trên Qt 6 (LGPL-3.0), FFmpeg bản Debian dựng (GPL), nlohmann-json (MIT) và fmt (MIT)."},
 
     // dyn
     {"dyn.about_app", "About {app}", "Giới thiệu {app}"},

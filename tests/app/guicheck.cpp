@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fixtures/fixtures.h"
+#include "fixtures/wayland.h"
 
 namespace {
 
@@ -44,6 +45,28 @@ TEST(GuiCheck, OnAnXDisplayTheWindowShowsAndPaints) {
     EXPECT_GE(last_ms, 2000);  // forty rounds of 50 ms of painting
     EXPECT_EQ(lines[6], QStringLiteral("icon app dựng ra : có · cỡ [16, 32, 48, 256] · 32px 32×32 · CÓ MỰC"));
     EXPECT_EQ(lines[7], QStringLiteral("nền vẽ đang dùng : xcb"));
+    EXPECT_EQ(lines[8], QStringLiteral("cửa sổ hiện ra   : True  (1560×900)"));
+    EXPECT_EQ(lines[9], QStringLiteral("vẽ ra được ảnh   : True"));
+}
+
+// In a Wayland session (a private headless weston, nothing forcing a
+// platform) the program takes Qt's Wayland platform, as Qt picks it from the
+// session's type, and shows and paints its window there.
+TEST(GuiCheck, InAWaylandSessionTheWindowShowsAndPaintsOnWayland) {
+    const fixtures::Compositor weston(fixtures::Compositor::Kind::headless);
+    if (!weston.why_not().isEmpty()) GTEST_SKIP() << weston.why_not().toStdString();
+    QStringList env = weston.session_env();
+    env << QStringLiteral("HOME=") + fixtures::fake_home();
+    // Mesa's EGL driver, which the Wayland platform loads, is unloaded before
+    // the leak check runs; only a full stack still names it, so that
+    // tests/lsan.supp can recognise its one cached allocation.
+    env << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
+               QStringLiteral(":fast_unwind_on_malloc=0");
+    const auto r = fixtures::run(fixtures::exe(), {QStringLiteral("--guicheck")}, 180000, {}, env);
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    const QStringList lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 10) << r.out.toStdString();
+    EXPECT_EQ(lines[7], QStringLiteral("nền vẽ đang dùng : wayland"));
     EXPECT_EQ(lines[8], QStringLiteral("cửa sổ hiện ra   : True  (1560×900)"));
     EXPECT_EQ(lines[9], QStringLiteral("vẽ ra được ảnh   : True"));
 }

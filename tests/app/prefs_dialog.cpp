@@ -387,11 +387,19 @@ TEST_F(PrefsTest, UpdatesPage) {
     EXPECT_TRUE(version_shown);
 }
 
-TEST_F(PrefsTest, AboutShowsNoEmptyParagraphOrKey) {
+TEST_F(PrefsTest, AboutNamesTheLicenceAndTheLibrariesAndShowsNoEmptyParagraphOrKey) {
     QStringList texts;
     for (QLabel* l : dialog->page_widget(QStringLiteral("about"))->findChildren<QLabel*>())
         if (!l->text().isEmpty()) texts << l->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Morvane"), t("dyn.version_line", {{"ver", "3.7"}})}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Morvane"), t("dyn.version_line", {{"ver", "3.7"}}),
+                                  t("about.licence"), t("about.libs")}));
+    // In both languages: the program's licence, and each library with its own.
+    for (const char* lang : {"en", "vi"}) {
+        EXPECT_TRUE(t_in(lang, "about.licence").contains(QStringLiteral("GPL-3.0-or-later"))) << lang;
+        const QString libs = t_in(lang, "about.libs");
+        for (const char* named : {"Qt 6 (LGPL-3.0)", "FFmpeg", "(GPL)", "nlohmann-json (MIT)", "fmt (MIT)"})
+            EXPECT_TRUE(libs.contains(QLatin1String(named))) << lang << ": " << named;
+    }
     for (const QString& s : texts) EXPECT_FALSE(s.startsWith(QStringLiteral("about."))) << s.toStdString();
 }
 

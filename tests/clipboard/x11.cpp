@@ -20,6 +20,7 @@
 
 #include "fixtures/fixtures.h"
 #include "ui/clipboard/clipboard.h"
+#include "serving.h"
 
 namespace clipboard = morvane::clipboard;
 
@@ -29,38 +30,6 @@ const QString NOT_FOUND = QStringLiteral(u"không tìm thấy file GIF");
 
 // Why the tests cannot run; empty when a display is there.
 QString g_no_display;
-
-struct Read {
-    int code = -1;
-    QByteArray out;
-};
-
-// Runs a program and keeps this process's event loop turning while it runs, so
-// that the clipboard owner (this process) can answer its requests.
-Read run_serving(const QStringList& command, const QByteArray& input = {}) {
-    QProcess p;
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer limit;  // against a hang only
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    p.start(command.first(), command.mid(1));
-    p.write(input);
-    p.closeWriteChannel();
-    limit.start(20000);
-    if (p.state() != QProcess::NotRunning) loop.exec();
-    Read r;
-    if (p.state() != QProcess::NotRunning) {
-        ADD_FAILURE() << command.join(u' ').toStdString() << " did not finish";
-        p.kill();
-        p.waitForFinished(2000);
-        return r;
-    }
-    r.out = p.readAllStandardOutput();
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
-}
 
 Read xclip_out(const char* target) {
     return run_serving({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
@@ -77,20 +46,9 @@ QStringList uri_list_paths() {
     return paths;
 }
 
-class X11Clipboard : public ::testing::Test {
+class X11Clipboard : public ClipboardTest {
 protected:
-    void SetUp() override {
-        if (!g_no_display.isEmpty()) GTEST_SKIP() << g_no_display.toStdString();
-        ASSERT_TRUE(tmp.isValid());
-    }
-    QString make_gif(const QString& name) {
-        const QString path = QDir(tmp.path()).filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("GIF89a");
-        return QFileInfo(path).absoluteFilePath();
-    }
-    QTemporaryDir tmp;
+    X11Clipboard() : ClipboardTest(g_no_display) {}
 };
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST(AppStream, MetadataPassesTheValidator) {
     EXPECT_FALSE(xml.contains("@PROJECT_VERSION@"));
     EXPECT_TRUE(xml.contains("<launchable type=\"desktop-id\">" + APP_ID.toUtf8() + ".desktop</launchable>"));
     EXPECT_TRUE(xml.contains("<screenshot type=\"default\">"));
+    EXPECT_TRUE(xml.contains("<project_license>GPL-3.0-or-later</project_license>"));
 }
 
 // One package for every test of the suite, made from this build and kept
@@ -131,7 +132,9 @@ TEST_F(DebianPackage, HoldsTheProgramItsAssetsAndTheDesktopFilesUnderUsr) {
     QStringList expected{QStringLiteral("/usr/bin/morvane"),
                          QStringLiteral("/usr/share/applications/") + APP_ID + ".desktop",
                          QStringLiteral("/usr/share/metainfo/") + APP_ID + ".metainfo.xml",
-                         QStringLiteral("/usr/share/morvane/assets/loop.png")};
+                         QStringLiteral("/usr/share/morvane/assets/loop.png"),
+                         QStringLiteral("/usr/share/man/man1/morvane.1.gz"),
+                         QStringLiteral("/usr/share/doc/morvane/copyright")};
     for (const int size : {16, 24, 32, 48, 64, 128, 256, 512})
         expected << QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(APP_ID);
     for (const QString& e : expected) EXPECT_TRUE(files.contains(e)) << e.toStdString();
@@ -148,8 +151,49 @@ TEST_F(DebianPackage, DependsOnWhatTheProgramLinksAndOnItsFont) {
     EXPECT_EQ(field("Architecture"), QStringLiteral("amd64"));
     const QString depends = field("Depends");
     for (const char* dep : {"libavcodec59", "libavformat59", "libavfilter8", "libswscale6", "libqt6widgets6",
-                            "libqt6network6", "libfmt9", "fonts-dejavu-core", "qt6-qpa-plugins"})
+                            "libqt6network6", "libfmt9", "fonts-dejavu-core", "qt6-qpa-plugins", "qt6-wayland"})
         EXPECT_TRUE(depends.contains(QLatin1String(dep))) << dep << " missing from: " << depends.toStdString();
+}
+
+// The copyright file in the machine-readable form: a header naming the format,
+// then paragraphs, each Files paragraph's licence given in full in a
+// stand-alone License paragraph (or referring to the system's copy).
+TEST_F(DebianPackage, CarriesAMachineReadableCopyrightFileAndTheManualPage) {
+    QTemporaryDir root;
+    unpack(root);
+    QFile f(root.path() + QStringLiteral("/usr/share/doc/morvane/copyright"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    const QStringList paragraphs = text.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(paragraphs.size(), 3) << text.toStdString();
+    EXPECT_TRUE(paragraphs[0].startsWith(
+        QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+    EXPECT_TRUE(paragraphs[0].contains(QStringLiteral("\nUpstream-Name: Morvane\n")));
+    QStringList used, given;
+    for (const QString& p : paragraphs.mid(1)) {
+        const QString first = p.section(QLatin1Char('\n'), 0, 0);
+        const QString licence = p.section(QStringLiteral("License: "), 1).section(QLatin1Char('\n'), 0, 0);
+        if (first.startsWith(QStringLiteral("Files: "))) {
+            EXPECT_TRUE(p.contains(QStringLiteral("\nCopyright: "))) << p.toStdString();
+            used << licence;
+        } else if (first.startsWith(QStringLiteral("License: "))) {
+            given << licence;
+            // Continuation lines start with a blank; an empty one is " .".
+            for (const QString& line : p.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
+                EXPECT_TRUE(line.startsWith(QLatin1Char(' ')) && line != QStringLiteral(" ")) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(used, QStringList{QStringLiteral("GPL-3.0+")});
+    for (const QString& l : used) EXPECT_TRUE(given.contains(l)) << l.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("/usr/share/common-licenses/GPL-3")));
+
+    // The installed manual page is the source's, compressed.
+    const QString man = root.path() + QStringLiteral("/usr/share/man/man1/morvane.1.gz");
+    const auto unzipped = fixtures::run(QStringLiteral("gzip"), {QStringLiteral("-dc"), man});
+    ASSERT_EQ(unzipped.code, 0) << unzipped.err.constData();
+    QFile source(fixtures::source_dir() + QStringLiteral("/packaging/linux/morvane.1"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unzipped.out, source.readAll());
 }
 
 TEST_F(DebianPackage, IconsAreTheirNamedSize) {

@@ -402,7 +402,7 @@ QWidget* PrefsDialog::_prefs_about() {
     auto* version = text_label(t("dyn.version_line", {{"ver", identity::current().version}}));
     version->setStyleSheet(style_text(13, 400));
     col->addWidget(version);
-    for (const char* key : {"about.free", "about.warranty"}) {
+    for (const char* key : {"about.free", "about.warranty", "about.licence", "about.libs"}) {
         const QString text = t(key);
         // A paragraph the table leaves empty comes back as its key: show nothing then.
         if (text.isEmpty() || text == QString::fromLatin1(key)) continue;
