@@ -9,6 +9,7 @@
 #include "media/decoder.h"
 #include "media/orient.h"
 #include "render/filter_graph.h"
+#include "render/frame_budget.h"
 #include "render/frame_store.h"
 #include "render/palette_builder.h"
 #include "render/palette_pipeline.h"
@@ -174,6 +175,13 @@ struct ExportThread::Run {
     bool threaded = false;  // a second core: the palette and the mapping on workers
     std::unique_ptr<FrameStore> store;  // the memory of the waiting frames
     std::deque<av::FramePtr> waiting;
+    // What the palette stage does with its frames (own mapping only): keep
+    // them for the palette (one pass), count them only (the first of two
+    // passes), or map and write them as they come (the second).
+    Pass pass = Pass::one;
+    std::size_t budget = NO_FRAME_LIMIT;  // bytes the waiting frames may take
+    long long counted = 0;                // frames given to the palette
+    std::int64_t anchor = 0;              // the GIF frame grid's zero (open_source)
     // Last, so that their workers end first when a run is abandoned.
     std::unique_ptr<PaletteBuilder> palette;
     std::unique_ptr<PalettePipeline> pipeline;
@@ -299,65 +307,22 @@ void ExportThread::encode(Run& r) {
         if (_stop.load()) throw Cancelled{};
     };
 
-    // 1. Source and decoder (automatic frame and slice threads).
-    r.in = std::make_unique<media::Decoder>(_src, &_stop);
-    AVStream* st = r.in->stream();
-    r.in_tb = st->time_base;
-    r.stream_start = r.in->start();
-    // The zero of the GIF's frame grid as a time stamp: the range's start, or
-    // its end for a reversed GIF (see add_rate).
-    const std::int64_t anchor =
-        r.stream_start + std::llround((_settings.reverse ? _start + _duration : _start) / av_q2d(r.in_tb));
-    const AVCodecContext* dec = r.in->codec();
-    // A stream whose pictures could not be read even once while probing has
-    // no known picture format: no frame of any range will decode.
-    if (dec->pix_fmt == AV_PIX_FMT_NONE || dec->width <= 0 || dec->height <= 0)
-        throw MediaError(no_frames_text());
-
-    // How the palette stage runs (see ExportTuning).
+    // 1. Source and decoder; how the palette stage runs (see ExportTuning).
+    _passes = 1;
+    open_source(r);
     if (_tuning.own_mapping) r.mapping = PaletteMapOptions::from_dither(_settings.dither());
     r.threaded = (_tuning.cores > 0 ? _tuning.cores : QThread::idealThreadCount()) > 1;
 
     // 2. The filter graph(s), configured once before any frame is pushed.
-    // Frames leave the graph upright: the output size is the upright one.
-    const media::Orientation turn = media::orientation_of(st);
-    if (!_grade) {
-        r.graph = new_graph();
-        AVFilterGraph* g = r.graph.get();
-        r.src = add_buffer_source(g, dec->width, dec->height, dec->pix_fmt, st->time_base,
-                                  dec->sample_aspect_ratio, st->avg_frame_rate);
-        AVFilterContext* last = add_rate(g, r.src, _settings, anchor);
-        // Scaled in the stored shape, then turned: the turn moves the fewest
-        // pixels there, after the rate filter has dropped what the GIF skips.
-        const QSize stored = turn.display_size(QSize(_out_w, _out_h));
-        AVFilterContext* size = add_filter(g, "scale", "size",
-                                           QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
-        link(last, 0, size, 0);
-        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.mapping.has_value());
-        av::check(avfilter_graph_config(g, nullptr), "filter graph");
-    } else {
-        // First graph: speed, frame rate and the upright turn; frames leave it
-        // at the source's upright size.
-        r.pre_graph = new_graph();
-        AVFilterGraph* pre = r.pre_graph.get();
-        r.pre_src = add_buffer_source(pre, dec->width, dec->height, dec->pix_fmt, st->time_base,
-                                      dec->sample_aspect_ratio, st->avg_frame_rate);
-        r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
-        link(media::add_orientation(pre, add_rate(pre, r.pre_src, _settings, anchor), turn), 0, r.pre_sink, 0);
-        av::check(avfilter_graph_config(pre, nullptr), "filter graph");
-        // Second graph: the rendered frames, at GIF size, to the palette stage.
-        r.graph = new_graph();
-        AVFilterGraph* g = r.graph.get();
-        r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
-                                  AVRational{1, 1}, AVRational{0, 1});
-        r.sink = add_palette_stage(g, r.src, _settings, r.mapping.has_value());
-        av::check(avfilter_graph_config(g, nullptr), "filter graph");
-    }
+    build_graphs(r);
     if (r.mapping) {
         const int w = av_buffersink_get_w(r.sink), h = av_buffersink_get_h(r.sink);
         r.store = std::make_unique<FrameStore>(w, h);
         r.palette = std::make_unique<PaletteBuilder>(
             _settings.colors(), std::size_t(w) * std::size_t(h) * std::size_t(expected_frames()), _stop, r.threaded);
+        // Frames are kept until they would pass the budget; from there on
+        // they are only counted and the range is read twice (take).
+        r.budget = _tuning.frame_memory != 0 ? _tuning.frame_memory : frame_memory_budget();
     }
 
     // 3. Output rate as a fraction with a denominator of at most 1000.
@@ -401,12 +366,119 @@ void ExportThread::encode(Run& r) {
         r.header_written = true;
     }
 
+    read_range(r, true);
+    if (r.pass == Pass::count) {
+        // The second pass: the palette of every frame counted, the source read
+        // again from the start, each frame mapped and written as it comes.
+        if (r.counted == 0) throw MediaError(no_frames_text());
+        const std::optional<std::array<std::uint32_t, 256>> palette = r.palette->palette();
+        if (!palette || _stop.load()) throw Cancelled{};
+        r.palette.reset();
+        r.pipeline = std::make_unique<PalettePipeline>(palette->data(), *r.mapping, _stop, r.threaded);
+        r.pass = Pass::write;
+        _passes = 2;
+        r.src = r.sink = r.pre_src = r.pre_sink = nullptr;
+        r.graph.reset();
+        r.pre_graph.reset();
+        r.in.reset();
+        open_source(r);
+        build_graphs(r);
+        read_range(r, false);
+    }
+    if (_written == 0) throw MediaError(no_frames_text());
+
+    // 10. Finish the file.
+    check_cancel();
+    // One frame period on every packet: the muxer's delay for the last frame.
+    media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, nullptr, r.out_pkt.get(), 1, "gif encoder");
+    const int trailer_rc = av_write_trailer(r.out.get());
+    r.header_written = false;  // the trailer ran, whatever it answered: it is not run again
+    av::check(trailer_rc, "write");
+    const int close_rc = avio_closep(&r.out->pb);
+    r.out.reset();
+    if (close_rc < 0) throw FileError(av::error_text(close_rc));
+    r.in.reset();
+    QString rename_error;
+    if (!r.claim->commit(r.part, _stop, rename_error)) {
+        if (rename_error.isEmpty()) throw Cancelled{};
+        throw FileError(rename_error);
+    }
+}
+
+// The source and its decoder (automatic frame and slice threads), at its start.
+void ExportThread::open_source(Run& r) {
+    r.in = std::make_unique<media::Decoder>(_src, &_stop);
+    AVStream* st = r.in->stream();
+    r.in_tb = st->time_base;
+    r.stream_start = r.in->start();
+    // The zero of the GIF's frame grid as a time stamp: the range's start, or
+    // its end for a reversed GIF (see add_rate).
+    r.anchor = r.stream_start + std::llround((_settings.reverse ? _start + _duration : _start) / av_q2d(r.in_tb));
+    const AVCodecContext* dec = r.in->codec();
+    // A stream whose pictures could not be read even once while probing has
+    // no known picture format: no frame of any range will decode.
+    if (dec->pix_fmt == AV_PIX_FMT_NONE || dec->width <= 0 || dec->height <= 0)
+        throw MediaError(no_frames_text());
+}
+
+void ExportThread::build_graphs(Run& r) {
+    // Frames leave the graph upright: the output size is the upright one.
+    AVStream* st = r.in->stream();
+    const AVCodecContext* dec = r.in->codec();
+    const std::int64_t anchor = r.anchor;
+    const media::Orientation turn = media::orientation_of(st);
+    if (!_grade) {
+        r.graph = new_graph();
+        AVFilterGraph* g = r.graph.get();
+        r.src = add_buffer_source(g, dec->width, dec->height, dec->pix_fmt, st->time_base,
+                                  dec->sample_aspect_ratio, st->avg_frame_rate);
+        AVFilterContext* last = add_rate(g, r.src, _settings, anchor);
+        // Scaled in the stored shape, then turned: the turn moves the fewest
+        // pixels there, after the rate filter has dropped what the GIF skips.
+        const QSize stored = turn.display_size(QSize(_out_w, _out_h));
+        AVFilterContext* size = add_filter(g, "scale", "size",
+                                           QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
+        link(last, 0, size, 0);
+        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.mapping.has_value());
+        av::check(avfilter_graph_config(g, nullptr), "filter graph");
+    } else {
+        // First graph: speed, frame rate and the upright turn; frames leave it
+        // at the source's upright size.
+        r.pre_graph = new_graph();
+        AVFilterGraph* pre = r.pre_graph.get();
+        r.pre_src = add_buffer_source(pre, dec->width, dec->height, dec->pix_fmt, st->time_base,
+                                      dec->sample_aspect_ratio, st->avg_frame_rate);
+        r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
+        link(media::add_orientation(pre, add_rate(pre, r.pre_src, _settings, anchor), turn), 0, r.pre_sink, 0);
+        av::check(avfilter_graph_config(pre, nullptr), "filter graph");
+        // Second graph: the rendered frames, at GIF size, to the palette stage.
+        r.graph = new_graph();
+        AVFilterGraph* g = r.graph.get();
+        r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
+                                  AVRational{1, 1}, AVRational{0, 1});
+        r.sink = add_palette_stage(g, r.src, _settings, r.mapping.has_value());
+        av::check(avfilter_graph_config(g, nullptr), "filter graph");
+    }
+}
+
+// Reads the range from the source just opened through the graphs just built,
+// to the end of input: every frame the palette stage is given goes where the
+// pass says (take). `first`: the one pass, or the first of two; a second
+// pass neither reports reading progress nor the stage, which the first did.
+void ExportThread::read_range(Run& r, bool first) {
+    auto check_cancel = [this] {
+        if (_stop.load()) throw Cancelled{};
+    };
+    _skipped = 0;
+    r.baked_us = 0;
+
     // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
     //    The key frame's packet, when the seek hands one back, is decoded first.
     const double seek_to = std::max(0.0, _start - 0.5);
     if (seek_to > 0.0) r.in->seek_seconds(seek_to);
 
     // 6. The window of frames to take.
+    AVStream* st = r.in->stream();
     const double end = _start + _duration;
     const AVRational src_rate =
         st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : AVRational{25, 1};
@@ -441,6 +513,7 @@ void ExportThread::encode(Run& r) {
             av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
         }
         drain(r, false);
+        if (!first) return;  // the writing reports progress on a second pass
         const int pct = std::clamp(static_cast<int>((at - _start) / _duration * FEED_SHARE), 0, FEED_SHARE);
         emit_progress(pct);
     };
@@ -448,6 +521,7 @@ void ExportThread::encode(Run& r) {
     // Frames nothing will show are not decoded when no other frame refers to
     // them (see skippable_frame); the decoder is told packet by packet.
     std::set<std::int64_t> seen;  // time stamps of the stream's packets read so far
+    const std::int64_t anchor = r.anchor;
     const double speed = speed_changed(_settings.speed) ? _settings.speed : 1.0;
     const AVRational gif_tb = av_inv_q(r.rate);
     const auto rounding = _settings.reverse ? AV_ROUND_DOWN : AV_ROUND_UP;
@@ -522,7 +596,7 @@ void ExportThread::encode(Run& r) {
     check_cancel();
 
     // 8-9. Palette and writing.
-    emit stage(QString::fromLatin1(STAGE_PALETTE));
+    if (first) emit stage(QString::fromLatin1(STAGE_PALETTE));
     // End of input carries the time at which the last frame ends, so the
     // frame-rate filter gives that frame its period instead of dropping it.
     // When a frame at or after the range's end stopped the reading, the last
@@ -549,24 +623,6 @@ void ExportThread::encode(Run& r) {
         av::check(av_buffersrc_add_frame_flags(r.src, nullptr, 0), "filter end");
     }
     drain(r, true);
-    if (_written == 0) throw MediaError(no_frames_text());
-
-    // 10. Finish the file.
-    check_cancel();
-    // One frame period on every packet: the muxer's delay for the last frame.
-    media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, nullptr, r.out_pkt.get(), 1, "gif encoder");
-    const int trailer_rc = av_write_trailer(r.out.get());
-    r.header_written = false;  // the trailer ran, whatever it answered: it is not run again
-    av::check(trailer_rc, "write");
-    const int close_rc = avio_closep(&r.out->pb);
-    r.out.reset();
-    if (close_rc < 0) throw FileError(av::error_text(close_rc));
-    r.in.reset();
-    QString rename_error;
-    if (!r.claim->commit(r.part, _stop, rename_error)) {
-        if (rename_error.isEmpty()) throw Cancelled{};
-        throw FileError(rename_error);
-    }
 }
 
 void ExportThread::drain(Run& r, bool counting) {
@@ -579,18 +635,68 @@ void ExportThread::drain(Run& r, bool counting) {
             av_frame_unref(r.filtered.get());
             throw Cancelled{};
         }
-        if (r.mapping) {  // counted now, mapped once the palette exists
-            // Kept in the store's memory; the graph's buffer goes back to its pool.
-            av::FramePtr f = r.store->keep(r.filtered.get());
+        if (r.mapping) {
+            take(r, r.filtered.get());
             av_frame_unref(r.filtered.get());
-            r.palette->add(f.get());
-            r.waiting.push_back(std::move(f));
             continue;
         }
         write_frame(r, r.filtered.get(), counting);
         av_frame_unref(r.filtered.get());
     }
-    if (counting && r.mapping) write_mapped(r);
+    if (!counting || !r.mapping) return;
+    if (r.pass == Pass::one) write_mapped(r);
+    if (r.pass == Pass::write) {
+        r.pipeline->close();
+        write_rest(r);
+    }
+}
+
+namespace {
+// Frames the palette worker may have still to count on a pass that keeps
+// none, and frames given to the mapping and not yet written on a second
+// pass: what they hold is the fixed part of a render's memory.
+constexpr std::size_t COUNT_QUEUE = 4;
+constexpr std::size_t MAP_IN_FLIGHT = 4;
+}  // namespace
+
+// One frame of the palette stage (RGB32, in GIF order), as the pass goes.
+void ExportThread::take(Run& r, const AVFrame* frame) {
+    switch (r.pass) {
+    case Pass::one: {
+        // Counted now, mapped once the palette exists. Kept in the store's
+        // memory; the graph's buffer goes back to its pool.
+        av::FramePtr f = r.store->keep(frame);
+        r.palette->add(f.get());
+        ++r.counted;
+        r.waiting.push_back(std::move(f));
+        // Past the budget: the frames kept so far are counted already; they
+        // go, and the range is read a second time to map and write them.
+        if (double(r.waiting.size()) * double(r.store->frame_bytes()) > double(r.budget)) count_only(r);
+        break;
+    }
+    case Pass::count:
+        r.palette->add(frame);
+        ++r.counted;
+        break;
+    case Pass::write:
+        r.pipeline->push(frame);
+        while (r.pipeline->in_flight() > MAP_IN_FLIGHT) {
+            if (_stop.load()) throw Cancelled{};
+            const av::FramePtr f = r.pipeline->next();
+            if (_stop.load()) throw Cancelled{};
+            if (!f) throw MediaError(QStringLiteral("palette mapping: a frame went missing"));
+            write_frame(r, f.get(), true);
+        }
+        break;
+    }
+}
+
+// From now on the frames are only counted, and the range read a second time.
+void ExportThread::count_only(Run& r) {
+    r.pass = Pass::count;
+    r.waiting.clear();
+    r.store.reset();  // its blocks go once the palette worker has counted their frames
+    r.palette->limit_queue(COUNT_QUEUE);
 }
 
 // The end of the frames: the palette, then every waiting frame mapped (on
@@ -602,6 +708,11 @@ void ExportThread::write_mapped(Run& r) {
     r.palette.reset();
     r.pipeline = std::make_unique<PalettePipeline>(std::move(r.waiting), palette->data(), *r.mapping, _stop,
                                                    r.threaded);
+    write_rest(r);
+}
+
+// Every frame the pipeline still has, written in order.
+void ExportThread::write_rest(Run& r) {
     for (;;) {
         if (_stop.load()) throw Cancelled{};
         const av::FramePtr f = r.pipeline->next();

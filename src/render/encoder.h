@@ -2,6 +2,7 @@
 // GIF export: the parameter record, the frame-rate steps, the presets, the
 // suggested file name and ExportThread, the job that writes one GIF in-process.
 #include "common/job.h"
+#include "render/frame_budget.h"
 #include "render/grade.h"
 
 #include <QObject>
@@ -73,6 +74,10 @@ struct ExportTuning {
     // followed by another before the range's start) are not decoded when
     // nothing refers to them.
     bool skip_unseen = true;
+    // Bytes the frames waiting for the palette may take (render/frame_budget.h):
+    // 0 takes the budget of the settings on this machine; NO_FRAME_LIMIT
+    // keeps every range in one pass. A range past it is read twice.
+    std::size_t frame_memory = 0;
 };
 
 // The job that writes one GIF: decodes [start, start + duration) of the
@@ -124,7 +129,11 @@ public:
     const ExportTuning& tuning() const { return _tuning; }
     // After the run: the packets whose frame the decoder was told to skip
     // when nothing refers to it (the decoder decides which of them it skips).
+    // On the last pass that read the source.
     int frames_skipped() const { return _skipped; }
+    // After the run: how many times the range was read (1, or 2 when its
+    // frames would have passed the memory budget).
+    int passes() const { return _passes; }
 
 signals:
     void progress(int percent);
@@ -141,10 +150,17 @@ protected:
 private:
     struct Run;  // FFmpeg state of one run (encoder.cpp)
     friend struct Run;
+    enum class Pass { one, count, write };
 
     void encode(Run& r);
+    void open_source(Run& r);
+    void build_graphs(Run& r);
+    void read_range(Run& r, bool first);
     void drain(Run& r, bool counting);
+    void take(Run& r, const AVFrame* frame);
+    void count_only(Run& r);
     void write_mapped(Run& r);
+    void write_rest(Run& r);
     void write_frame(Run& r, AVFrame* frame, bool counting);
     void pass_graded(Run& r);
     void bake(Run& r, AVFrame* frame);
@@ -164,6 +180,7 @@ private:
     long long _next_pts = 0;    // next output time stamp, units of 1 / rate
     int _last_progress = -1;
     int _skipped = 0;           // packets sent with AVDISCARD_NONREF
+    int _passes = 0;            // reads of the range, once the run is over
 };
 
 // Internal signal that a cancellation was seen; never leaves the job.

@@ -31,6 +31,8 @@ public:
     // The size of one block, for tests: a whole number of 2 MiB pages.
     std::size_t block_bytes() const { return _block_bytes; }
     int frames_per_block() const { return _per_block; }
+    // The memory of one frame in the store.
+    std::size_t frame_bytes() const { return _frame_bytes; }
 
 private:
     struct Block;

@@ -110,6 +110,9 @@ const Map& DEFAULTS() {
         m["board_animate"] = false;
         m["auto_update_check"] = true;
         m["update_checked_at"] = 0.0;
+        // MiB the frames of one export may hold before it takes a second
+        // pass (never more than a quarter of the machine's memory).
+        m["frame_memory_mb"] = 1024;
         return m;
     }();
     return d;

@@ -43,7 +43,7 @@ using Value = nlohmann::ordered_json;
 // A JSON object whose keys keep their order.
 using Map = nlohmann::ordered_json;
 
-// The 14 default settings, in their fixed order.
+// The 15 default settings, in their fixed order.
 const Map& DEFAULTS();
 
 // ---- Folders ---------------------------------------------------------------

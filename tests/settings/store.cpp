@@ -48,7 +48,8 @@ std::vector<std::string> keys(const Map& m) {
 std::vector<std::string> default_keys() {
     return {"out_dir",    "gif_dir", "ask_each_time", "default_preset", "language",
             "dl_dir",     "dl_keep", "dl_height",     "dl_history",     "ref_dir",
-            "ref_sort",   "board_animate", "auto_update_check", "update_checked_at"};
+            "ref_sort",   "board_animate", "auto_update_check", "update_checked_at",
+            "frame_memory_mb"};
 }
 
 // `levels` arrays inside one another: "[[[]]]" for 3.
@@ -84,10 +85,11 @@ protected:
     QString file() const { return QDir(app_dir()).filePath(QStringLiteral("settings.json")); }
 };
 
-TEST(Defaults, FourteenKeysInOrderWithTheirTypes) {
+TEST(Defaults, EveryKeyInOrderWithItsType) {
     EXPECT_EQ(keys(DEFAULTS()), default_keys());
     EXPECT_TRUE(DEFAULTS()["dl_height"].is_number_integer());
     EXPECT_TRUE(DEFAULTS()["update_checked_at"].is_number_float());
+    EXPECT_TRUE(DEFAULTS()["frame_memory_mb"].is_number_integer());
     EXPECT_TRUE(DEFAULTS()["dl_history"].is_array());
     EXPECT_EQ(DEFAULTS()["default_preset"], "sd");
     EXPECT_EQ(DEFAULTS()["ask_each_time"], true);
@@ -293,6 +295,7 @@ TEST_F(StoreTest, FirstSaveWritesTheExactFileForm) {
         "  \"board_animate\": false,\n"
         "  \"auto_update_check\": true,\n"
         "  \"update_checked_at\": 0.0,\n"
+        "  \"frame_memory_mb\": 1024,\n"
         "  \"batch_sort\": \"them\"\n"
         "}\n";
     EXPECT_EQ(read(file()), want);
