@@ -10,7 +10,9 @@
 #include "media/orient.h"
 #include "render/filter_graph.h"
 #include "render/frame_budget.h"
+#include "render/frame_spill.h"
 #include "render/frame_store.h"
+#include "settings/settings.h"
 #include "render/palette_builder.h"
 #include "render/palette_pipeline.h"
 
@@ -177,8 +179,13 @@ struct ExportThread::Run {
     std::deque<av::FramePtr> waiting;
     // What the palette stage does with its frames (own mapping only): keep
     // them for the palette (one pass), count them only (the first of two
-    // passes), or map and write them as they come (the second).
+    // passes), map and write them as they come (the second), or put them on
+    // disk (reversed, past the budget).
     Pass pass = Pass::one;
+    // Reversed with the job's own mapping: the frames come first to last and
+    // are counted and mapped last first, from the store or from the spill.
+    bool reversing = false;
+    std::unique_ptr<FrameSpill> spill;
     std::size_t budget = NO_FRAME_LIMIT;  // bytes the waiting frames may take
     long long counted = 0;                // frames given to the palette
     std::int64_t anchor = 0;              // the GIF frame grid's zero (open_source)
@@ -220,12 +227,14 @@ AVFilterContext* add_rate(AVFilterGraph* g, AVFilterContext* last, const Setting
     return f;
 }
 
-// After `last`: reverse (only when asked), then the writing stage; answers
-// the buffer sink. With `own_mapping` the sink takes the RGB32 frames, which
+// After `last`: reverse (only when asked and the graph maps), then the
+// writing stage; answers the buffer sink. With `own_mapping` the sink takes the RGB32 frames, which
 // the job maps itself (the palette is counted in a graph of its own);
 // otherwise split into palettegen and paletteuse as the definition goes.
 AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, const Settings& s, bool own_mapping) {
-    if (s.reverse) {
+    // With its own mapping the job reverses the frames itself (take), where
+    // it can hold them within its budget or spill them to disk.
+    if (s.reverse && !own_mapping) {
         AVFilterContext* f = add_filter(g, "reverse", "reverse", QString());
         link(last, 0, f, 0);
         last = f;
@@ -309,8 +318,10 @@ void ExportThread::encode(Run& r) {
 
     // 1. Source and decoder; how the palette stage runs (see ExportTuning).
     _passes = 1;
+    _spilled = false;
     open_source(r);
     if (_tuning.own_mapping) r.mapping = PaletteMapOptions::from_dither(_settings.dither());
+    r.reversing = r.mapping && _settings.reverse;
     r.threaded = (_tuning.cores > 0 ? _tuning.cores : QThread::idealThreadCount()) > 1;
 
     // 2. The filter graph(s), configured once before any frame is pushed.
@@ -644,11 +655,22 @@ void ExportThread::drain(Run& r, bool counting) {
         av_frame_unref(r.filtered.get());
     }
     if (!counting || !r.mapping) return;
-    if (r.pass == Pass::one) write_mapped(r);
+    if (r.pass == Pass::one) {
+        if (r.reversing) {  // every frame is here: count them last first
+            std::reverse(r.waiting.begin(), r.waiting.end());
+            for (const av::FramePtr& f : r.waiting) {
+                if (_stop.load()) throw Cancelled{};
+                r.palette->add(f.get());
+                ++r.counted;
+            }
+        }
+        write_mapped(r);
+    }
     if (r.pass == Pass::write) {
         r.pipeline->close();
         write_rest(r);
     }
+    if (r.pass == Pass::spill) write_spilled(r);
 }
 
 namespace {
@@ -663,30 +685,35 @@ constexpr std::size_t MAP_IN_FLIGHT = 4;
 void ExportThread::take(Run& r, const AVFrame* frame) {
     switch (r.pass) {
     case Pass::one: {
-        // Counted now, mapped once the palette exists. Kept in the store's
-        // memory; the graph's buffer goes back to its pool.
+        // Counted now (reversed: at the end), mapped once the palette exists.
+        // Kept in the store's memory; the graph's buffer goes back to its pool.
         av::FramePtr f = r.store->keep(frame);
-        r.palette->add(f.get());
-        ++r.counted;
+        if (!r.reversing) {
+            r.palette->add(f.get());
+            ++r.counted;
+        }
         r.waiting.push_back(std::move(f));
         // Past the budget: the frames kept so far are counted already; they
         // go, and the range is read a second time to map and write them.
-        if (double(r.waiting.size()) * double(r.store->frame_bytes()) > double(r.budget)) count_only(r);
+        // Reversed, they wait on disk instead.
+        if (double(r.waiting.size()) * double(r.store->frame_bytes()) > double(r.budget)) {
+            if (r.reversing)
+                spill_waiting(r);
+            else
+                count_only(r);
+        }
         break;
     }
+    case Pass::spill:
+        r.spill->put(frame);
+        break;
     case Pass::count:
         r.palette->add(frame);
         ++r.counted;
         break;
     case Pass::write:
         r.pipeline->push(frame);
-        while (r.pipeline->in_flight() > MAP_IN_FLIGHT) {
-            if (_stop.load()) throw Cancelled{};
-            const av::FramePtr f = r.pipeline->next();
-            if (_stop.load()) throw Cancelled{};
-            if (!f) throw MediaError(QStringLiteral("palette mapping: a frame went missing"));
-            write_frame(r, f.get(), true);
-        }
+        write_over(r, MAP_IN_FLIGHT);
         break;
     }
 }
@@ -697,6 +724,57 @@ void ExportThread::count_only(Run& r) {
     r.waiting.clear();
     r.store.reset();  // its blocks go once the palette worker has counted their frames
     r.palette->limit_queue(COUNT_QUEUE);
+}
+
+// Reversed, past the budget: the frames kept so far, and all that follow,
+// wait compressed in a file of the cache folder.
+void ExportThread::spill_waiting(Run& r) {
+    r.spill = std::make_unique<FrameSpill>(settings::folders().CACHE_DIR, r.store->width(), r.store->height());
+    for (const av::FramePtr& f : r.waiting) {
+        if (_stop.load()) throw Cancelled{};
+        r.spill->put(f.get());
+    }
+    r.waiting.clear();
+    r.store.reset();
+    r.pass = Pass::spill;
+    _spilled = true;
+    r.palette->limit_queue(COUNT_QUEUE);
+}
+
+// The end of spilled frames: read back last first to count the palette, and
+// last first again to map and write them.
+void ExportThread::write_spilled(Run& r) {
+    const std::size_t n = r.spill->size();
+    for (std::size_t i = n; i-- > 0;) {
+        if (_stop.load()) throw Cancelled{};
+        const av::FramePtr f = r.spill->get(i);
+        r.palette->add(f.get());
+        ++r.counted;
+    }
+    const std::optional<std::array<std::uint32_t, 256>> palette = r.palette->palette();
+    if (!palette || _stop.load()) throw Cancelled{};
+    r.palette.reset();
+    r.pipeline = std::make_unique<PalettePipeline>(palette->data(), *r.mapping, _stop, r.threaded);
+    for (std::size_t i = n; i-- > 0;) {
+        if (_stop.load()) throw Cancelled{};
+        const av::FramePtr f = r.spill->get(i);
+        r.pipeline->push(f.get());
+        write_over(r, MAP_IN_FLIGHT);
+    }
+    r.pipeline->close();
+    write_rest(r);
+    r.spill.reset();
+}
+
+// Writes mapped frames until no more than `most` are in flight.
+void ExportThread::write_over(Run& r, std::size_t most) {
+    while (r.pipeline->in_flight() > most) {
+        if (_stop.load()) throw Cancelled{};
+        const av::FramePtr f = r.pipeline->next();
+        if (_stop.load()) throw Cancelled{};
+        if (!f) throw MediaError(QStringLiteral("palette mapping: a frame went missing"));
+        write_frame(r, f.get(), true);
+    }
 }
 
 // The end of the frames: the palette, then every waiting frame mapped (on

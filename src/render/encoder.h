@@ -76,7 +76,9 @@ struct ExportTuning {
     bool skip_unseen = true;
     // Bytes the frames waiting for the palette may take (render/frame_budget.h):
     // 0 takes the budget of the settings on this machine; NO_FRAME_LIMIT
-    // keeps every range in one pass. A range past it is read twice.
+    // keeps every range in one pass. A range past it is read twice; a
+    // reversed one, which must come last first, waits compressed on disk in
+    // the cache folder (render/frame_spill.h).
     std::size_t frame_memory = 0;
 };
 
@@ -134,6 +136,9 @@ public:
     // After the run: how many times the range was read (1, or 2 when its
     // frames would have passed the memory budget).
     int passes() const { return _passes; }
+    // After the run: whether frames waited on disk (a reversed range past
+    // the budget).
+    bool spilled() const { return _spilled; }
 
 signals:
     void progress(int percent);
@@ -150,7 +155,7 @@ protected:
 private:
     struct Run;  // FFmpeg state of one run (encoder.cpp)
     friend struct Run;
-    enum class Pass { one, count, write };
+    enum class Pass { one, count, write, spill };
 
     void encode(Run& r);
     void open_source(Run& r);
@@ -159,6 +164,9 @@ private:
     void drain(Run& r, bool counting);
     void take(Run& r, const AVFrame* frame);
     void count_only(Run& r);
+    void spill_waiting(Run& r);
+    void write_spilled(Run& r);
+    void write_over(Run& r, std::size_t most);
     void write_mapped(Run& r);
     void write_rest(Run& r);
     void write_frame(Run& r, AVFrame* frame, bool counting);
@@ -180,7 +188,8 @@ private:
     long long _next_pts = 0;    // next output time stamp, units of 1 / rate
     int _last_progress = -1;
     int _skipped = 0;           // packets sent with AVDISCARD_NONREF
-    int _passes = 0;            // reads of the range, once the run is over
+    int _passes = 0;            // reads of the range so far
+    bool _spilled = false;      // frames went to disk
 };
 
 // Internal signal that a cancellation was seen; never leaves the job.

@@ -3,7 +3,9 @@
 // palette. A range whose frames fit is rendered in one pass, its frames kept
 // until the palette exists; a longer one is decoded twice (once to count the
 // palette, once to map and write), so that memory stays within the budget
-// plus a fixed amount whatever the range's length. Both give the same bytes.
+// plus a fixed amount whatever the range's length. A reversed range cannot be
+// read last first, so past the budget its frames wait compressed on disk
+// instead. Every way gives the same bytes.
 #include <cstddef>
 #include <limits>
 

@@ -3,7 +3,8 @@
 // paletteuse writes, on real clips of every kind the export meets: B-frames,
 // odd source sizes, a stream clock that starts late, the three presets,
 // reverse, speed changes, a graded export; with a second core and with one;
-// in one pass and, under a memory budget the frames pass, in two.
+// in one pass and, under a memory budget the frames pass, in two (reversed:
+// with the frames past the budget on disk).
 #include "render/encoder.h"
 #include "encoder_testing.h"
 
@@ -67,7 +68,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(_dir.isValid()); }
 
     QByteArray export_bytes(const QString& src, const Settings& s, const std::optional<Grade>& grade,
-                            const Tuning& t, int* skipped = nullptr, int* passes = nullptr) {
+                            const Tuning& t, int* skipped = nullptr, int* passes = nullptr,
+                            bool* spilled = nullptr) {
         const QString dst = _dir.filePath(QString::fromLatin1(t.what) + QStringLiteral(".gif"));
         const Case& c = GetParam();
         const auto job = grade ? std::make_unique<ExportThread>(src, dst, c.start, c.duration, s, *grade)
@@ -79,6 +81,7 @@ protected:
         job->run();
         if (skipped) *skipped = job->frames_skipped();
         if (passes) *passes = job->passes();
+        if (spilled) *spilled = job->spilled();
         expect_well_reported(r);
         EXPECT_EQ(r.done, 1) << t.what << ": " << r.failure.toStdString();
         QFile f(dst);
@@ -127,8 +130,12 @@ TEST_P(ExportEquality, OwnPaletteStageWritesTheGraphsBytes) {
     for (const Tuning& t : tunings) {
         SCOPED_TRACE(t.what);
         int skipped = 0, passes = 0;
-        const QByteArray got = export_bytes(src, s, grade, t, &skipped, &passes);
-        EXPECT_EQ(passes, t.tuning.frame_memory != 0 ? 2 : 1);
+        bool spilled = false;
+        const QByteArray got = export_bytes(src, s, grade, t, &skipped, &passes, &spilled);
+        // Reversed, the frames past the budget wait on disk instead of a second reading.
+        const bool bounded = t.tuning.frame_memory != 0;
+        EXPECT_EQ(passes, bounded && !c.reverse ? 2 : 1);
+        EXPECT_EQ(spilled, bounded && c.reverse);
         if (c.skips) {
             EXPECT_GT(skipped, 0) << "no frame was left undecoded";
         }

@@ -1,9 +1,11 @@
 // The memory of an export under its budget: the budget a setting gives on
 // a machine; a range whose frames pass the budget many times over, rendered
 // in a child process (so that the peak read from /proc is the job's own),
-// stays within the budget plus a fixed amount and writes the one-pass bytes.
+// stays within the budget plus a fixed amount and writes the one-pass bytes;
+// reversed, with its frames waiting on disk, and nothing left there after.
 #include "render/encoder.h"
 #include "render/frame_budget.h"
+#include "settings/settings.h"
 #include "encoder_testing.h"
 
 #include "common/ffmpeg.h"
@@ -78,6 +80,7 @@ struct Peak {
     bool ok = false;
     long long growth_bytes = 0;  // the highest resident memory during the job, above where it started
     int passes = 0;
+    int spilled = 0;
 };
 
 // Renders in a forked child: the peak's mark is reset before the job, so the
@@ -102,13 +105,13 @@ Peak render_in_child(const QString& src, const QString& dst, const QString& figu
             const std::optional<long long> peak = status_kib("VmHWM");
             if (!done || !before || !peak) return 1;
             std::ofstream out(figures.toStdString());
-            out << (*peak - *before) * 1024 << ' ' << job->passes() << '\n';
+            out << (*peak - *before) * 1024 << ' ' << job->passes() << ' ' << job->spilled() << '\n';
             return out.good() ? 0 : 2;
         },
         600000);
     Peak p;
     std::ifstream in(figures.toStdString());
-    if (code == 0 && (in >> p.growth_bytes >> p.passes)) p.ok = true;
+    if (code == 0 && (in >> p.growth_bytes >> p.passes >> p.spilled)) p.ok = true;
     return p;
 }
 
@@ -120,6 +123,7 @@ QByteArray bytes_of(const QString& path) {
 struct Case {
     const char* name;
     bool graded;
+    bool reverse = false;  // past the budget, the frames wait on disk
 };
 
 class FrameMemory : public ::testing::TestWithParam<Case> {};
@@ -134,7 +138,7 @@ TEST_P(FrameMemory, LongRangeUnderASmallBudgetStaysWithinItAndWritesTheSameBytes
     ASSERT_FALSE(src.isEmpty());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const Settings s = encoder_testing::settings(640, 360, 25, 70);
+    const Settings s = encoder_testing::settings(640, 360, 25, 70, 1.0, GetParam().reverse);
     std::optional<Grade> grade;
     if (GetParam().graded) {
         Grade g;
@@ -152,11 +156,14 @@ TEST_P(FrameMemory, LongRangeUnderASmallBudgetStaysWithinItAndWritesTheSameBytes
                                          budget);
     ASSERT_TRUE(whole.ok);
     ASSERT_TRUE(bounded.ok);
-    std::printf("peak above the start: one pass %lld MiB, two passes %lld MiB (budget %zu MiB)\n",
+    std::printf("peak above the start: no budget %lld MiB, under the budget %lld MiB (budget %zu MiB)\n",
                 whole.growth_bytes / static_cast<long long>(MiB), bounded.growth_bytes / static_cast<long long>(MiB),
                 budget / MiB);
     EXPECT_EQ(whole.passes, 1);
-    EXPECT_EQ(bounded.passes, 2);
+    EXPECT_EQ(bounded.passes, GetParam().reverse ? 1 : 2);
+    EXPECT_EQ(bounded.spilled, GetParam().reverse ? 1 : 0);
+    // The frames on disk went with the job.
+    EXPECT_EQ(fixtures::files_under(morvane::settings::folders().CACHE_DIR), QStringList());
     // The range holds far more than the budget and the fixed part together:
     // a render that kept its frames would show here.
     EXPECT_GT(whole.growth_bytes, static_cast<long long>(budget) + FIXED_BYTES) << "the fixture is too short to tell";
@@ -169,7 +176,8 @@ TEST_P(FrameMemory, LongRangeUnderASmallBudgetStaysWithinItAndWritesTheSameBytes
     EXPECT_TRUE(got == want) << "the two-pass GIF differs from the one-pass GIF";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FrameMemory, ::testing::Values(Case{"plain", false}, Case{"graded", true}),
+INSTANTIATE_TEST_SUITE_P(Paths, FrameMemory, ::testing::Values(Case{"plain", false}, Case{"graded", true},
+                                                         Case{"reversed", false, true}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
