@@ -7,12 +7,12 @@
 // ratios of the two-pass time to the one-pass time and to the command's, and
 // whether both of our GIFs hold the same bytes.
 //
-// A run that would hold more than 60 % of the memory available at its start
-// (every frame of the range at GIF size, RGB32) is skipped and said so: on a
-// shared machine it would push others out.
+// A run that would hold more than a share of the memory available at its
+// start (every frame of the range at GIF size, RGB32; 60 % by default) is
+// skipped and said so: on a shared machine it would push others out.
 //
-// Usage: bench_frame_memory [runs [ranges]]   (3 runs; ranges in seconds,
-// comma-separated, "10,20,60" by default)
+// Usage: bench_frame_memory [runs [ranges [share]]]   (3 runs; ranges in
+// seconds, comma-separated, "10,20,60" by default; share 0.6)
 #include "export_reference.h"
 
 #include "common/ffmpeg.h"
@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
         for (const QString& r : QString::fromLatin1(argv[2]).split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (r.toDouble() > 0) ranges.push_back(std::min(60.0, r.toDouble()));
     if (ranges.empty()) ranges = {10, 20, 60};
+    const double share = argc > 3 && std::atof(argv[3]) > 0 ? std::min(0.9, std::atof(argv[3])) : 0.6;
     av::quiet_log();
     // The job reads the settings (its budget): keep away from the real home.
     QTemporaryDir home;
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
         Series a, b, c;
         int passes = 0, unused = 0;
         // Where holding every frame would not fit, the one-pass runs stay out.
-        auto fits = [&] { return held < 0.6 * double(available_bytes()); };
+        auto fits = [&] { return held < share * double(available_bytes()); };
         for (int i = 0; i < runs; ++i) {
             auto ours = [&] { a.add(measure_ours(clip, bounded, start, duration, s, 0, passes)); };
             auto one = [&] {
