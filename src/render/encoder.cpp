@@ -10,7 +10,10 @@
 #include "media/orient.h"
 #include "render/best_gif.h"
 #include "render/filter_graph.h"
+#include "render/frame_budget.h"
+#include "render/frame_spill.h"
 #include "render/frame_store.h"
+#include "settings/settings.h"
 #include "render/palette_builder.h"
 #include "render/palette_pipeline.h"
 
@@ -186,6 +189,18 @@ struct ExportThread::Run {
     bool threaded = false;  // a second core: the palette and the mapping on workers
     std::unique_ptr<FrameStore> store;  // the memory of the waiting frames
     std::deque<av::FramePtr> waiting;
+    // What the palette stage does with its frames (own mapping only): keep
+    // them for the palette (one pass), count them only (the first of two
+    // passes), map and write them as they come (the second), or put them on
+    // disk (reversed, past the budget).
+    Pass pass = Pass::one;
+    // Reversed with the job's own mapping: the frames come first to last and
+    // are counted and mapped last first, from the store or from the spill.
+    bool reversing = false;
+    std::unique_ptr<FrameSpill> spill;
+    std::size_t budget = NO_FRAME_LIMIT;  // bytes the waiting frames may take
+    long long counted = 0;                // frames given to the palette
+    std::int64_t anchor = 0;              // the GIF frame grid's zero (open_source)
     // Last, so that their workers end first when a run is abandoned.
     std::unique_ptr<PaletteBuilder> palette;
     std::unique_ptr<PalettePipeline> pipeline;
@@ -224,12 +239,18 @@ AVFilterContext* add_rate(AVFilterGraph* g, AVFilterContext* last, const Setting
     return f;
 }
 
-// After `last`: reverse (only when asked), then the writing stage; answers
-// the buffer sink. With `own_mapping` the sink takes the RGB32 frames, which
+// After `last`: reverse (only when asked and the graph maps), then the
+// writing stage; answers the buffer sink. With `own_mapping` the sink takes the RGB32 frames, which
 // the job maps itself (the palette is counted in a graph of its own);
 // otherwise split into palettegen and paletteuse as the definition goes.
-AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, const Settings& s, bool own_mapping) {
-    if (s.reverse) {
+// `hold`: the frames leave the graph in RGB32 for the job to keep (its own
+// mapping, the Best path); `job_reverses`: with its own mapping the job
+// reverses the frames itself (take), where it can hold them within its
+// budget or spill them to disk.
+AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, const Settings& s, bool hold,
+                                   bool job_reverses) {
+    const bool own_mapping = hold;
+    if (s.reverse && !job_reverses) {
         AVFilterContext* f = add_filter(g, "reverse", "reverse", QString());
         link(last, 0, f, 0);
         last = f;
@@ -323,82 +344,33 @@ void ExportThread::encode(Run& r) {
         if (_stop.load()) throw Cancelled{};
     };
 
-    // 1. Source and decoder (automatic frame and slice threads).
-    r.in = std::make_unique<media::Decoder>(_src, &_stop);
-    AVStream* st = r.in->stream();
-    r.in_tb = st->time_base;
-    r.stream_start = r.in->start();
-    // The zero of the GIF's frame grid as a time stamp: the range's start, or
-    // its end for a reversed GIF (see add_rate).
-    const std::int64_t anchor =
-        r.stream_start + std::llround((_settings.reverse ? _start + _duration : _start) / av_q2d(r.in_tb));
-    const AVCodecContext* dec = r.in->codec();
-    // A stream whose pictures could not be read even once while probing has
-    // no known picture format: no frame of any range will decode.
-    if (dec->pix_fmt == AV_PIX_FMT_NONE || dec->width <= 0 || dec->height <= 0)
-        throw MediaError(no_frames_text());
-
-    // How the palette stage runs (see ExportTuning).
-    // Bounce shows the held frames a second time, backwards, so it always
-    // takes the job's own mapping (the frames wait in the job, not the graph);
-    // the Best path holds its frames and quantizes them itself.
+    // 1. Source and decoder; how the palette stage runs (see ExportTuning).
+    //    Bounce shows the held frames a second time, backwards, so it always
+    //    takes the job's own mapping (the frames wait in the job, not the
+    //    graph); the Best path holds its frames and quantizes them itself.
+    _passes = 1;
+    _spilled = false;
+    open_source(r);
     if (!_settings.best && (_tuning.own_mapping || _settings.bounce))
         r.mapping = PaletteMapOptions::from_dither(_settings.dither());
     if (_settings.bounce && !_settings.best && !r.mapping)
         throw MediaError(QStringLiteral("bounce needs an ordered or sierra2_4a dither"));
     r.hold = r.mapping.has_value() || _settings.best;
+    r.reversing = r.mapping && _settings.reverse;
     r.threaded = (_tuning.cores > 0 ? _tuning.cores : QThread::idealThreadCount()) > 1;
 
     // 2. The filter graph(s), configured once before any frame is pushed.
-    // Frames leave the graph upright: the output size is the upright one.
-    const media::Orientation turn = media::orientation_of(st);
-    if (!_grade) {
-        r.graph = new_graph();
-        AVFilterGraph* g = r.graph.get();
-        r.src = add_buffer_source(g, dec->width, dec->height, dec->pix_fmt, st->time_base,
-                                  dec->sample_aspect_ratio, st->avg_frame_rate);
-        AVFilterContext* last = add_rate(g, r.src, _settings, anchor);
-        // Scaled in the stored shape, then turned: the turn moves the fewest
-        // pixels there, after the rate filter has dropped what the GIF skips.
-        const QSize stored = turn.display_size(QSize(_out_w, _out_h));
-        AVFilterContext* size = add_filter(g, "scale", "size",
-                                           QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
-        link(last, 0, size, 0);
-        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.hold);
-        av::check(avfilter_graph_config(g, nullptr), "filter graph");
-        r.pixel_aspect = gif_pixel_aspect(dec->sample_aspect_ratio, av_buffersink_get_sample_aspect_ratio(r.sink));
-    } else {
-        // First graph: speed, frame rate and the upright turn; frames leave it
-        // at the source's upright size.
-        r.pre_graph = new_graph();
-        AVFilterGraph* pre = r.pre_graph.get();
-        r.pre_src = add_buffer_source(pre, dec->width, dec->height, dec->pix_fmt, st->time_base,
-                                      dec->sample_aspect_ratio, st->avg_frame_rate);
-        r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
-        link(media::add_orientation(pre, add_rate(pre, r.pre_src, _settings, anchor), turn), 0, r.pre_sink, 0);
-        av::check(avfilter_graph_config(pre, nullptr), "filter graph");
-        // render() takes the whole upright frame to the GIF's size, as a scale would.
-        const AVRational upright = av_buffersink_get_sample_aspect_ratio(r.pre_sink);
-        r.pixel_aspect = gif_pixel_aspect(
-            dec->sample_aspect_ratio,
-            av_mul_q(AVRational{_out_h * av_buffersink_get_w(r.pre_sink), _out_w * av_buffersink_get_h(r.pre_sink)},
-                     upright));
-        // Second graph: the rendered frames, at GIF size, to the palette stage.
-        r.graph = new_graph();
-        AVFilterGraph* g = r.graph.get();
-        r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
-                                  AVRational{1, 1}, AVRational{0, 1});
-        r.sink = add_palette_stage(g, r.src, _settings, r.hold);
-        av::check(avfilter_graph_config(g, nullptr), "filter graph");
-    }
+    build_graphs(r);
     if (r.hold) {
         const int w = av_buffersink_get_w(r.sink), h = av_buffersink_get_h(r.sink);
         r.store = std::make_unique<FrameStore>(w, h);
-    }
-    if (r.mapping) {
-        const int w = av_buffersink_get_w(r.sink), h = av_buffersink_get_h(r.sink);
-        r.palette = std::make_unique<PaletteBuilder>(
-            _settings.colors(), std::size_t(w) * std::size_t(h) * std::size_t(expected_frames()), _stop, r.threaded);
+        // Frames are kept until they would pass the budget; from there on
+        // they are only counted and the range is read twice (take).
+        r.budget = _tuning.frame_memory != 0 ? _tuning.frame_memory : frame_memory_budget();
+        if (r.mapping)
+            r.palette = std::make_unique<PaletteBuilder>(
+                _settings.colors(), std::size_t(w) * std::size_t(h) * std::size_t(expected_frames()), _stop,
+                r.threaded);
     }
 
     // 3. Output rate as a fraction with a denominator of at most 1000.
@@ -447,12 +419,131 @@ void ExportThread::encode(Run& r) {
         r.header_written = true;
     }
 
+    read_range(r, true);
+    if (r.pass == Pass::count) {
+        // The second pass: the palette of every frame counted, the source read
+        // again from the start, each frame mapped and written as it comes.
+        if (r.counted == 0) throw MediaError(no_frames_text());
+        const std::optional<std::array<std::uint32_t, 256>> palette = r.palette->palette();
+        if (!palette || _stop.load()) throw Cancelled{};
+        r.palette.reset();
+        r.pipeline = std::make_unique<PalettePipeline>(palette->data(), *r.mapping, _stop, r.threaded);
+        r.pass = Pass::write;
+        _passes = 2;
+        r.src = r.sink = r.pre_src = r.pre_sink = nullptr;
+        r.graph.reset();
+        r.pre_graph.reset();
+        r.in.reset();
+        open_source(r);
+        build_graphs(r);
+        read_range(r, false);
+    }
+    if (_written == 0) throw MediaError(no_frames_text());
+
+    // 10. Finish the file.
+    check_cancel();
+    if (r.gif) {
+        r.gif->finish();
+        r.gif.reset();
+    } else {
+        // One frame period on every packet: the muxer's delay for the last frame.
+        media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, nullptr, r.out_pkt.get(), 1, "gif encoder");
+        const int trailer_rc = av_write_trailer(r.out.get());
+        r.header_written = false;  // the trailer ran, whatever it answered: it is not run again
+        av::check(trailer_rc, "write");
+        const int close_rc = avio_closep(&r.out->pb);
+        r.out.reset();
+        if (close_rc < 0) throw FileError(av::error_text(close_rc));
+    }
+    r.in.reset();
+    QString rename_error;
+    if (!r.claim->commit(r.part, _stop, rename_error)) {
+        if (rename_error.isEmpty()) throw Cancelled{};
+        throw FileError(rename_error);
+    }
+}
+
+// The source and its decoder (automatic frame and slice threads), at its start.
+void ExportThread::open_source(Run& r) {
+    r.in = std::make_unique<media::Decoder>(_src, &_stop);
+    AVStream* st = r.in->stream();
+    r.in_tb = st->time_base;
+    r.stream_start = r.in->start();
+    // The zero of the GIF's frame grid as a time stamp: the range's start, or
+    // its end for a reversed GIF (see add_rate).
+    r.anchor = r.stream_start + std::llround((_settings.reverse ? _start + _duration : _start) / av_q2d(r.in_tb));
+    const AVCodecContext* dec = r.in->codec();
+    // A stream whose pictures could not be read even once while probing has
+    // no known picture format: no frame of any range will decode.
+    if (dec->pix_fmt == AV_PIX_FMT_NONE || dec->width <= 0 || dec->height <= 0)
+        throw MediaError(no_frames_text());
+}
+
+void ExportThread::build_graphs(Run& r) {
+    // Frames leave the graph upright: the output size is the upright one.
+    AVStream* st = r.in->stream();
+    const AVCodecContext* dec = r.in->codec();
+    const std::int64_t anchor = r.anchor;
+    const media::Orientation turn = media::orientation_of(st);
+    if (!_grade) {
+        r.graph = new_graph();
+        AVFilterGraph* g = r.graph.get();
+        r.src = add_buffer_source(g, dec->width, dec->height, dec->pix_fmt, st->time_base,
+                                  dec->sample_aspect_ratio, st->avg_frame_rate);
+        AVFilterContext* last = add_rate(g, r.src, _settings, anchor);
+        // Scaled in the stored shape, then turned: the turn moves the fewest
+        // pixels there, after the rate filter has dropped what the GIF skips.
+        const QSize stored = turn.display_size(QSize(_out_w, _out_h));
+        AVFilterContext* size = add_filter(g, "scale", "size",
+                                           QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
+        link(last, 0, size, 0);
+        r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.hold, r.reversing);
+        av::check(avfilter_graph_config(g, nullptr), "filter graph");
+        r.pixel_aspect = gif_pixel_aspect(dec->sample_aspect_ratio, av_buffersink_get_sample_aspect_ratio(r.sink));
+    } else {
+        // First graph: speed, frame rate and the upright turn; frames leave it
+        // at the source's upright size.
+        r.pre_graph = new_graph();
+        AVFilterGraph* pre = r.pre_graph.get();
+        r.pre_src = add_buffer_source(pre, dec->width, dec->height, dec->pix_fmt, st->time_base,
+                                      dec->sample_aspect_ratio, st->avg_frame_rate);
+        r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
+        link(media::add_orientation(pre, add_rate(pre, r.pre_src, _settings, anchor), turn), 0, r.pre_sink, 0);
+        av::check(avfilter_graph_config(pre, nullptr), "filter graph");
+        // render() takes the whole upright frame to the GIF's size, as a scale would.
+        const AVRational upright = av_buffersink_get_sample_aspect_ratio(r.pre_sink);
+        r.pixel_aspect = gif_pixel_aspect(
+            dec->sample_aspect_ratio,
+            av_mul_q(AVRational{_out_h * av_buffersink_get_w(r.pre_sink), _out_w * av_buffersink_get_h(r.pre_sink)},
+                     upright));
+        // Second graph: the rendered frames, at GIF size, to the palette stage.
+        r.graph = new_graph();
+        AVFilterGraph* g = r.graph.get();
+        r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
+                                  AVRational{1, 1}, AVRational{0, 1});
+        r.sink = add_palette_stage(g, r.src, _settings, r.hold, r.reversing);
+        av::check(avfilter_graph_config(g, nullptr), "filter graph");
+    }
+}
+
+// Reads the range from the source just opened through the graphs just built,
+// to the end of input: every frame the palette stage is given goes where the
+// pass says (take). `first`: the one pass, or the first of two; a second
+// pass neither reports reading progress nor the stage, which the first did.
+void ExportThread::read_range(Run& r, bool first) {
+    auto check_cancel = [this] {
+        if (_stop.load()) throw Cancelled{};
+    };
+    _skipped = 0;
+    r.baked_us = 0;
+
     // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
     //    The key frame's packet, when the seek hands one back, is decoded first.
     const double seek_to = std::max(0.0, _start - 0.5);
     if (seek_to > 0.0) r.in->seek_seconds(seek_to);
 
     // 6. The window of frames to take.
+    AVStream* st = r.in->stream();
     const double end = _start + _duration;
     const AVRational src_rate =
         st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : AVRational{25, 1};
@@ -487,6 +578,7 @@ void ExportThread::encode(Run& r) {
             av::check(av_buffersrc_add_frame_flags(r.src, f, 0), "filter input");
         }
         drain(r, false);
+        if (!first) return;  // the writing reports progress on a second pass
         const int pct = std::clamp(static_cast<int>((at - _start) / _duration * FEED_SHARE), 0, FEED_SHARE);
         emit_progress(pct);
     };
@@ -494,6 +586,7 @@ void ExportThread::encode(Run& r) {
     // Frames nothing will show are not decoded when no other frame refers to
     // them (see skippable_frame); the decoder is told packet by packet.
     std::set<std::int64_t> seen;  // time stamps of the stream's packets read so far
+    const std::int64_t anchor = r.anchor;
     const double speed = speed_changed(_settings.speed) ? _settings.speed : 1.0;
     const AVRational gif_tb = av_inv_q(r.rate);
     const auto rounding = _settings.reverse ? AV_ROUND_DOWN : AV_ROUND_UP;
@@ -568,7 +661,7 @@ void ExportThread::encode(Run& r) {
     check_cancel();
 
     // 8-9. Palette and writing.
-    emit stage(QString::fromLatin1(STAGE_PALETTE));
+    if (first) emit stage(QString::fromLatin1(STAGE_PALETTE));
     // End of input carries the time at which the last frame ends, so the
     // frame-rate filter gives that frame its period instead of dropping it.
     // When a frame at or after the range's end stopped the reading, the last
@@ -595,29 +688,6 @@ void ExportThread::encode(Run& r) {
         av::check(av_buffersrc_add_frame_flags(r.src, nullptr, 0), "filter end");
     }
     drain(r, true);
-    if (_written == 0) throw MediaError(no_frames_text());
-
-    // 10. Finish the file.
-    check_cancel();
-    if (r.gif) {
-        r.gif->finish();
-        r.gif.reset();
-    } else {
-        // One frame period on every packet: the muxer's delay for the last frame.
-        media::encode_and_write(r.enc.get(), r.out.get(), r.out_stream, nullptr, r.out_pkt.get(), 1, "gif encoder");
-        const int trailer_rc = av_write_trailer(r.out.get());
-        r.header_written = false;  // the trailer ran, whatever it answered: it is not run again
-        av::check(trailer_rc, "write");
-        const int close_rc = avio_closep(&r.out->pb);
-        r.out.reset();
-        if (close_rc < 0) throw FileError(av::error_text(close_rc));
-    }
-    r.in.reset();
-    QString rename_error;
-    if (!r.claim->commit(r.part, _stop, rename_error)) {
-        if (rename_error.isEmpty()) throw Cancelled{};
-        throw FileError(rename_error);
-    }
 }
 
 void ExportThread::drain(Run& r, bool counting) {
@@ -630,22 +700,156 @@ void ExportThread::drain(Run& r, bool counting) {
             av_frame_unref(r.filtered.get());
             throw Cancelled{};
         }
-        if (r.hold) {  // counted now, mapped once the palette exists
-            // Kept in the store's memory; the graph's buffer goes back to its pool.
-            av::FramePtr f = r.store->keep(r.filtered.get());
+        if (r.mapping) {
+            take(r, r.filtered.get());
             av_frame_unref(r.filtered.get());
-            if (r.palette) r.palette->add(f.get());
-            r.waiting.push_back(std::move(f));
+            continue;
+        }
+        if (r.hold) {  // the Best path: every frame kept, quantized at the end
+            // Kept in the store's memory; the graph's buffer goes back to its pool.
+            r.waiting.push_back(r.store->keep(r.filtered.get()));
+            av_frame_unref(r.filtered.get());
+            check_whole_range(r);
             continue;
         }
         write_frame(r, r.filtered.get(), counting);
         av_frame_unref(r.filtered.get());
     }
-    if (counting && r.hold) {
-        if (_settings.best)
-            write_best(r);
-        else
-            write_mapped(r);
+    if (!counting || !r.hold) return;
+    if (_settings.best) {
+        write_best(r);
+        return;
+    }
+    if (r.pass == Pass::one) {
+        if (r.reversing) {  // every frame is here: count them last first
+            std::reverse(r.waiting.begin(), r.waiting.end());
+            for (const av::FramePtr& f : r.waiting) {
+                if (_stop.load()) throw Cancelled{};
+                r.palette->add(f.get());
+                ++r.counted;
+            }
+        }
+        write_mapped(r);
+    }
+    if (r.pass == Pass::write) {
+        r.pipeline->close();
+        write_rest(r);
+    }
+    if (r.pass == Pass::spill) write_spilled(r);
+}
+
+namespace {
+// Frames the palette worker may have still to count on a pass that keeps
+// none, and frames given to the mapping and not yet written on a second
+// pass: what they hold is the fixed part of a render's memory.
+constexpr std::size_t COUNT_QUEUE = 4;
+constexpr std::size_t MAP_IN_FLIGHT = 4;
+}  // namespace
+
+// Bounce and the Best path need every frame of the range at once: past the
+// memory budget they are refused with an out-of-memory failure (which the
+// window and the command line explain: a shorter range or a smaller size).
+void ExportThread::check_whole_range(const Run& r) const {
+    if (!_settings.bounce && !_settings.best) return;
+    if (double(r.waiting.size()) * double(r.store->frame_bytes()) <= double(r.budget)) return;
+    throw MediaError(QStringLiteral("out of memory: the range's frames pass the memory budget of %1 MiB")
+                         .arg(r.budget >> 20));
+}
+
+// One frame of the palette stage (RGB32, in GIF order), as the pass goes.
+void ExportThread::take(Run& r, const AVFrame* frame) {
+    switch (r.pass) {
+    case Pass::one: {
+        // Counted now (reversed: at the end), mapped once the palette exists.
+        // Kept in the store's memory; the graph's buffer goes back to its pool.
+        av::FramePtr f = r.store->keep(frame);
+        if (!r.reversing) {
+            r.palette->add(f.get());
+            ++r.counted;
+        }
+        r.waiting.push_back(std::move(f));
+        // Past the budget: the frames kept so far are counted already; they
+        // go, and the range is read a second time to map and write them.
+        // Reversed, they wait on disk instead.
+        if (double(r.waiting.size()) * double(r.store->frame_bytes()) > double(r.budget)) {
+            check_whole_range(r);  // bounce shows them all twice: no second pass
+            if (r.reversing)
+                spill_waiting(r);
+            else
+                count_only(r);
+        }
+        break;
+    }
+    case Pass::spill:
+        r.spill->put(frame);
+        break;
+    case Pass::count:
+        r.palette->add(frame);
+        ++r.counted;
+        break;
+    case Pass::write:
+        r.pipeline->push(frame);
+        write_over(r, MAP_IN_FLIGHT);
+        break;
+    }
+}
+
+// From now on the frames are only counted, and the range read a second time.
+void ExportThread::count_only(Run& r) {
+    r.pass = Pass::count;
+    r.waiting.clear();
+    r.store.reset();  // its blocks go once the palette worker has counted their frames
+    r.palette->limit_queue(COUNT_QUEUE);
+}
+
+// Reversed, past the budget: the frames kept so far, and all that follow,
+// wait compressed in a file of the cache folder.
+void ExportThread::spill_waiting(Run& r) {
+    r.spill = std::make_unique<FrameSpill>(settings::folders().CACHE_DIR, r.store->width(), r.store->height());
+    for (const av::FramePtr& f : r.waiting) {
+        if (_stop.load()) throw Cancelled{};
+        r.spill->put(f.get());
+    }
+    r.waiting.clear();
+    r.store.reset();
+    r.pass = Pass::spill;
+    _spilled = true;
+    r.palette->limit_queue(COUNT_QUEUE);
+}
+
+// The end of spilled frames: read back last first to count the palette, and
+// last first again to map and write them.
+void ExportThread::write_spilled(Run& r) {
+    const std::size_t n = r.spill->size();
+    for (std::size_t i = n; i-- > 0;) {
+        if (_stop.load()) throw Cancelled{};
+        const av::FramePtr f = r.spill->get(i);
+        r.palette->add(f.get());
+        ++r.counted;
+    }
+    const std::optional<std::array<std::uint32_t, 256>> palette = r.palette->palette();
+    if (!palette || _stop.load()) throw Cancelled{};
+    r.palette.reset();
+    r.pipeline = std::make_unique<PalettePipeline>(palette->data(), *r.mapping, _stop, r.threaded);
+    for (std::size_t i = n; i-- > 0;) {
+        if (_stop.load()) throw Cancelled{};
+        const av::FramePtr f = r.spill->get(i);
+        r.pipeline->push(f.get());
+        write_over(r, MAP_IN_FLIGHT);
+    }
+    r.pipeline->close();
+    write_rest(r);
+    r.spill.reset();
+}
+
+// Writes mapped frames until no more than `most` are in flight.
+void ExportThread::write_over(Run& r, std::size_t most) {
+    while (r.pipeline->in_flight() > most) {
+        if (_stop.load()) throw Cancelled{};
+        const av::FramePtr f = r.pipeline->next();
+        if (_stop.load()) throw Cancelled{};
+        if (!f) throw MediaError(QStringLiteral("palette mapping: a frame went missing"));
+        write_frame(r, f.get(), true);
     }
 }
 
@@ -685,6 +889,11 @@ void ExportThread::write_mapped(Run& r) {
     if (_settings.bounce) add_way_back(r.waiting);
     r.pipeline = std::make_unique<PalettePipeline>(std::move(r.waiting), palette->data(), *r.mapping, _stop,
                                                    r.threaded);
+    write_rest(r);
+}
+
+// Every frame the pipeline still has, written in order.
+void ExportThread::write_rest(Run& r) {
     for (;;) {
         if (_stop.load()) throw Cancelled{};
         const av::FramePtr f = r.pipeline->next();

@@ -2,6 +2,7 @@
 // GIF export: the parameter record, the frame-rate steps, the presets, the
 // suggested file name and ExportThread, the job that writes one GIF in-process.
 #include "common/job.h"
+#include "render/frame_budget.h"
 #include "render/grade.h"
 
 #include <QObject>
@@ -82,6 +83,12 @@ struct ExportTuning {
     // followed by another before the range's start) are not decoded when
     // nothing refers to them.
     bool skip_unseen = true;
+    // Bytes the frames waiting for the palette may take (render/frame_budget.h):
+    // 0 takes the budget of the settings on this machine; NO_FRAME_LIMIT
+    // keeps every range in one pass. A range past it is read twice; a
+    // reversed one, which must come last first, waits compressed on disk in
+    // the cache folder (render/frame_spill.h).
+    std::size_t frame_memory = 0;
 };
 
 // The job that writes one GIF: decodes [start, start + duration) of the
@@ -136,7 +143,14 @@ public:
     const ExportTuning& tuning() const { return _tuning; }
     // After the run: the packets whose frame the decoder was told to skip
     // when nothing refers to it (the decoder decides which of them it skips).
+    // On the last pass that read the source.
     int frames_skipped() const { return _skipped; }
+    // After the run: how many times the range was read (1, or 2 when its
+    // frames would have passed the memory budget).
+    int passes() const { return _passes; }
+    // After the run: whether frames waited on disk (a reversed range past
+    // the budget).
+    bool spilled() const { return _spilled; }
 
 signals:
     void progress(int percent);
@@ -153,12 +167,23 @@ protected:
 private:
     struct Run;  // FFmpeg state of one run (encoder.cpp)
     friend struct Run;
+    enum class Pass { one, count, write, spill };
 
     void encode(Run& r);
+    void open_source(Run& r);
+    void build_graphs(Run& r);
+    void read_range(Run& r, bool first);
     void drain(Run& r, bool counting);
+    void take(Run& r, const AVFrame* frame);
+    void check_whole_range(const Run& r) const;
+    void count_only(Run& r);
+    void spill_waiting(Run& r);
+    void write_spilled(Run& r);
+    void write_over(Run& r, std::size_t most);
     void write_mapped(Run& r);
     void write_best(Run& r);
     void count_written();
+    void write_rest(Run& r);
     void write_frame(Run& r, AVFrame* frame, bool counting);
     void pass_graded(Run& r);
     void bake(Run& r, AVFrame* frame);
@@ -178,6 +203,8 @@ private:
     long long _next_pts = 0;    // next output time stamp, units of 1 / rate
     int _last_progress = -1;
     int _skipped = 0;           // packets sent with AVDISCARD_NONREF
+    int _passes = 0;            // reads of the range so far
+    bool _spilled = false;      // frames went to disk
 };
 
 // Internal signal that a cancellation was seen; never leaves the job.

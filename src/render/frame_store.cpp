@@ -30,6 +30,17 @@ struct FrameStore::Block {
     static void free_frame(void* opaque, std::uint8_t*) { release(static_cast<Block*>(opaque)); }
 };
 
+void expect_rgb32(const AVFrame* frame, int width, int height, const char* who) {
+    if (frame->format != AV_PIX_FMT_RGB32 || frame->width != width || frame->height != height)
+        throw MediaError(QStringLiteral("%1: a frame of %2x%3 in %4 instead of %5x%6 RGB32")
+                             .arg(QString::fromLatin1(who))
+                             .arg(frame->width)
+                             .arg(frame->height)
+                             .arg(QString::fromLatin1(av_get_pix_fmt_name(AVPixelFormat(frame->format))))
+                             .arg(width)
+                             .arg(height));
+}
+
 FrameStore::FrameStore(int width, int height)
     : _width(width),
       _height(height),
@@ -47,13 +58,7 @@ FrameStore::~FrameStore() {
 }
 
 av::FramePtr FrameStore::keep(const AVFrame* frame) {
-    if (frame->format != AV_PIX_FMT_RGB32 || frame->width != _width || frame->height != _height)
-        throw MediaError(QStringLiteral("frame store: a frame of %1x%2 in %3 instead of %4x%5 RGB32")
-                             .arg(frame->width)
-                             .arg(frame->height)
-                             .arg(QString::fromLatin1(av_get_pix_fmt_name(AVPixelFormat(frame->format))))
-                             .arg(_width)
-                             .arg(_height));
+    expect_rgb32(frame, _width, _height, "frame store");
     if (!_block || _used == _per_block) {
         auto fresh = new Block{LargePages(_block_bytes)};
         if (_block) Block::release(_block);

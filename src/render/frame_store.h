@@ -13,6 +13,9 @@
 
 namespace morvane::render {
 
+// Throws MediaError, naming `who`, unless `frame` is RGB32 of `width` x `height`.
+void expect_rgb32(const AVFrame* frame, int width, int height, const char* who);
+
 class FrameStore {
 public:
     // Frames of `width` x `height` RGB32 pixels. Throws MediaError for a size
@@ -31,6 +34,10 @@ public:
     // The size of one block, for tests: a whole number of 2 MiB pages.
     std::size_t block_bytes() const { return _block_bytes; }
     int frames_per_block() const { return _per_block; }
+    int width() const { return _width; }
+    int height() const { return _height; }
+    // The memory of one frame in the store.
+    std::size_t frame_bytes() const { return _frame_bytes; }
 
 private:
     struct Block;

@@ -37,10 +37,21 @@ void PaletteBuilder::add(const AVFrame* frame) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(_lock);
+        std::unique_lock<std::mutex> lock(_lock);
+        // Nothing wakes this wait when the stop flag is set: look at it every
+        // few milliseconds (a frame left uncounted on a stop is of no use).
+        while (_limit != 0 && _queue.size() >= _limit && !_finished && !_quit) {
+            if (_stop.load()) return;
+            _taken.wait_for(lock, std::chrono::milliseconds(5));
+        }
         _queue.push_back(std::move(ref));
     }
     _wake.notify_all();
+}
+
+void PaletteBuilder::limit_queue(std::size_t frames) {
+    std::lock_guard<std::mutex> lock(_lock);
+    _limit = frames;
 }
 
 void PaletteBuilder::_work() {
@@ -61,6 +72,7 @@ void PaletteBuilder::_work() {
                 f = std::move(_queue.front());
                 _queue.pop_front();
             }
+            _taken.notify_all();
             _count(std::move(f));
         }
     } catch (...) {
@@ -73,6 +85,7 @@ void PaletteBuilder::_work() {
         _queue.clear();
     }
     _wake.notify_all();
+    _taken.notify_all();
 }
 
 std::optional<std::array<std::uint32_t, 256>> PaletteBuilder::palette() {

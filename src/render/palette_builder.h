@@ -37,7 +37,14 @@ public:
     // Counts `frame` (RGB32, in the order the GIF shows the frames). The
     // builder keeps its own reference. Inline, throws MediaError for a frame
     // that does not fit; threaded, a failure comes out of palette().
+    // With a queue limit, waits while that many frames are still to count
+    // (until the worker takes one, ends, or the stop flag is seen).
     void add(const AVFrame* frame);
+    // At most `frames` frames wait for the worker from now on (0: no limit,
+    // the default). Where the export keeps every frame anyway the queue may
+    // grow; where it drops each frame once counted, the queue is all that
+    // holds them.
+    void limit_queue(std::size_t frames);
     // The end of the frames: waits for the palette and answers its 256
     // entries (0xAARRGGBB, in the palette frame's order). Answers nothing once
     // the stop flag is seen. Throws MediaError when a frame did not fit or
@@ -56,11 +63,13 @@ private:
 
     std::mutex _lock;
     std::condition_variable _wake;     // a frame or the end for the worker; the palette for the caller
+    std::condition_variable _taken;    // the worker took a frame or ended (a limited queue)
     // Guarded by _lock:
     std::deque<av::FramePtr> _queue;   // frames not yet counted
     bool _ended = false;               // the caller has sent the end
     bool _quit = false;                // the owner is going away
     bool _finished = false;            // the worker has ended (palette or error set)
+    std::size_t _limit = 0;            // frames the queue may hold, 0 any number
     std::array<std::uint32_t, 256> _result{};
     std::exception_ptr _error;
 

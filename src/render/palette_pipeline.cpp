@@ -53,11 +53,22 @@ av::FramePtr PalettePipeline::_map_halves(const AVFrame* in) {
 PalettePipeline::PalettePipeline(std::deque<av::FramePtr> frames, const std::uint32_t* palette,
                                  const PaletteMapOptions& options, const std::atomic<bool>& stop, bool threaded,
                                  int depth)
+    : PalettePipeline(std::move(frames), true, palette, options, stop, threaded, depth) {}
+
+PalettePipeline::PalettePipeline(const std::uint32_t* palette, const PaletteMapOptions& options,
+                                 const std::atomic<bool>& stop, bool threaded, int depth)
+    : PalettePipeline(std::deque<av::FramePtr>{}, false, palette, options, stop, threaded, depth) {}
+
+PalettePipeline::PalettePipeline(std::deque<av::FramePtr> frames, bool closed, const std::uint32_t* palette,
+                                 const PaletteMapOptions& options, const std::atomic<bool>& stop, bool threaded,
+                                 int depth)
     : _mapper(palette, options),
-      _frames(std::move(frames)),
       _stop(stop),
       _threaded(threaded),
-      _depth(static_cast<std::size_t>(std::max(1, depth))) {
+      _depth(static_cast<std::size_t>(std::max(1, depth))),
+      _in_flight(frames.size()),
+      _frames(std::move(frames)),
+      _closed(closed) {
     if (_threaded && _mapper.stateless()) _lower = std::make_unique<PaletteMapper>(palette, options);
     if (_threaded) _worker = std::thread([this] { _work(); });
 }
@@ -72,13 +83,39 @@ PalettePipeline::~PalettePipeline() {
     _worker.join();
 }
 
+void PalettePipeline::push(const AVFrame* frame) {
+    av::FramePtr ref = av::make_frame();
+    av::check(av_frame_ref(ref.get(), frame), "frame");
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _frames.push_back(std::move(ref));
+    }
+    ++_in_flight;
+    _space.notify_all();
+}
+
+void PalettePipeline::close() {
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _closed = true;
+    }
+    _space.notify_all();
+}
+
 void PalettePipeline::_work() {
     try {
-        while (!_frames.empty()) {
-            if (_stop.load()) break;
-            av::FramePtr mapped =
-                _lower ? _map_halves(_frames.front().get()) : map_frame(_mapper, _frames.front().get());
-            _frames.pop_front();  // the RGB frame goes as soon as it is mapped
+        for (;;) {
+            av::FramePtr in;
+            {
+                std::unique_lock<std::mutex> lock(_lock);
+                _space.wait(lock, [this] { return _quit || _stop.load() || !_frames.empty() || _closed; });
+                if (_quit || _stop.load() || _frames.empty()) break;  // the last case: closed, all mapped
+                in = std::move(_frames.front());
+                _frames.pop_front();
+            }
+            // The RGB frame goes as soon as it is mapped.
+            av::FramePtr mapped = _lower ? _map_halves(in.get()) : map_frame(_mapper, in.get());
+            in.reset();
             std::unique_lock<std::mutex> lock(_lock);
             _space.wait(lock, [this] { return _quit || _stop.load() || _ready.size() < _depth; });
             if (_quit || _stop.load()) break;
@@ -103,6 +140,7 @@ av::FramePtr PalettePipeline::next() {
         try {
             av::FramePtr mapped = map_frame(_mapper, _frames.front().get());
             _frames.pop_front();
+            --_in_flight;
             return mapped;
         } catch (...) {
             _broken = true;  // nothing comes after a failure, as on the worker
@@ -118,7 +156,8 @@ av::FramePtr PalettePipeline::next() {
         av::FramePtr f = std::move(_ready.front());
         _ready.pop_front();
         lock.unlock();
-        _space.notify_one();
+        --_in_flight;
+        _space.notify_all();
         return f;
     }
     if (_error) std::rethrow_exception(std::exchange(_error, nullptr));

@@ -120,6 +120,9 @@ const Map& DEFAULTS() {
         m["gif_loop"] = 0;
         m["gif_bounce"] = false;
         m["best_quality"] = false;  // the export column's "Best quality" box
+        // MiB the frames of one export may hold before it takes a second
+        // pass (never more than a quarter of the machine's memory).
+        m["frame_memory_mb"] = 1024;
         return m;
     }();
     return d;

@@ -465,19 +465,36 @@ TEST_F(Export, CancelAtEachStageLeavesNoFile) {
     const QString src = bar_steps();
     ASSERT_FALSE(src.isEmpty());
     const std::vector<CancelMoment>& cases = cancel_moments();
-    // The palette stage with its workers, all on the job's thread, and the graph's paletteuse.
+    // The palette stage with its workers, all on the job's thread, and the
+    // graph's paletteuse; under a budget no frame fits, in two passes: a
+    // cancel while feeding stops the first, one while writing the second.
     const std::pair<const char*, ExportTuning> tunings[] = {
-        {"own mapping, two cores", {true, 2}}, {"own mapping, one core", {true, 1}}, {"paletteuse", {false, 1}}};
+        {"own mapping, two cores", {true, 2}},
+        {"own mapping, one core", {true, 1}},
+        {"paletteuse", {false, 1}},
+        {"two passes, two cores", {true, 2, true, 1}},
+        {"two passes, one core", {true, 1, true, 1}},
+    };
     for (const auto& [how, tuning] : tunings)
         for (const CancelMoment& c : cases) {
             SCOPED_TRACE(std::string(how) + ", " + c.what);
+            int passes = 0, reports_after_cancel = 0;
+            bool cancelling = false;
             const Report r = run(src, dest(), 0.0, 1.5, settings(64, 48, 10), [&](ExportThread& j) {
                 j.set_tuning(tuning);
+                // Registered first: sees the reports that follow the cancel.
+                QObject::connect(&j, &ExportThread::progress, [&] { reports_after_cancel += cancelling; });
                 c.hook(j);
+                QObject::connect(&j, &ExportThread::progress, [&] { cancelling = j.cancel_requested(); });
+                QObject::connect(&j, &ExportThread::cancelled, [&] { passes = j.passes(); });
             });
             EXPECT_EQ(r.cancelled, 1);
             EXPECT_TRUE(r.failure.isEmpty());
             EXPECT_EQ(files_left(), QStringList());
+            EXPECT_EQ(reports_after_cancel, 0) << "the job went on after the cancel";
+            if (tuning.frame_memory != 0) {
+                EXPECT_EQ(passes, std::string(c.what) == "while writing" ? 2 : 1);
+            }
         }
 }
 

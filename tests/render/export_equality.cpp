@@ -2,7 +2,9 @@
 // PaletteMapper beside the encoder) writes the very bytes that the graph's
 // paletteuse writes, on real clips of every kind the export meets: B-frames,
 // odd source sizes, a stream clock that starts late, the three presets,
-// reverse, speed changes, a graded export; with a second core and with one.
+// reverse, speed changes, a graded export; with a second core and with one;
+// in one pass and, under a memory budget the frames pass, in two (reversed:
+// with the frames past the budget on disk).
 #include "render/encoder.h"
 #include "encoder_testing.h"
 
@@ -66,7 +68,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(_dir.isValid()); }
 
     QByteArray export_bytes(const QString& src, const Settings& s, const std::optional<Grade>& grade,
-                            const Tuning& t, int* skipped = nullptr) {
+                            const Tuning& t, int* skipped = nullptr, int* passes = nullptr,
+                            bool* spilled = nullptr) {
         const QString dst = _dir.filePath(QString::fromLatin1(t.what) + QStringLiteral(".gif"));
         const Case& c = GetParam();
         const auto job = grade ? std::make_unique<ExportThread>(src, dst, c.start, c.duration, s, *grade)
@@ -77,6 +80,8 @@ protected:
         listen(*job, r, &context);
         job->run();
         if (skipped) *skipped = job->frames_skipped();
+        if (passes) *passes = job->passes();
+        if (spilled) *spilled = job->spilled();
         expect_well_reported(r);
         EXPECT_EQ(r.done, 1) << t.what << ": " << r.failure.toStdString();
         QFile f(dst);
@@ -113,10 +118,24 @@ TEST_P(ExportEquality, OwnPaletteStageWritesTheGraphsBytes) {
     // The definition: paletteuse in the graph, every frame decoded.
     const QByteArray want = export_bytes(src, s, grade, {"paletteuse", {false, 1, false}});
     ASSERT_GT(want.size(), 800) << "the reference GIF is too small to prove anything";
-    for (const Tuning& t : {Tuning{"own_two_cores", {true, 2}}, Tuning{"own_one_core", {true, 1}}}) {
+    // A budget that no frame fits reads the range twice from the first frame;
+    // one of three frames keeps three and then switches to a second pass.
+    const std::size_t frame_bytes = std::size_t((s.width * 4 + 63) & ~63) * std::size_t(s.height);
+    const Tuning tunings[] = {
+        {"own_two_cores", {true, 2}},
+        {"own_one_core", {true, 1}},
+        {"two_passes_two_cores", {true, 2, true, 1}},
+        {"two_passes_after_three_frames_one_core", {true, 1, true, 3 * frame_bytes}},
+    };
+    for (const Tuning& t : tunings) {
         SCOPED_TRACE(t.what);
-        int skipped = 0;
-        const QByteArray got = export_bytes(src, s, grade, t, &skipped);
+        int skipped = 0, passes = 0;
+        bool spilled = false;
+        const QByteArray got = export_bytes(src, s, grade, t, &skipped, &passes, &spilled);
+        // Reversed, the frames past the budget wait on disk instead of a second reading.
+        const bool bounded = t.tuning.frame_memory != 0;
+        EXPECT_EQ(passes, bounded && !c.reverse ? 2 : 1);
+        EXPECT_EQ(spilled, bounded && c.reverse);
         if (c.skips) {
             EXPECT_GT(skipped, 0) << "no frame was left undecoded";
         }

@@ -3,11 +3,18 @@
 // padding; frames stay valid after the store is gone and across blocks,
 // released in any order and on another thread (AddressSanitizer sees a block
 // freed too early); frames of another size or format are refused.
+// FrameSpill: the frames that wait on disk come back whole in any order,
+// from a file that has no name in its folder; a folder where no file can be
+// made and a frame that does not fit are refused.
+#include "render/frame_spill.h"
 #include "render/frame_store.h"
 
 #include "common/error.h"
 #include "common/ffmpeg.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +97,47 @@ TEST(FrameStore, RefusesFramesThatDoNotFit) {
     yuv->height = 16;
     av::check(av_frame_get_buffer(yuv.get(), 0), "frame");
     EXPECT_THROW(store.keep(yuv.get()), MediaError);
+}
+
+TEST(FrameSpill, FramesComeBackWholeInAnyOrderFromANamelessFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("cache/morvane"));  // made when missing
+    for (const auto& [w, h, align] : {std::tuple{33, 7, 1}, std::tuple{161, 121, 64}}) {
+        SCOPED_TRACE(w);
+        FrameSpill spill(folder, w, h);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList())
+            << "the spill file still has a name";
+        for (int n = 0; n < 12; ++n) spill.put(numbered(w, h, n, align).get());
+        ASSERT_EQ(spill.size(), 12u);
+        EXPECT_GT(spill.disk_bytes(), 0u);
+        // Compressed: far less than the pixels themselves.
+        EXPECT_LT(spill.disk_bytes(), std::uint64_t(12) * std::uint64_t(w) * std::uint64_t(h) * 4);
+        for (const int n : {11, 0, 5, 5, 10}) {
+            const av::FramePtr back = spill.get(std::size_t(n));
+            EXPECT_EQ(back->format, AV_PIX_FMT_RGB32);
+            EXPECT_TRUE(same_pixels(back.get(), numbered(w, h, n).get())) << n;
+        }
+        // More frames after reading some: the later ones too.
+        spill.put(numbered(w, h, 12, align).get());
+        EXPECT_TRUE(same_pixels(spill.get(12).get(), numbered(w, h, 12).get()));
+        EXPECT_TRUE(same_pixels(spill.get(3).get(), numbered(w, h, 3).get()));
+    }
+}
+
+TEST(FrameSpill, RefusesWhatItCannotHold) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A file where the folder should be: no spill file can be made there.
+    const QString not_a_folder = dir.filePath(QStringLiteral("cache"));
+    QFile f(not_a_folder);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_THROW(FrameSpill(not_a_folder, 16, 16), FileError);
+    EXPECT_THROW(FrameSpill(dir.path(), 0, 16), MediaError);
+    FrameSpill spill(dir.path(), 16, 16);
+    EXPECT_THROW(spill.put(numbered(16, 15, 0).get()), MediaError);
+    EXPECT_THROW(spill.get(0), MediaError);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The two-stage writing pipeline: mapped frames come out in order and equal
-// to what the paletteuse filter writes, on a worker thread or inline; a stop
+// to what the paletteuse filter writes, on a worker thread or inline, given
+// all at once or pushed one by one; a stop
 // ends it within a frame; a mapping error reaches the encoder's side after
 // the frames before it; dropping it half-way neither hangs nor leaks.
 #include "render/palette_pipeline.h"
@@ -55,28 +56,53 @@ struct Mode {
 
 class PipelineOutput : public ::testing::TestWithParam<Mode> {};
 
+// Given all at once, or pushed one by one with a mapped frame taken whenever
+// more than two are in flight (as the second pass of an export feeds it).
 TEST_P(PipelineOutput, FramesComeOutInOrderAsTheFilterWritesThem) {
     const Source& s = source();
     ASSERT_GE(s.clip.frames.size(), 8u);
     const QString dither = QString::fromLatin1(GetParam().dither);
     const auto want = palette_reference::paletteuse(s.clip, s.palette, QStringLiteral("dither=%1:diff_mode=rectangle").arg(dither));
+    const PaletteMapOptions options = *PaletteMapOptions::from_dither(dither);
     std::atomic<bool> stop{false};
-    PalettePipeline pipe(frames_of(s.clip), s.palette.data(), *PaletteMapOptions::from_dither(dither), stop,
-                         GetParam().threaded, 2);
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        av::FramePtr f = pipe.next();
-        ASSERT_TRUE(f) << "frame " << i << " missing";
-        EXPECT_EQ(f->format, AV_PIX_FMT_PAL8);
-        EXPECT_EQ(f->pts, std::int64_t(i) * 3) << "properties of the input frame kept";
-        EXPECT_EQ(std::memcmp(f->data[1], want[i].palette.data(), 1024), 0) << "frame " << i;
-        for (int y = 0; y < f->height; ++y)
-            ASSERT_EQ(std::memcmp(f->data[0] + std::ptrdiff_t{y} * f->linesize[0],
-                                  want[i].indexes.data() + std::ptrdiff_t{y} * f->width, std::size_t(f->width)),
-                      0)
-                << "frame " << i << " row " << y;
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "pushed one by one" : "given at once");
+        std::vector<av::FramePtr> got;
+        auto take = [&](PalettePipeline& pipe) {
+            av::FramePtr f = pipe.next();
+            if (!f) return false;
+            got.push_back(std::move(f));
+            return true;
+        };
+        if (!streamed) {
+            PalettePipeline pipe(frames_of(s.clip), s.palette.data(), options, stop, GetParam().threaded, 2);
+            for (std::size_t i = 0; i < want.size(); ++i) ASSERT_TRUE(take(pipe)) << "frame " << i << " missing";
+            EXPECT_EQ(pipe.in_flight(), 0u);
+            EXPECT_FALSE(pipe.next()) << "a frame after the last";
+            EXPECT_FALSE(pipe.next());
+        } else {
+            PalettePipeline pipe(s.palette.data(), options, stop, GetParam().threaded, 2);
+            for (const av::FramePtr& f : frames_of(s.clip)) {
+                pipe.push(f.get());
+                while (pipe.in_flight() > 2) ASSERT_TRUE(take(pipe));
+            }
+            pipe.close();
+            while (pipe.in_flight() > 0) ASSERT_TRUE(take(pipe));
+            EXPECT_FALSE(pipe.next()) << "a frame after the last";
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const AVFrame* f = got[i].get();
+            EXPECT_EQ(f->format, AV_PIX_FMT_PAL8);
+            EXPECT_EQ(f->pts, std::int64_t(i) * 3) << "properties of the input frame kept";
+            EXPECT_EQ(std::memcmp(f->data[1], want[i].palette.data(), 1024), 0) << "frame " << i;
+            for (int y = 0; y < f->height; ++y)
+                ASSERT_EQ(std::memcmp(f->data[0] + std::ptrdiff_t{y} * f->linesize[0],
+                                      want[i].indexes.data() + std::ptrdiff_t{y} * f->width, std::size_t(f->width)),
+                          0)
+                    << "frame " << i << " row " << y;
+        }
     }
-    EXPECT_FALSE(pipe.next()) << "a frame after the last";
-    EXPECT_FALSE(pipe.next());
 }
 
 const Mode MODES[] = {{"threaded_sierra", true, "sierra2_4a"},

@@ -49,7 +49,7 @@ std::vector<std::string> default_keys() {
     return {"out_dir",    "gif_dir", "ask_each_time", "default_preset", "language",
             "dl_dir",     "dl_keep", "dl_height",     "dl_history",     "ref_dir",
             "ref_sort",   "board_animate", "auto_update_check", "update_checked_at", "cache_budget_mb",
-            "size_warn_mb", "fit_limit_mb", "gif_loop", "gif_bounce", "best_quality"};
+            "size_warn_mb", "fit_limit_mb", "gif_loop", "gif_bounce", "best_quality", "frame_memory_mb"};
 }
 
 // `levels` arrays inside one another: "[[[]]]" for 3.
@@ -85,10 +85,11 @@ protected:
     QString file() const { return QDir(app_dir()).filePath(QStringLiteral("settings.json")); }
 };
 
-TEST(Defaults, FifteenKeysInOrderWithTheirTypes) {
+TEST(Defaults, EveryKeyInOrderWithItsType) {
     EXPECT_EQ(keys(DEFAULTS()), default_keys());
     EXPECT_TRUE(DEFAULTS()["dl_height"].is_number_integer());
     EXPECT_TRUE(DEFAULTS()["update_checked_at"].is_number_float());
+    EXPECT_TRUE(DEFAULTS()["frame_memory_mb"].is_number_integer());
     EXPECT_TRUE(DEFAULTS()["dl_history"].is_array());
     EXPECT_EQ(DEFAULTS()["cache_budget_mb"], 4096);
     EXPECT_EQ(DEFAULTS()["default_preset"], "sd");
@@ -301,6 +302,7 @@ TEST_F(StoreTest, FirstSaveWritesTheExactFileForm) {
         "  \"gif_loop\": 0,\n"
         "  \"gif_bounce\": false,\n"
         "  \"best_quality\": false,\n"
+        "  \"frame_memory_mb\": 1024,\n"
         "  \"batch_sort\": \"them\"\n"
         "}\n";
     EXPECT_EQ(read(file()), want);
