@@ -324,6 +324,13 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    shutdown();
+    QMainWindow::closeEvent(e);
+}
+
+void MainWindow::shutdown() {
+    // Cancel every job of the window, in the close order, never waiting; each
+    // removes its own unfinished file when it ends.
     _exports->shutdown();
     _feed->shutdown();
     _updates->shutdown();
@@ -334,8 +341,8 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     _check.reset();
     _playback->_drop_reverse();
     _playback->shutdown();
+    // Then what they leave: the proxy build, the cache, the clipboard.
     _cleanup_on_quit();
-    QMainWindow::closeEvent(e);
 }
 
 void MainWindow::_cleanup_on_quit() {

@@ -65,7 +65,13 @@ public:
     void toast(const QString& text, int msec = 2200);
     // Fits the clip name into the clip strip.
     void _place_overlay();
-    // Every step tolerates having run before: the close runs it, and the
+    // The one quit sequence of the window: cancels every running job (export,
+    // proxy, thumbnails, reverse cache, decode engine, update, reading) without
+    // waiting, then runs the quit clean-up. Used by the close (Ctrl+Q), the
+    // start-up's ending, the termination signals and a window destroyed under
+    // the program; it tolerates running again.
+    void shutdown();
+    // Every step tolerates having run before: the shutdown runs it, and the
     // application's aboutToQuit runs it again.
     void _cleanup_on_quit();
 
