@@ -51,10 +51,10 @@ void open_clip(ui::MainWindow& w, const QString& path) {
     s.view_pts = table;
     s.clip_name = info.name;
     w.timeline()->set_clip(s.total, info.fps, info.aspect());
-    w.parts().settings_col->_fill_dim_combo();
-    w.parts().settings_col->_pick_preset(QStringLiteral("hd"));
+    w.settings_column()._fill_dim_combo();
+    w.settings_column()._pick_preset(QStringLiteral("hd"));
     w.timeline()->set_trim(IN, OUT);
-    w.parts().settings_col->_sync_readout();
+    w.settings_column()._sync_readout();
 }
 
 // Click to the named copy on the clipboard; -1 when it did not get there.
@@ -63,7 +63,7 @@ double time_copy(ui::MainWindow& w, bool expect_render, bool* rendered) {
     const QString before = w.session().clip_file;
     QElapsedTimer t;
     t.start();
-    w.parts().settings_col->btn_copy->click();
+    w.settings_column().btn_copy->click();
     *rendered = f._busy();
     spin_until([&] { return !f._busy(); });
     const double secs = t.nsecsElapsed() / 1e9;

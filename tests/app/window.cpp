@@ -29,7 +29,6 @@ TEST_F(WindowTest, TitleAndSizes) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Morvane 3.7"));
     EXPECT_EQ(w->size(), QSize(1560, 900));
     EXPECT_EQ(w->minimumSize(), QSize(1040, 660));
-    EXPECT_EQ(w->mode(), QStringLiteral("gif"));
 }
 
 TEST_F(WindowTest, EveryPartHasItsNameAndFirstVisibility) {

@@ -10,8 +10,6 @@
 
 #include "look/theme.h"
 #include "settings/i18n.h"
-#include "ui/app/columns.h"
-#include "ui/app/overlays.h"
 #include "ui/app/session.h"
 #include "ui/widgets/value_controls.h"
 #include "ui/widgets/video_view.h"
@@ -44,7 +42,7 @@ int whole(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 }  // namespace
 
-AdjustColumn::AdjustColumn(ClipSession& s, WindowParts& p, QWidget* parent) : QFrame(parent), _s(s), _p(p) {
+AdjustColumn::AdjustColumn(ClipSession& s, VideoView* view, QWidget* parent) : QFrame(parent), _s(s), _view(view) {
     _redraw.setSingleShot(true);
     _redraw.setInterval(REDRAW_MS);
     connect(&_redraw, &QTimer::timeout, this, &AdjustColumn::_grade_ve);
@@ -179,7 +177,7 @@ void AdjustColumn::_build_grade_panel() {
 
 void AdjustColumn::_toggle_grade(bool on) {
     if (!on && chk_crop->isChecked()) chk_crop->setChecked(false);
-    if (_p.columns) _p.columns->_toggle_layer(this, on);
+    emit shownChanged(on);
 }
 
 void AdjustColumn::_grade_set(const QString& field, double value) {
@@ -196,7 +194,7 @@ void AdjustColumn::reset_grade() {
     _s.grade.reset();
     chk_crop->setChecked(false);
     _grade_changed();
-    if (_p.overlays) _p.overlays->toast(i18n::t("grade.was_reset"));
+    emit notice(i18n::t("grade.was_reset"));
 }
 
 bool AdjustColumn::reset_for_load() {
@@ -215,7 +213,7 @@ void AdjustColumn::_grade_changed() {
 }
 
 void AdjustColumn::_grade_ve() {
-    if (_p.view) _p.view->set_grade(_s.grade);
+    if (_view) _view->set_grade(_s.grade);
     emit gifChanged();
 }
 
@@ -240,20 +238,20 @@ void AdjustColumn::_sync_grade() {
 }
 
 void AdjustColumn::_grade_keo(bool holding) {
-    if (_p.view) _p.view->set_nhanh(holding);
+    if (_view) _view->set_nhanh(holding);
 }
 
 void AdjustColumn::_toggle_crop_drag(bool on) {
-    if (!_p.view) return;
-    _p.view->set_crop_mode(on);
+    if (!_view) return;
+    _view->set_crop_mode(on);
     if (!on) return;
-    _p.view->setFocus(Qt::OtherFocusReason);
-    if (_p.overlays) _p.overlays->toast(i18n::t("grade.drag_tip"));
+    _view->setFocus(Qt::OtherFocusReason);
+    emit notice(i18n::t("grade.drag_tip"));
 }
 
 void AdjustColumn::_crop_dragged() {
-    if (!_p.view) return;
-    const render::Grade& dragged = _p.view->grade();
+    if (!_view) return;
+    const render::Grade& dragged = _view->grade();
     for (const char* f : CROP_FIELDS) _s.grade.set(QString::fromLatin1(f), dragged.value(QString::fromLatin1(f)));
     _sync_grade();
     emit gifChanged();

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app/parts.h"
 
 class QSplitter;
+class QToolButton;
 
 namespace morvane::ui {
 
@@ -47,10 +47,12 @@ public:
 
     // `body`: the horizontal splitter (left slot, centre, right-hand column);
     // `right`: the vertical splitter of the right-hand column's layers.
-    Columns(WindowParts& p, QSplitter* body, QSplitter* right, QObject* parent = nullptr);
+    Columns(QSplitter* body, QSplitter* right, QObject* parent = nullptr);
 
-    // The right-hand column's layers, top to bottom (settings, adjust, board).
-    void set_layers(QWidget* side, QWidget* grade, QWidget* board);
+    // The right-hand column's layers, top to bottom (settings, adjust, board),
+    // and the top bar's toggle of each, kept in step with it.
+    void set_layers(QWidget* side, QWidget* grade, QWidget* board, QToolButton* side_toggle,
+                    QToolButton* grade_toggle, QToolButton* board_toggle);
     // A working zone and its widget, in the order they are tried; makes its ring.
     void add_zone(const QString& key, QWidget* widget);
 
@@ -90,10 +92,10 @@ private:
     void _end_slide();
     void _follow_toggle(QWidget* layer, bool on);
 
-    WindowParts& _p;
     QPointer<QSplitter> _body;
     QPointer<QSplitter> _right;
     std::vector<QPointer<QWidget>> _layers;  // settings, adjust, board
+    std::vector<QPointer<QToolButton>> _toggles;  // the top bar's toggle of each layer
     int _right_w = RIGHT_W;
     QString _vung = QStringLiteral("xem");
     std::vector<std::pair<QString, QPointer<QWidget>>> _zones;

@@ -19,7 +19,10 @@
 #include "ui/app/adjust_column.h"
 #include "ui/app/chrome.h"
 #include "ui/app/columns.h"
-#include "ui/app/controllers.h"
+#include "ui/app/export_flow.h"
+#include "ui/app/media_feed.h"
+#include "ui/app/playback.h"
+#include "ui/app/trim_history.h"
 #include "ui/app/mainwindow.h"
 #include "ui/app/overlays.h"
 #include "ui/app/settings_column.h"
@@ -141,11 +144,12 @@ void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
     if (_check) _check->cancel();
     _check.reset();
     // 7. Adjustments back to neutral, crop dragging off.
-    _parts.adjust->reset_for_load();
+    _grade_col->reset_for_load();
     // 8. The clip's record.
     _s.info = job->info();
     _s.pts = job->table();
     _s.view_pts = _s.pts;
+    _s.view_path = path;
     _s.total = media::frame_count(*_s.info, _s.pts);
     _s.current_frame = 0;
     // 9. A new engine on the file.
@@ -161,8 +165,8 @@ void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
         _chrome->zoom_slider->setValue(0);
     }
     // 12. Size list and preset: the current one, or the default after hand edits.
-    _parts.settings_col->_fill_dim_combo();
-    _parts.settings_col->_pick_preset(_s.preset_key.isEmpty() ? SettingsColumn::_preset_default() : _s.preset_key);
+    _side_col->_fill_dim_combo();
+    _side_col->_pick_preset(_s.preset_key.isEmpty() ? SettingsColumn::_preset_default() : _s.preset_key);
     // 13. Thumbnails and the proxy build.
     _feed->restart_thumbs();
     _feed->start_proxy();
@@ -202,6 +206,7 @@ void MainWindow::_close_clip() {
     _s.info.reset();
     _s.pts.clear();
     _s.view_pts.clear();
+    _s.view_path.clear();
     _s.total = 0;
     _s.clip_name.reset();
     setWindowFilePath(QString());

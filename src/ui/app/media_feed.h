@@ -1,6 +1,8 @@
 #pragma once
 // The window's side of the preview proxy and the timeline thumbnails, and the
-// cache sweep.
+// cache sweep. Drives the timeline's thumbnails and build indicator; a proxy
+// ready to be shown is reported by proxyReady, which the window hands to
+// playback.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -8,7 +10,6 @@
 #include <set>
 
 #include "media/media.h"
-#include "ui/app/parts.h"
 
 namespace morvane::media {
 class ProxyBuilder;
@@ -18,6 +19,7 @@ class ThumbThread;
 namespace morvane::ui {
 
 class ClipReader;
+class Timeline;
 
 struct ClipSession;
 
@@ -27,9 +29,8 @@ public:
     static constexpr int THUMB_MS = 280;       // first delay of a thumbnail pass
     static constexpr int THUMB_SOON_MS = 90;   // delay once the view has moved
     static constexpr int SWEEP_AFTER_MS = 1500;
-    static constexpr int REPLAY_AFTER_MS = 60;  // playback picks up again on the proxy
 
-    MediaFeed(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
+    MediaFeed(ClipSession& s, Timeline* timeline, QObject* parent = nullptr);
     ~MediaFeed() override;
 
     // Re-tiles the thumbnails soon (a resize, a load, a zoom).
@@ -68,12 +69,17 @@ public:
     bool proxy_reading() const { return _proxy_reader != nullptr; }
     const std::set<int>& thumb_tiles() const { return _thumb_tiles; }
 
+signals:
+    // The preview now decodes the proxy at `path`: its frame times are the
+    // session's view_pts and its path the session's view_path.
+    void proxyReady(const QString& path);
+
 private:
     // Switches the preview to the proxy at `path` whose frame times are `table`.
     void _switch_to_proxy(const QString& path, media::FrameTable table);
 
     ClipSession& _s;
-    WindowParts& _p;
+    Timeline* _timeline;
     QTimer _thumb_timer;
     std::shared_ptr<media::ProxyBuilder> _proxy;
     int _proxy_gen = 0;  // tells the current builder's reports from a forgotten one's
