@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "look/theme.h"
+#include "render/grade_ranges.h"
 #include "settings/i18n.h"
 #include "ui/app/session.h"
 #include "ui/widgets/value_controls.h"
@@ -16,22 +17,32 @@
 
 namespace morvane::ui {
 
+namespace {
+
+// A row of `field` over the range the render layer gives it.
+GradeRow row(const char* field, const char* label_key, bool bipolar) {
+    const render::GradeRange* r = render::grade_range(field);
+    return {field, label_key, r ? r->lower : 0, r ? r->upper : 0, bipolar};
+}
+
+}  // namespace
+
 const GradeRow GRADE_ROWS[7] = {
-    {"exposure", "grade.exposure", -100, 100, true},     {"contrast", "grade.contrast", -100, 100, true},
-    {"highlight", "grade.highlight", -100, 100, true},   {"shadow", "grade.shadow", -100, 100, true},
-    {"temp", "grade.temp", -100, 100, true},             {"tint", "grade.tint", -100, 100, true},
-    {"saturation", "grade.saturation", -100, 100, true},
+    row("exposure", "grade.exposure", true),     row("contrast", "grade.contrast", true),
+    row("highlight", "grade.highlight", true),   row("shadow", "grade.shadow", true),
+    row("temp", "grade.temp", true),             row("tint", "grade.tint", true),
+    row("saturation", "grade.saturation", true),
 };
 
 namespace {
 
-constexpr GradeRow ZOOM_ROW{"zoom", "grade.zoom", 25, 400, false};
-constexpr GradeRow ROTATE_ROW{"rotate", "grade.rotate", -180, 180, true};
-constexpr GradeRow CROP_ROWS[4] = {
-    {"crop_l", "grade.crop_left", 0, 95, false},
-    {"crop_r", "grade.crop_right", 0, 95, false},
-    {"crop_t", "grade.crop_top", 0, 95, false},
-    {"crop_b", "grade.crop_bottom", 0, 95, false},
+const GradeRow ZOOM_ROW = row("zoom", "grade.zoom", false);
+const GradeRow ROTATE_ROW = row("rotate", "grade.rotate", true);
+const GradeRow CROP_ROWS[4] = {
+    row("crop_l", "grade.crop_left", false),
+    row("crop_r", "grade.crop_right", false),
+    row("crop_t", "grade.crop_top", false),
+    row("crop_b", "grade.crop_bottom", false),
 };
 constexpr const char* CROP_FIELDS[4] = {"crop_l", "crop_r", "crop_t", "crop_b"};
 
@@ -123,7 +134,8 @@ void AdjustColumn::_build_grade_panel() {
             const QString field = QString::fromLatin1(f);
             auto* mark = new QLabel(field == QLatin1String("off_x") ? QStringLiteral("X") : QStringLiteral("Y"));
             mark->setObjectName(QStringLiteral("TileName"));
-            auto* box = new ScrubEdit(-100, 100);
+            const render::GradeRange* range = render::grade_range(f);
+            auto* box = new ScrubEdit(range->lower, range->upper);
             box->setFixedWidth(56);
             box->setToolTip(i18n::t("grade.scrub_tip"));
             box->setAccessibleName(label + QLatin1Char(' ') + field);

@@ -11,21 +11,19 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "common/error.h"
-#include "common/ffmpeg.h"
 #include "common/threads.h"
-#include "media/decoder.h"
+#include "media/clip_reader.h"
 #include "settings/i18n.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/chrome.h"
 #include "ui/app/columns.h"
 #include "ui/app/export_flow.h"
-#include "ui/app/media_feed.h"
-#include "ui/app/playback.h"
-#include "ui/app/trim_history.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/media_feed.h"
 #include "ui/app/overlays.h"
+#include "ui/app/playback.h"
 #include "ui/app/settings_column.h"
+#include "ui/app/trim_history.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"
@@ -33,13 +31,10 @@
 namespace morvane::ui {
 
 using i18n::t;
+using media::ClipReader;
+using media::DecodeCheck;
 
 namespace {
-
-QString error_message(const std::exception& e) {
-    if (const auto* err = dynamic_cast<const Error*>(&e)) return err->message();
-    return QString::fromLocal8Bit(e.what());
-}
 
 // The unreadable-file dialog's text for `reason`.
 QString unreadable_text(const QString& reason) {
@@ -54,38 +49,6 @@ const QString& OPEN_FILTER() {
         QStringLiteral(" (*.mov *.mp4 *.m4v *.mxf *.mkv *.avi *.webm *.mpg *.mpeg *.ts *.mts *.m2ts *.wmv *.flv)"
                        ";;Tất cả file (*)");
     return filter;
-}
-
-// ---- Workers ------------------------------------------------------------------------------------
-
-ClipReader::ClipReader(QString path) : Job("morvane-read"), _path(std::move(path)) {}
-
-void ClipReader::run() {
-    try {
-        _info = media::probe(_path, &_stop);
-        if (cancelled()) return;
-        _table = media::probe_pts(_path, &_stop);
-        if (cancelled()) return;
-        media::settle_fps(_info, _table);
-    } catch (const std::exception& e) {
-        if (!cancelled()) emit failed(error_message(e));
-        return;
-    }
-    if (!cancelled()) emit done();
-}
-
-DecodeCheck::DecodeCheck(QString path) : Job("morvane-check"), _path(std::move(path)) {}
-
-void DecodeCheck::run() {
-    QString text = t("msg.no_frames");
-    try {
-        media::Decoder d(_path, &_stop, 1, FF_THREAD_SLICE);
-        av::FramePtr frame = av::make_frame();
-        d.next(frame.get());
-    } catch (const std::exception& e) {
-        text = error_message(e);
-    }
-    if (!cancelled()) emit reason(text);
 }
 
 // ---- The window's flow --------------------------------------------------------------------------
@@ -192,7 +155,7 @@ void MainWindow::_on_no_picture(const QString& path) {
     connect(raw, &DecodeCheck::reason, this, [this, raw](const QString& text) {
         if (_check.get() != raw) return;
         _check.reset();
-        alert(this, unreadable_text(text));
+        alert(this, unreadable_text(text.isEmpty() ? t("msg.no_frames") : text));
     });
     _check = job;
     job->start();

@@ -1,15 +1,15 @@
 #include "ui/app/mainwindow.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QMessageBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -20,23 +20,24 @@
 #include <type_traits>
 
 #include "identity/identity.h"
+#include "media/clip_reader.h"
 #include "settings/settings.h"
 #include "ui/app/adjust_column.h"
+#include "ui/app/board_flow.h"
 #include "ui/app/chrome.h"
 #include "ui/app/cleanup.h"
-#include "ui/app/board_flow.h"
 #include "ui/app/columns.h"
 #include "ui/app/export_flow.h"
+#include "ui/app/load.h"
 #include "ui/app/media_feed.h"
 #include "ui/app/menus.h"
+#include "ui/app/overlays.h"
 #include "ui/app/playback.h"
+#include "ui/app/prefs_dialog.h"
 #include "ui/app/reverse_player.h"
+#include "ui/app/settings_column.h"
 #include "ui/app/trim_history.h"
 #include "ui/app/update_flow.h"
-#include "ui/app/load.h"
-#include "ui/app/overlays.h"
-#include "ui/app/prefs_dialog.h"
-#include "ui/app/settings_column.h"
 #include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
 #include "ui/widgets/shared_widgets.h"

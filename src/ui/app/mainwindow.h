@@ -20,6 +20,10 @@ class QSplitter;
 namespace morvane::board {
 class ClipboardPanel;
 }
+namespace morvane::media {
+class ClipReader;
+class DecodeCheck;
+}
 class QStackedWidget;
 class QFrame;
 
@@ -27,8 +31,6 @@ namespace morvane::ui {
 
 class BoardFlow;
 class Chrome;
-class ClipReader;
-class DecodeCheck;
 class Columns;
 class ExportFlow;
 class MediaFeed;
@@ -128,15 +130,15 @@ private:
     void _build_controllers();
     void _wire();
     // The second half of load, once the file is read.
-    void _on_clip_read(const std::shared_ptr<ClipReader>& job);
+    void _on_clip_read(const std::shared_ptr<media::ClipReader>& job);
     void _on_read_failed(const QString& text);
     // The decoder shows nothing of the open clip: tell the user, close it.
     void _on_no_picture(const QString& path);
     void _close_clip();
 
     ClipSession _s;
-    std::shared_ptr<ClipReader> _reader;   // the clip being read, if any
-    std::shared_ptr<DecodeCheck> _check;   // asking the decoder why it shows nothing
+    std::shared_ptr<media::ClipReader> _reader;   // the clip being read, if any
+    std::shared_ptr<media::DecodeCheck> _check;   // asking the decoder why it shows nothing
     QString _preview_path;
 
     Chrome* _chrome;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/threads.h"
+#include "media/clip_reader.h"
 #include "media/media.h"
 #include "media/proxy.h"
 #include "media/thumbs.h"
 #include "settings/settings.h"
-#include "ui/app/load.h"
 #include "ui/app/session.h"
 #include "ui/widgets/timeline.h"
 
@@ -125,15 +125,15 @@ void MediaFeed::_stop_proxy() {
 void MediaFeed::_use_proxy(const QString& path) {
     if (!_s.open() || !QFileInfo(path).isFile()) return;
     if (_proxy_reader) _proxy_reader->cancel();
-    auto reader = make_shared_job<ClipReader>(path);
-    ClipReader* raw = reader.get();
-    connect(raw, &ClipReader::done, this, [this, raw] {
+    auto reader = make_shared_job<media::ClipReader>(path);
+    media::ClipReader* raw = reader.get();
+    connect(raw, &media::ClipReader::done, this, [this, raw] {
         if (_proxy_reader.get() != raw) return;  // stopped, or a newer proxy
-        const std::shared_ptr<ClipReader> done = std::move(_proxy_reader);
+        const std::shared_ptr<media::ClipReader> done = std::move(_proxy_reader);
         _switch_to_proxy(done->path(), done->table());
     });
     // An unreadable proxy only completes the indicator; the preview stays on the source.
-    connect(raw, &ClipReader::failed, this, [this, raw](const QString&) {
+    connect(raw, &media::ClipReader::failed, this, [this, raw](const QString&) {
         if (_proxy_reader.get() != raw) return;
         _proxy_reader.reset();
         if (_timeline) _timeline->set_build(1.0);

@@ -12,13 +12,13 @@
 #include "media/media.h"
 
 namespace morvane::media {
+class ClipReader;
 class ProxyBuilder;
 class ThumbThread;
 }  // namespace morvane::media
 
 namespace morvane::ui {
 
-class ClipReader;
 class Timeline;
 
 struct ClipSession;
@@ -84,7 +84,7 @@ private:
     std::shared_ptr<media::ProxyBuilder> _proxy;
     int _proxy_gen = 0;  // tells the current builder's reports from a forgotten one's
     QString _proxy_path;
-    std::shared_ptr<ClipReader> _proxy_reader;  // reads a finished proxy's frame times
+    std::shared_ptr<media::ClipReader> _proxy_reader;  // reads a finished proxy's frame times
     std::shared_ptr<media::ThumbThread> _thumbs;
     int _thumb_gen = 0;  // likewise for the thumbnail job's tiles
     std::set<int> _thumb_tiles;  // tiles handed to _thumbs

@@ -14,8 +14,8 @@
 
 #include "look/icons.h"
 #include "look/theme.h"
-#include "settings/i18n.h"
 #include "media/reverse.h"
+#include "settings/i18n.h"
 #include "ui/app/session.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"

@@ -5,11 +5,11 @@
 // The pages are built afresh with each dialog, so they show the settings as
 // they are when it opens.
 #include <QDialog>
-#include <functional>
 #include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>

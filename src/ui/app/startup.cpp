@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/job.h"
 #include "identity/identity.h"
 #include "look/icons.h"
 #include "look/theme.h"
-#include "common/job.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/app/mainwindow.h"
