@@ -1,3 +1,14 @@
+// One export, from the source to the GIF, on the export job's own thread:
+//
+//   decoder (media::Decoder)      -> filter graph (setpts, fps, scale, turn;   job thread
+//                                    graded: rate graph, render(), 2nd graph)
+//   -> frame store (waiting frames, FrameStore)                               job thread
+//   -> palette builder (counts the colours of every frame)                    a worker, or the job thread
+//   -> palette pipeline (maps each frame to the palette)                      a worker, or the job thread
+//   -> GIF encoder and muxer -> part file, renamed over the destination       job thread
+//
+// encode() runs the stages in order: open the source, build the graphs, open
+// the output, feed the range, finish.
 #include "render/encoder.h"
 
 #include "common/error.h"
@@ -98,6 +109,12 @@ const Preset& preset_by_key(const QString& key) {
     return PRESETS().front();
 }
 
+QString default_preset_key(const QString& stored) {
+    for (const Preset& p : PRESETS())
+        if (p.key == stored) return stored;
+    return PRESETS().back().key;
+}
+
 QString suggest_name(const QString& src_path, const Settings& s) {
     const QString stem = QFileInfo(src_path).completeBaseName();
     QString tail;
@@ -146,6 +163,16 @@ struct ExportThread::Run {
     std::unique_ptr<media::Decoder> in;  // the source, its video stream and decoder
     AVRational in_tb{0, 1};
     std::int64_t stream_start = 0;  // the stream's first time stamp (its clock's zero)
+    // The zero of the GIF's frame grid as a time stamp: the range's start, or
+    // its end for a reversed GIF (see add_rate).
+    std::int64_t anchor = 0;
+    // What feeding the range saw, for the finish: one source frame in stream
+    // ticks, the first and last frame fed, the first frame at or after the
+    // range's end.
+    std::int64_t frame_ticks = 1;
+    std::int64_t first_fed = AV_NOPTS_VALUE;
+    std::int64_t last_fed = AV_NOPTS_VALUE;
+    std::int64_t stopped_at = AV_NOPTS_VALUE;
     // The graph that ends in the palette stage: the whole plain graph, or
     // the second graph of the graded path.
     av::GraphPtr graph;
@@ -216,6 +243,9 @@ AVFilterContext* add_rate(AVFilterGraph* g, AVFilterContext* last, const Setting
 // the buffer sink. With `own_mapping` the sink takes the RGB32 frames, which
 // the job maps itself (the palette is counted in a graph of its own);
 // otherwise split into palettegen and paletteuse as the definition goes.
+// Every dither a preset or the quality gives has its own mapping, so the
+// paletteuse form runs only as the tests' reference (ExportTuning::own_mapping
+// false), which the own mapping must equal byte for byte.
 AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, const Settings& s, bool own_mapping) {
     if (s.reverse) {
         AVFilterContext* f = add_filter(g, "reverse", "reverse", QString());
@@ -295,19 +325,20 @@ QString no_frames_text() { return QStringLiteral("Đoạn đã chọn không có
 }  // namespace
 
 void ExportThread::encode(Run& r) {
-    auto check_cancel = [this] {
-        if (_stop.load()) throw Cancelled{};
-    };
+    open_source(r);
+    build_graphs(r);
+    open_output(r);
+    feed_range(r);
+    finish(r);
+}
 
+void ExportThread::open_source(Run& r) {
     // 1. Source and decoder (automatic frame and slice threads).
     r.in = std::make_unique<media::Decoder>(_src, &_stop);
     AVStream* st = r.in->stream();
     r.in_tb = st->time_base;
     r.stream_start = r.in->start();
-    // The zero of the GIF's frame grid as a time stamp: the range's start, or
-    // its end for a reversed GIF (see add_rate).
-    const std::int64_t anchor =
-        r.stream_start + std::llround((_settings.reverse ? _start + _duration : _start) / av_q2d(r.in_tb));
+    r.anchor = r.stream_start + std::llround((_settings.reverse ? _start + _duration : _start) / av_q2d(r.in_tb));
     const AVCodecContext* dec = r.in->codec();
     // A stream whose pictures could not be read even once while probing has
     // no known picture format: no frame of any range will decode.
@@ -317,7 +348,12 @@ void ExportThread::encode(Run& r) {
     // How the palette stage runs (see ExportTuning).
     if (_tuning.own_mapping) r.mapping = PaletteMapOptions::from_dither(_settings.dither());
     r.threaded = (_tuning.cores > 0 ? _tuning.cores : QThread::idealThreadCount()) > 1;
+}
 
+void ExportThread::build_graphs(Run& r) {
+    AVStream* st = r.in->stream();
+    const AVCodecContext* dec = r.in->codec();
+    const std::int64_t anchor = r.anchor;
     // 2. The filter graph(s), configured once before any frame is pushed.
     // Frames leave the graph upright: the output size is the upright one.
     const media::Orientation turn = media::orientation_of(st);
@@ -359,7 +395,9 @@ void ExportThread::encode(Run& r) {
         r.palette = std::make_unique<PaletteBuilder>(
             _settings.colors(), std::size_t(w) * std::size_t(h) * std::size_t(expected_frames()), _stop, r.threaded);
     }
+}
 
+void ExportThread::open_output(Run& r) {
     // 3. Output rate as a fraction with a denominator of at most 1000.
     r.rate = av_d2q(_settings.fps, 1000);
     if (r.rate.num <= 0 || r.rate.den <= 0) throw MediaError(QStringLiteral("invalid frame rate"));
@@ -400,6 +438,14 @@ void ExportThread::encode(Run& r) {
         av::check(hr, "gif header");
         r.header_written = true;
     }
+}
+
+void ExportThread::feed_range(Run& r) {
+    auto check_cancel = [this] {
+        if (_stop.load()) throw Cancelled{};
+    };
+    AVStream* st = r.in->stream();
+    const std::int64_t anchor = r.anchor;
 
     // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
     //    The key frame's packet, when the seek hands one back, is decoded first.
@@ -419,10 +465,11 @@ void ExportThread::encode(Run& r) {
     // One source frame in stream ticks: numbers frames that carry no time stamp
     // and gives the last frame of the range its period.
     const std::int64_t frame_ticks = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(src_rate), r.in_tb));
+    r.frame_ticks = frame_ticks;
     std::int64_t next_synth = r.stream_start;
-    std::int64_t first_fed = AV_NOPTS_VALUE;
-    std::int64_t last_fed = AV_NOPTS_VALUE;
-    std::int64_t stopped_at = AV_NOPTS_VALUE;  // the first frame at or after the range's end
+    std::int64_t& first_fed = r.first_fed;
+    std::int64_t& last_fed = r.last_fed;
+    std::int64_t& stopped_at = r.stopped_at;  // the first frame at or after the range's end
     // The latest frame that starts at or before the range's start: it is on
     // screen at the start (and so the range's first frame) unless a later one
     // also starts by then. Held until the next frame tells which.
@@ -518,7 +565,16 @@ void ExportThread::encode(Run& r) {
     // while it is still on screen there (one average interval).
     if (holding && held->pts + frame_ticks > start_ts) feed(held.get());
     av_frame_unref(held.get());
+}
 
+void ExportThread::finish(Run& r) {
+    auto check_cancel = [this] {
+        if (_stop.load()) throw Cancelled{};
+    };
+    const double end = _start + _duration;
+    const double tb = av_q2d(r.in_tb);
+    const std::int64_t first_fed = r.first_fed, last_fed = r.last_fed, stopped_at = r.stopped_at;
+    const std::int64_t frame_ticks = r.frame_ticks;
     check_cancel();
 
     // 8-9. Palette and writing.

@@ -59,6 +59,9 @@ const std::vector<Preset>& PRESETS();
 int nearest_fps_index(double fps);
 int even(double n);
 const Preset& preset_by_key(const QString& key);
+// The preset to start with: `stored` (the setting "default_preset") when it
+// names a preset, else the last preset.
+QString default_preset_key(const QString& stored);
 QString suggest_name(const QString& src_path, const Settings& settings);
 
 // How the writing stage of a job runs. The graph's own `paletteuse` defines
@@ -142,7 +145,13 @@ private:
     struct Run;  // FFmpeg state of one run (encoder.cpp)
     friend struct Run;
 
+    // The stages of one run, in encode()'s order.
     void encode(Run& r);
+    void open_source(Run& r);
+    void build_graphs(Run& r);
+    void open_output(Run& r);
+    void feed_range(Run& r);
+    void finish(Run& r);
     void drain(Run& r, bool counting);
     void write_mapped(Run& r);
     void write_frame(Run& r, AVFrame* frame, bool counting);

@@ -59,10 +59,7 @@ QString adjust_list() {
 }
 
 QString default_preset() {
-    const QString key = settings::get_text("default_preset", QStringLiteral("sd"));
-    for (const render::Preset& p : render::PRESETS())
-        if (p.key == key) return key;
-    return render::PRESETS().back().key;
+    return render::default_preset_key(settings::get_text("default_preset", QStringLiteral("sd")));
 }
 
 // Every switch of the program, the seven diagnostic ones first in their order.

@@ -61,10 +61,7 @@ QString preset_item_text(const render::Preset& preset, std::string_view lang) {
 }
 
 QString default_preset_key() {
-    const QString stored = settings::get_text("default_preset", QStringLiteral("sd"));
-    for (const render::Preset& p : render::PRESETS())
-        if (p.key == stored) return stored;
-    return render::PRESETS().back().key;
+    return render::default_preset_key(settings::get_text("default_preset", QStringLiteral("sd")));
 }
 
 std::pair<QString, QStringList> relaunch_command(const std::optional<QString>& bundle, const QString& exe) {

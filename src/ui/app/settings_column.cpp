@@ -301,10 +301,7 @@ QWidget* SettingsColumn::_build_foot() {
 }
 
 QString SettingsColumn::_preset_default() {
-    const QString key = settings::get_text("default_preset", QStringLiteral("sd"));
-    for (const render::Preset& p : render::PRESETS())
-        if (p.key == key) return key;
-    return render::PRESETS().back().key;
+    return render::default_preset_key(settings::get_text("default_preset", QStringLiteral("sd")));
 }
 
 void SettingsColumn::_pick_preset(const QString& key) {
