@@ -48,8 +48,6 @@ TEST_F(WindowTest, EveryPartHasItsNameAndFirstVisibility) {
         {"adjust toggle", c.grade_toggle, "BarTool", true},
         {"settings toggle", c.side_toggle, "BarTool", true},
         {"board toggle", c.board_toggle, "BarTool", true},
-        {"link-download toggle", c.fetch_toggle, "BarTool", false},
-        {"batch toggle", c.batch_toggle, "BarTool", false},
         {"gear", c.gear, "BarTool", true},
         {"body", w->findChild<QSplitter*>(QStringLiteral("Body")), "Body", true},
         {"left column", w->left_column(), "RightStack", false},

@@ -107,12 +107,6 @@ void Columns::_dat_vung(const QString& key) {
         if (VongSang* r = ring(k)) r->sang(k == zone_key && shown_in_window(zone));
 }
 
-void Columns::_fit_left(bool slide) {
-    // Only the other build's columns live in the left slot.
-    if (_body && _body->count() > 0) _body->widget(0)->hide();
-    _fit_body(slide);
-}
-
 void Columns::_fit_body(bool slide) {
     if (!_body || _body->count() < 3) return;
     const int total = _body->width();

@@ -66,8 +66,6 @@ public:
     void _fit_body(bool slide = false);
     // Shows or hides the right-hand column and divides its height.
     void _fit_right(bool slide);
-    // The left slot holds no column in this build: it stays hidden.
-    void _fit_left(bool slide);
     // Animates the side columns to `target` (one width per body column).
     void _truot(const QList<int>& target);
     // Keeps the width the user dragged the right-hand column to.
