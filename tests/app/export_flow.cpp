@@ -570,6 +570,8 @@ TEST_F(FlowTest, CaptureFrameSavesTheAdjustedFrameWhereTheUserSays) {
         w->overlays().toast_label()->clear();
         answer_path = *row.typed ? QDir(out.path()).filePath(QString::fromUtf8(row.typed)) : QString();
         flow().capture_frame();
+        // The frame is decoded on a worker: the dialog comes when it is there.
+        ASSERT_TRUE(fixtures::wait_until([&] { return !asked.isEmpty(); }, 30000));
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0][0], t("dlg.save_image"));
         EXPECT_EQ(QFileInfo(asked[0][1]).fileName(), QFileInfo(src).completeBaseName() + QStringLiteral("_00-00-00.png"));

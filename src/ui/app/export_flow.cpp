@@ -10,6 +10,7 @@
 #include "common/file_replace.h"
 #include "common/textfmt.h"
 #include "common/threads.h"
+#include "media/frame_grab.h"
 #include "media/media.h"
 #include "settings/failure_text.h"
 #include "settings/i18n.h"
@@ -317,13 +318,31 @@ void ExportFlow::capture_frame() {
         _toast(t("msg.no_file"));
         return;
     }
-    const std::optional<QImage> frame = media::frame_image(_s.info->path, _s.pts, _s.current_frame, _s.info->fps);
-    if (!frame || frame->isNull()) {
+    // The frame is decoded on a worker; the adjustments are those of the press.
+    if (_grab) _grab->cancel();
+    auto job = make_shared_job<media::FrameGrab>(_s.info->path, _s.pts, _s.current_frame, _s.info->fps);
+    media::FrameGrab* raw = job.get();
+    const render::Grade grade = _s.grade;
+    // A grab the window has let go of (a newer press, another clip) changes nothing.
+    auto mine = [this, raw] { return _grab.get() == raw && _s.open() && _s.info->path == raw->path(); };
+    connect(raw, &media::FrameGrab::done, this, [this, raw, mine, grade](const QImage& frame) {
+        if (!mine()) return;
+        const int index = raw->index();
+        _grab.reset();
+        _save_grab(frame, grade, index);
+    });
+    connect(raw, &media::FrameGrab::failed, this, [this, mine] {
+        if (!mine()) return;
+        _grab.reset();
         _toast(t("msg.bad_frame"));
-        return;
-    }
-    const QImage image = render::render(*frame, _s.grade);
-    QString tc = timecode(_s.current_frame, _s.info->fps);
+    });
+    _grab = std::move(job);
+    _grab->start();
+}
+
+void ExportFlow::_save_grab(const QImage& frame, const render::Grade& grade, int index) {
+    const QImage image = render::render(frame, grade);
+    QString tc = timecode(index, _s.info->fps);
     tc.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char(';'), QLatin1Char('-'));
     const QString stem = QFileInfo(_s.info->path).completeBaseName();
     const QString start = QDir(settings::out_dir()).filePath(stem + QLatin1Char('_') + tc + QStringLiteral(".png"));
@@ -352,6 +371,8 @@ void ExportFlow::shutdown() {
     for (const auto& j : _bo_lai) j->cancel();
     _export_thread.reset();
     _bo_lai.clear();
+    if (_grab) _grab->cancel();
+    _grab.reset();
 }
 
 }  // namespace morvane::ui

@@ -25,7 +25,12 @@
 #include "render/range.h"
 #include "ui/clipboard/clipboard.h"
 
+class QImage;
 class QWidget;
+
+namespace morvane::media {
+class FrameGrab;
+}
 
 namespace morvane::ui {
 
@@ -71,6 +76,8 @@ public:
     // Export GIF (a C++ keyword stands in the way of the plain name).
     void export_gif();
     void show_board();
+    // The frame grab: the frame under the playhead is decoded on a worker,
+    // then adjusted, asked a name for and saved.
     void capture_frame();
     // Builds the preview GIF, or takes it as it is when fresh, then runs `then`.
     void make_gif(std::function<void()> then);
@@ -136,6 +143,7 @@ private:
     QWidget* _window() const { return _win; }
     void _toast(const QString& text) { emit notice(text); }
     void _emit_preview();
+    void _save_grab(const QImage& frame, const render::Grade& grade, int index);
 
     ClipSession& _s;
     Timeline* _timeline;
@@ -144,6 +152,7 @@ private:
     QString _preview_path;
     std::shared_ptr<render::ExportThread> _export_thread;
     std::vector<std::shared_ptr<render::ExportThread>> _bo_lai;
+    std::shared_ptr<media::FrameGrab> _grab;  // the still grab being decoded, if any
     std::optional<PreviewKey> _preview_done;
     PreviewKey _render_key;
     int _pill_pct = 0;
