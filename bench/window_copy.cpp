@@ -67,10 +67,10 @@ void open_clip(ui::MainWindow& w, const QString& path) {
     s.view_pts = table;
     s.clip_name = info.name;
     w.timeline()->set_clip(s.total, info.fps, info.aspect());
-    w.parts().settings_col->_fill_dim_combo();
-    w.parts().settings_col->_pick_preset(QStringLiteral("hd"));
+    w.settings_column()._fill_dim_combo();
+    w.settings_column()._pick_preset(QStringLiteral("hd"));
     w.timeline()->set_trim(IN, OUT);
-    w.parts().settings_col->_sync_readout();
+    w.settings_column()._sync_readout();
 }
 
 // Processor time so far, user and system: of the whole process (every
@@ -105,7 +105,7 @@ Took time_copy(ui::MainWindow& w, bool* rendered) {
     ui::ExportFlow& f = w.exports();
     const QString before = w.session().clip_file;
     return timed([&] {
-        w.parts().settings_col->btn_copy->click();
+        w.settings_column().btn_copy->click();
         *rendered = f._busy();
         spin_until([&] { return !f._busy(); });
         const QString now = w.session().clip_file;

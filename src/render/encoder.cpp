@@ -1,3 +1,16 @@
+// One export, from the source to the GIF, on the export job's own thread:
+//
+//   decoder (media::Decoder)      -> filter graph (setpts, fps, scale, turn;   job thread
+//                                    graded: rate graph, render(), 2nd graph)
+//   -> frame store (waiting frames, FrameStore; past the memory budget the    job thread
+//      range is read twice, or spilled to disk when reversed)
+//   -> palette builder (counts the colours of every frame)                    a worker, or the job thread
+//   -> palette pipeline (maps each frame to the palette)                      a worker, or the job thread
+//   -> GIF encoder and muxer -> part file, renamed over the destination       job thread
+//   (the Best path: the held frames to BestGif and our own GifWriter)
+//
+// encode() runs the stages in order: open the source, build the graphs, open
+// the output, read the range (twice past the budget), finish.
 #include "render/encoder.h"
 
 #include "common/error.h"
@@ -100,6 +113,12 @@ const Preset& preset_by_key(const QString& key) {
     for (const Preset& p : PRESETS())
         if (p.key == key) return p;
     return PRESETS().front();
+}
+
+QString default_preset_key(const QString& stored) {
+    for (const Preset& p : PRESETS())
+        if (p.key == stored) return stored;
+    return PRESETS().back().key;
 }
 
 QString suggest_name(const QString& src_path, const Settings& s) {
@@ -262,6 +281,9 @@ AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, cons
         link(last, 0, sink, 0);
         return sink;
     }
+    // Every dither a preset or the quality gives has its own mapping, so the
+    // paletteuse form runs only as the tests' reference (ExportTuning::own_mapping
+    // false), which the own mapping must equal byte for byte.
     AVFilterContext* split = add_filter(g, "split", "split", QStringLiteral("2"));
     AVFilterContext* pgen = add_filter(g, "palettegen", "palettegen", palettegen_options(s));
     AVFilterContext* puse = add_filter(g, "paletteuse", "paletteuse",

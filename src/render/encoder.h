@@ -65,6 +65,9 @@ const std::vector<Preset>& PRESETS();
 int nearest_fps_index(double fps);
 int even(double n);
 const Preset& preset_by_key(const QString& key);
+// The preset to start with: `stored` (the setting "default_preset") when it
+// names a preset, else the last preset.
+QString default_preset_key(const QString& stored);
 QString suggest_name(const QString& src_path, const Settings& settings);
 // The GIF frames a bounce of `n` range frames shows: 0 … n−1, then n−2 … 1
 // (2 n − 2), so the next pass starts at frame 0 with neither turning frame

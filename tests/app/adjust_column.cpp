@@ -40,7 +40,7 @@ protected:
         WindowTest::SetUp();
         chrome().grade_toggle->setChecked(true);
         QCoreApplication::processEvents();
-        adj = w->parts().adjust;
+        adj = &w->adjust_column();
         ASSERT_NE(adj, nullptr);
         view = w->video_view();
     }

@@ -305,7 +305,7 @@ TEST_F(ZoneTest, AHiddenZoneCannotBecomeTheWorkingZone) {
 TEST_F(ZoneTest, TheRingCoversItsZoneDrawsInTheAccentAndLetsClicksThrough) {
     chrome().grade_toggle->setChecked(true);
     QCoreApplication::processEvents();
-    ui::AdjustColumn* adj = w->parts().adjust;
+    ui::AdjustColumn* adj = &w->adjust_column();
     click(adj);
     ui::VongSang* ring = cols().ring(QStringLiteral("grade"));
     ASSERT_TRUE(ring->isVisible());

@@ -89,12 +89,12 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
     };
     // `back` empty: picking the preset again restores every value.
     const Row rows[] = {
-        {"quality", [](MainWindow& m) { m.parts().settings_col->q_row->slider->setValue(40); }, {}},
-        {"frame rate", [](MainWindow& m) { m.parts().settings_col->fps_row->slider->setValue(0); }, {}},
-        {"size", [](MainWindow& m) { m.parts().settings_col->dim_combo->setCurrentIndex(2); }, {}},
+        {"quality", [](MainWindow& m) { m.settings_column().q_row->slider->setValue(40); }, {}},
+        {"frame rate", [](MainWindow& m) { m.settings_column().fps_row->slider->setValue(0); }, {}},
+        {"size", [](MainWindow& m) { m.settings_column().dim_combo->setCurrentIndex(2); }, {}},
         {"width typed", [](MainWindow& m) {
-             m.parts().settings_col->w_edit->setText(QStringLiteral("300"));
-             emit m.parts().settings_col->w_edit->editingFinished();
+             m.settings_column().w_edit->setText(QStringLiteral("300"));
+             emit m.settings_column().w_edit->editingFinished();
          }, {}},
         {"reverse, reported by playback",
          [](MainWindow& m) {
@@ -117,11 +117,11 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
         {"adjustment, reported by the adjust column",
          [](MainWindow& m) {
              m.session().grade.set(QStringLiteral("exposure"), 40);
-             emit m.parts().adjust->gifChanged();
+             emit m.adjust_column().gifChanged();
          },
          [](MainWindow& m) {
              m.session().grade.reset();
-             emit m.parts().adjust->gifChanged();
+             emit m.adjust_column().gifChanged();
          }},
     };
     open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
@@ -603,6 +603,8 @@ TEST_F(FlowTest, CaptureFrameSavesTheAdjustedFrameWhereTheUserSays) {
         w->overlays().toast_label()->clear();
         answer_path = *row.typed ? QDir(out.path()).filePath(QString::fromUtf8(row.typed)) : QString();
         flow().capture_frame();
+        // The frame is decoded on a worker: the dialog comes when it is there.
+        ASSERT_TRUE(fixtures::wait_until([&] { return !asked.isEmpty(); }, 30000));
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0][0], t("dlg.save_image"));
         EXPECT_EQ(QFileInfo(asked[0][1]).fileName(), QFileInfo(src).completeBaseName() + QStringLiteral("_00-00-00.png"));
@@ -641,7 +643,7 @@ TEST_F(WindowTest, X11ClipboardChild) {
     if (!qEnvironmentVariableIsSet(CHILD_ENV)) GTEST_SKIP() << "runs only as the child of X11Clipboard";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     open_clip(*w, fixtures::h264_short_640());
-    w->parts().settings_col->btn_copy->click();
+    w->settings_column().btn_copy->click();
     ASSERT_TRUE(fixtures::wait_until([&] { return !w->exports()._busy(); }, 180000));
     const QString file = w->session().clip_file;
     ASSERT_FALSE(file.isEmpty());

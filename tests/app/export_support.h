@@ -34,7 +34,7 @@ inline void open_clip(MainWindow& w, const QString& path) {
     s.current_frame = 0;
     s.clip_name = info.name;
     w.timeline()->set_clip(s.total, info.fps, info.aspect());
-    ui::SettingsColumn* col = w.parts().settings_col;
+    ui::SettingsColumn* col = &w.settings_column();
     col->_fill_dim_combo();
     col->_pick_preset(s.preset_key.isEmpty() ? ui::SettingsColumn::_preset_default() : s.preset_key);
 }
@@ -67,7 +67,7 @@ protected:
     }
 
     ui::ExportFlow& flow() { return w->exports(); }
-    ui::SettingsColumn& col() { return *w->parts().settings_col; }
+    ui::SettingsColumn& col() { return w->settings_column(); }
     QString toast_text() const { return w->overlays().toast_label()->text(); }
     bool toast_shown() const { return w->overlays().toast_label()->isVisible(); }
     QString cache(const QString& name) const { return QDir(morvane::settings::folders().CACHE_DIR).filePath(name); }

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "fixtures/fixtures.h"
-#include "ui/app/export_flow.h"
+#include "ui/clipboard/desktop.h"
 
 using morvane::ui::copy_text_mac;
 using morvane::ui::open_folder_mac;

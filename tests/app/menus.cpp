@@ -394,7 +394,7 @@ TEST_F(MenusTest, ColumnItemsAndTogglesStayInStep) {
 TEST_F(MenusTest, CropItemFollowsTheCheckBoxBothWays) {
     ASSERT_TRUE(open_clip());
     chrome().grade_toggle->setChecked(true);
-    QCheckBox* box = w->parts().adjust->chk_crop;
+    QCheckBox* box = w->adjust_column().chk_crop;
     box->setChecked(true);
     EXPECT_TRUE(m().act_crop_drag->isChecked());
     press("Alt+Ctrl+C");
@@ -408,7 +408,7 @@ TEST_F(MenusTest, CropItemFollowsTheCheckBoxBothWays) {
 
 TEST_F(MenusTest, ResetItemIsEnabledExactlyWhileAdjusted) {
     ASSERT_TRUE(open_clip());
-    ui::AdjustColumn& adjust = *w->parts().adjust;
+    ui::AdjustColumn& adjust = w->adjust_column();
     const QString field_name = QString::fromLatin1(ui::GRADE_ROWS[0].field);
     EXPECT_FALSE(m().act_grade_reset->isEnabled());
     adjust._grade_set(field_name, 20);

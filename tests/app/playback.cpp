@@ -421,7 +421,7 @@ TEST_F(ReverseTest, NewRangeRebuildsAndPlaysOn) {
     pb().play_timer.stop();
     pb()._on_tick();
     EXPECT_EQ(s().current_frame, 60);
-    EXPECT_EQ(pb().reverse().cache()->first(), 50);
+    EXPECT_EQ(pb().reverse_frames()->first(), 50);
 }
 
 // Turning reverse on while playing forward goes on backwards without a second press.
@@ -451,9 +451,9 @@ MORVANE_WIDGETS_TEST_MAIN
 // in the status chip, and both go once the build ends; a report that arrives
 // after the end brings neither back.
 TEST_F(ReverseTest, BuildProgressShowsOnTheExportBar) {
-    morvane::ui::SettingsColumn* col = w->parts().settings_col;
+    morvane::ui::SettingsColumn* col = &w->settings_column();
     ASSERT_NE(col, nullptr);
-    morvane::ui::ReversePlayer& rev = pb().reverse();
+    morvane::ui::ReversePlayer& rev = w->reverse_player();
     emit rev.buildShown(t("msg.building_rev"));
     EXPECT_FALSE(col->foot_bar->isHidden());
     EXPECT_EQ(col->foot_bar->value(), 0);

@@ -59,7 +59,7 @@ protected:
             started << program << args;
             return start_ok;
         };
-        dialog = std::make_unique<ui::PrefsDialog>(*flow, w->parts(), w.get());
+        dialog = w->make_prefs();
     }
     void TearDown() override {
         dialog.reset();
@@ -167,7 +167,8 @@ TEST_F(PrefsTest, PresetListStartsOnTheStoredDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         settings::set("default_preset", c.stored);
-        ui::PrefsDialog d(*flow, w->parts(), w.get());
+        const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
         EXPECT_EQ(d.preset_box()->currentData().toString(), QString::fromLatin1(c.current));
         QStringList items;
         for (int i = 0; i < d.preset_box()->count(); ++i) items << d.preset_box()->itemText(i);
@@ -179,15 +180,16 @@ TEST_F(PrefsTest, DefaultPresetAppliesAtOnceOnlyWithoutAClip) {
     for (const bool clip : {false, true}) {
         SCOPED_TRACE(clip ? "clip open" : "no clip");
         settings::set("default_preset", "sd");
-        w->parts().settings_col->_pick_preset(QStringLiteral("sd"));
+        w->settings_column()._pick_preset(QStringLiteral("sd"));
         if (clip) w->session().info = morvane::media::MediaInfo{};
-        ui::PrefsDialog d(*flow, w->parts(), w.get());
+        const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
         d.preset_box()->setCurrentIndex(d.preset_box()->findData(QStringLiteral("hd")));
         EXPECT_EQ(settings::get_text("default_preset"), QStringLiteral("hd"));
         // The export column shows the new start level only while no clip is open.
         const QString shown = clip ? QStringLiteral("sd") : QStringLiteral("hd");
         EXPECT_EQ(w->session().preset_key, shown);
-        for (ui::PresetCard* card : w->parts().settings_col->cards)
+        for (ui::PresetCard* card : w->settings_column().cards)
             EXPECT_EQ(card->is_on(), card->preset().key == shown) << card->preset().key.toStdString();
         EXPECT_EQ(w->overlays().toast_label()->text(), t("dyn.preset_saved", {{"name", t("preset.medium")}}));
     }
@@ -198,7 +200,8 @@ TEST_F(PrefsTest, DefaultPresetAppliesAtOnceOnlyWithoutAClip) {
 TEST_F(PrefsTest, SaveFolderButtons) {
     QTemporaryDir chosen, stored;
     settings::set("out_dir", stored.path().toStdString());
-    ui::PrefsDialog d(*flow, w->parts(), w.get());
+    const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
     EXPECT_EQ(d.out_label()->text(), stored.path());
     auto button = [&](const char* key) { return d.button(QStringLiteral("out"), t(key)); };
 
@@ -242,14 +245,16 @@ TEST_F(PrefsTest, GifFolderSharedWithFrameGrabs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         settings::set("gif_dir", c.stored.toStdString());
-        ui::PrefsDialog d(*flow, w->parts(), w.get());
+        const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
         EXPECT_EQ(d.gif_label()->text(), c.label);
     }
     EXPECT_EQ(t("dyn.shared_dir", {{"path", grabs.path()}}), shared);
 
     // Show in Finder opens the GIF folder, making a stored one that went missing.
     settings::set("gif_dir", missing.toStdString());
-    ui::PrefsDialog d(*flow, w->parts(), w.get());
+    const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
     // The second card's buttons (the first card has the same texts).
     auto gif_button = [&](const char* key) {
         QList<QPushButton*> found;
@@ -284,7 +289,8 @@ TEST_F(PrefsTest, LanguageItemsAndStoredChoice) {
     for (const char* stored : {"en", "", "klingon"}) {
         SCOPED_TRACE(stored);
         settings::set("language", stored);
-        ui::PrefsDialog d(*flow, w->parts(), w.get());
+        const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
         EXPECT_EQ(d.lang_box()->currentData().toString(),
                   QString::fromLatin1(std::string_view(stored) == "en" ? "en" : "auto"));
     }
@@ -307,7 +313,8 @@ TEST_F(PrefsTest, LanguageSwitchAsksOnlyWhenTheInterfaceWouldChange) {
         SCOPED_TRACE(c.what);
         settings::set("language", c.from);
         asked.clear();
-        ui::PrefsDialog d(*flow, w->parts(), w.get());
+        const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
         d.lang_box()->setCurrentIndex(d.lang_box()->findData(QString::fromLatin1(c.choice)));
         EXPECT_EQ(settings::get_text("language"), QString::fromLatin1(c.choice));
         if (!c.asks_in) {
@@ -336,7 +343,8 @@ TEST_F(PrefsTest, Relaunch) {
         started.clear();
         alerts.clear();
         settings::set("language", "auto");
-        ui::PrefsDialog d(*flow, w->parts(), w.get());
+        const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
         d.lang_box()->setCurrentIndex(d.lang_box()->findData(QStringLiteral("en")));
         EXPECT_EQ(started, QStringList{QCoreApplication::applicationFilePath()});
         if (!can_start) {
@@ -372,12 +380,14 @@ TEST_F(PrefsTest, UpdatesPage) {
     for (const bool can_update : {false, true}) {
         SCOPED_TRACE(can_update);
         flow->hooks.enabled = [can_update] { return can_update; };
-        ui::PrefsDialog d(*flow, w->parts(), w.get());
+        const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
         EXPECT_EQ(d.update_label()->text(), can_update ? QString() : morvane::update::manual_hint());
         EXPECT_EQ(flow->update_label(), d.update_label());
     }
     settings::set("auto_update_check", true);
-    ui::PrefsDialog d(*flow, w->parts(), w.get());
+    const auto made_d = w->make_prefs();
+        ui::PrefsDialog& d = *made_d;
     EXPECT_TRUE(d.auto_check()->isChecked());
     d.auto_check()->click();
     EXPECT_FALSE(settings::get_bool("auto_update_check", true));

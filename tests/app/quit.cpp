@@ -15,9 +15,17 @@
 #include "look/theme.h"
 #include "render/encoder.h"
 #include "settings/settings.h"
-#include "ui/app/controllers.h"
+#include "ui/app/board_flow.h"
+#include "ui/app/columns.h"
+#include "ui/app/export_flow.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/media_feed.h"
+#include "ui/app/menus.h"
+#include "ui/app/playback.h"
+#include "ui/app/reverse_player.h"
 #include "ui/app/startup.h"
+#include "ui/app/trim_history.h"
+#include "ui/app/update_flow.h"
 
 namespace {
 const char* CHILD_ENV = "MORVANE_APP_QUIT_CHILD";

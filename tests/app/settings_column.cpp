@@ -29,7 +29,7 @@ void open_fake(MainWindow& m, int w, int h, double fps = 25.0, int frames = 250)
     s.total = frames;
     s.clip_name = info.name;
     m.timeline()->set_clip(frames, fps, info.aspect());
-    ui::SettingsColumn* col = m.parts().settings_col;
+    ui::SettingsColumn* col = &m.settings_column();
     col->_fill_dim_combo();
     col->_pick_preset(s.preset_key.isEmpty() ? ui::SettingsColumn::_preset_default() : s.preset_key);
 }
@@ -42,7 +42,7 @@ QStringList items(const QComboBox* c) {
 
 class ColumnTest : public WindowTest {
 protected:
-    ui::SettingsColumn& col() { return *w->parts().settings_col; }
+    ui::SettingsColumn& col() { return w->settings_column(); }
     const render::Settings& st() { return w->session().st; }
     QString on_card() {
         QString key;

@@ -142,7 +142,7 @@ TEST_F(UpdateFlowTest, OutcomeGoesToTheLabelAndOnlyAManualCheckSpeaks) {
             toast_shown = toast()->isVisible();
             toast_text = toast()->text();
         };
-        flow->show_prefs(QStringLiteral("update"));
+        w->show_prefs(QStringLiteral("update"));
         EXPECT_EQ(flow->update_label(), nullptr);  // gone with its dialog
         if (c.failed) {
             EXPECT_TRUE(label_text.startsWith(t("dyn.check_failed", {{"err", ""}}))) << label_text.toStdString();
@@ -300,7 +300,7 @@ TEST_P(DownloadTest, ProgressThenTheQuitPath) {
     // The export column's bar is shown while the download runs.
     bool saw_bar_shown = false;
     QObject::connect(flow, &ui::UpdateFlow::footProgress, flow, [&](bool shown, int pct, const QString&) {
-        ui::ThanhChay* bar = w->parts().settings_col->foot_bar;
+        ui::ThanhChay* bar = w->settings_column().foot_bar;
         if (shown) saw_bar_shown = bar->isVisible() && bar->value() == pct;
     });
     flow->check_update(true);
@@ -323,7 +323,7 @@ TEST_P(DownloadTest, ProgressThenTheQuitPath) {
     }
     EXPECT_EQ(foot.last().label, t("prefs.updated"));
     EXPECT_EQ(toast()->text(), t("prefs.updated"));
-    ui::ThanhChay* bar = w->parts().settings_col->foot_bar;
+    ui::ThanhChay* bar = w->settings_column().foot_bar;
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(bar->value(), announced ? 100 : 0);
     ASSERT_EQ(alerts.texts.size(), 1);
@@ -383,7 +383,7 @@ TEST_F(UpdateFlowTest, FailedInstallKeepsTheProgramRunning) {
         ASSERT_FALSE(foot.isEmpty());
         EXPECT_FALSE(foot.last().shown);
         EXPECT_EQ(foot.last().label, QString());
-        EXPECT_FALSE(w->parts().settings_col->foot_bar->isVisible());
+        EXPECT_FALSE(w->settings_column().foot_bar->isVisible());
         // Nothing quits.
         QTest::qWait(ui::UpdateFlow::QUIT_AFTER_MS + ui::UpdateFlow::HARD_END_MS + 300);
         EXPECT_TRUE(ends.isEmpty());

@@ -29,7 +29,6 @@ TEST_F(WindowTest, TitleAndSizes) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Morvane 3.7"));
     EXPECT_EQ(w->size(), QSize(1560, 900));
     EXPECT_EQ(w->minimumSize(), QSize(1040, 660));
-    EXPECT_EQ(w->mode(), QStringLiteral("gif"));
 }
 
 TEST_F(WindowTest, EveryPartHasItsNameAndFirstVisibility) {
@@ -49,8 +48,6 @@ TEST_F(WindowTest, EveryPartHasItsNameAndFirstVisibility) {
         {"adjust toggle", c.grade_toggle, "BarTool", true},
         {"settings toggle", c.side_toggle, "BarTool", true},
         {"board toggle", c.board_toggle, "BarTool", true},
-        {"link-download toggle", c.fetch_toggle, "BarTool", false},
-        {"batch toggle", c.batch_toggle, "BarTool", false},
         {"gear", c.gear, "BarTool", true},
         {"body", w->findChild<QSplitter*>(QStringLiteral("Body")), "Body", true},
         {"left column", w->left_column(), "RightStack", false},

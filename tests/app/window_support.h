@@ -8,9 +8,17 @@
 #include <memory>
 
 #include "common/job.h"
+#include "ui/app/board_flow.h"
 #include "ui/app/chrome.h"
-#include "ui/app/controllers.h"
+#include "ui/app/columns.h"
+#include "ui/app/export_flow.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/media_feed.h"
+#include "ui/app/menus.h"
+#include "ui/app/playback.h"
+#include "ui/app/reverse_player.h"
+#include "ui/app/trim_history.h"
+#include "ui/app/update_flow.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <unistd.h>
 
@@ -55,6 +58,11 @@ int frame_of_image(const QString& path) {
     for (int y = 0; y < img.height(); ++y)
         rgb.append(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 3);
     return frame_of_rgb(rgb);
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // One X server, one home folder and one running program.
@@ -209,6 +217,29 @@ protected:
         return frame_of_image(png);
     }
 
+    // Ends the program from outside, as the desktop does: "SIGTERM" and
+    // "SIGINT" to the process, "destroyed" destroys its window on the X server
+    // (the client stays connected).
+    void end_from_outside(const std::string& how) {
+        if (how == "destroyed") {
+            const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("windowclose"), _win});
+            ASSERT_EQ(r.code, 0) << r.err.constData();
+        } else {
+            ASSERT_EQ(::kill(pid_t(_app.processId()), how == "SIGINT" ? SIGINT : SIGTERM), 0);
+        }
+    }
+
+    // The files of `dir` (hidden ones too) that are unfinished or temporary
+    // work: part files, proxies, GIFs.
+    static QStringList work_files(const QString& dir) {
+        QStringList out;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.endsWith(QLatin1String(".part")) || name.contains(QLatin1String("proxy_")) ||
+                name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+                out << name;
+        return out;
+    }
+
     QTemporaryDir _home, _work;
     QProcess _x, _app;
     QString _display, _win, _runtime;
@@ -310,6 +341,86 @@ TEST_F(Desktop, QuitDuringALongExportEndsAndLeavesNothing) {
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     const QString offered = clipboard_file();
     EXPECT_TRUE(offered.isEmpty() || QFileInfo::exists(offered)) << offered.toStdString();
+}
+
+// A logout or shutdown ends the program by a signal, or destroys its window
+// under it; either way while an export replaces an existing GIF the old file
+// stays byte for byte, and nothing is left beside it or in the cache.
+TEST_F(Desktop, EndedFromOutsideDuringAnExportOverAnExistingGif) {
+    const QString clip = fixtures::h264_gop250_1080p();
+    ASSERT_FALSE(clip.isEmpty());
+    for (const std::string how : {"SIGTERM", "destroyed"}) {
+        SCOPED_TRACE(how);
+        const QString dest_dir = _work.filePath(QString::fromStdString("dest-" + how));
+        ASSERT_TRUE(QDir().mkpath(dest_dir));
+        const QString old_gif = QDir(dest_dir).filePath(QStringLiteral("old.gif"));
+        QByteArray before("GIF89a");
+        for (int i = 0; i < 4096; ++i) before.append(char(i * 7));
+        {
+            QFile f(old_gif);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(before), before.size());
+        }
+        start_app({clip});
+        QThread::msleep(2500);
+        // Ctrl+E onto the existing GIF, and "Yes" to replacing it: the whole
+        // 12 s clip renders for a while.
+        keys(_win, {QStringLiteral("ctrl+e")});
+        QString dlg;
+        ASSERT_TRUE(poll([&] { return !(dlg = window_named(QStringLiteral("^L.* GIF$"))).isEmpty(); }, 20000));
+        type_into(dlg, old_gif);
+        keys(dlg, {QStringLiteral("Return")});
+        QString ask;
+        ASSERT_TRUE(poll(
+            [&] {
+                const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                QStringLiteral("--name"), QStringLiteral("^L.* GIF$")});
+                for (const QString& id : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    if (id != dlg) ask = id;
+                return !ask.isEmpty();
+            },
+            10000))
+            << "no question about replacing the file";
+        keys(ask, {QStringLiteral("y")});
+        // The render is under way once its part file sits beside the old GIF.
+        ASSERT_TRUE(poll(
+            [&] {
+                return !QDir(dest_dir).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty();
+            },
+            30000))
+            << "the export did not start";
+        EXPECT_EQ(read_all(old_gif), before);
+        QElapsedTimer ending;
+        ending.start();
+        end_from_outside(how);
+        ASSERT_TRUE(_app.waitForFinished(10000)) << "the program did not end";
+        std::printf("ended %lld ms after %s\n", ending.elapsed(), how.c_str());
+        EXPECT_EQ(read_all(old_gif), before) << "the old GIF changed";
+        EXPECT_EQ(QDir(dest_dir).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "old.gif");
+        EXPECT_EQ(work_files(cache_dir()).join(' ').toStdString(), "");
+    }
+}
+
+// The same during the preview proxy's build: its part file goes with it.
+TEST_F(Desktop, EndedFromOutsideDuringAProxyBuild) {
+    const QString clip = fixtures::h264_gop250_1080p();
+    ASSERT_FALSE(clip.isEmpty());
+    for (const std::string how : {"SIGTERM", "SIGINT", "destroyed"}) {
+        SCOPED_TRACE(how);
+        start_app({clip});
+        ASSERT_TRUE(poll(
+            [&] {
+                return !QDir(cache_dir()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty();
+            },
+            30000))
+            << "no proxy build began";
+        QElapsedTimer ending;
+        ending.start();
+        end_from_outside(how);
+        ASSERT_TRUE(_app.waitForFinished(10000)) << "the program did not end";
+        std::printf("ended %lld ms after %s\n", ending.elapsed(), how.c_str());
+        EXPECT_EQ(work_files(cache_dir()).join(' ').toStdString(), "");
+    }
 }
 
 TEST_F(Desktop, GuicheckOnTheSameDisplay) {

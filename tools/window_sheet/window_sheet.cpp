@@ -75,7 +75,7 @@ void show_menu(MainWindow& w, QMenu* menu) {
 }
 
 void show_prefs_page(MainWindow& w, const QString& page) {
-    auto* d = new morvane::ui::PrefsDialog(w.updates(), w.parts(), &w);
+    auto* d = w.make_prefs().release();
     d->show_page(page);
     d->show();
     g_shown = d;
@@ -137,7 +137,7 @@ void show_adjust(MainWindow& w) {
     w.session().st.width = 960;
     w.session().st.height = 540;
     w.video_view()->set_image(test_card());
-    morvane::ui::AdjustColumn* a = w.parts().adjust;
+    morvane::ui::AdjustColumn* a = &w.adjust_column();
     for (const auto& [f, v] : {std::pair{"exposure", 20}, {"saturation", 35}, {"temp", -15}, {"crop_l", 12},
                                {"crop_r", 8}, {"crop_t", 10}})
         a->_grade_set(QString::fromLatin1(f), v);
@@ -197,7 +197,7 @@ void show_export(MainWindow& w, bool busy) {
     s.st.reverse = true;
     w.timeline()->set_clip(250, 25, info.aspect());
     w.timeline()->set_trim(50, 124);
-    auto* col = w.parts().settings_col;
+    auto* col = &w.settings_column();
     col->_fill_dim_combo();
     col->_pick_preset(QStringLiteral("hd"));
     if (busy) {

@@ -16,6 +16,7 @@
 #include "render/estimate.h"
 #include "render/fit_run.h"
 #include "render/grade.h"
+#include "render/grade_ranges.h"
 #include "render/range.h"
 #include "settings/failure_text.h"
 #include "settings/i18n.h"
@@ -47,20 +48,6 @@ using i18n::t;
 
 namespace {
 
-// The range each adjustment takes, as the adjust column offers it.
-struct FieldRange {
-    const char* name;
-    double lo;
-    double hi;
-};
-constexpr FieldRange GRADE_RANGES[] = {
-    {"exposure", -100, 100}, {"contrast", -100, 100}, {"highlight", -100, 100}, {"shadow", -100, 100},
-    {"temp", -100, 100},     {"tint", -100, 100},     {"saturation", -100, 100}, {"zoom", 25, 400},
-    {"off_x", -100, 100},    {"off_y", -100, 100},    {"rotate", -180, 180},     {"crop_l", 0, 95},
-    {"crop_r", 0, 95},       {"crop_t", 0, 95},       {"crop_b", 0, 95},
-};
-static_assert(std::size(GRADE_RANGES) == render::GRADE_FIELDS);
-
 constexpr double SPEED_MIN = 0.1;
 constexpr double SPEED_MAX = 10.0;
 constexpr int SIDE_MIN = 2;
@@ -68,16 +55,13 @@ constexpr int SIDE_MAX = 20000;
 
 QString adjust_list() {
     QStringList parts;
-    for (const FieldRange& f : GRADE_RANGES)
-        parts << QStringLiteral("%1 %2…%3").arg(QString::fromLatin1(f.name), shortest(f.lo), shortest(f.hi));
+    for (const render::GradeRange& f : render::GRADE_RANGES)
+        parts << QStringLiteral("%1 %2…%3").arg(QString::fromLatin1(f.field), shortest(f.lower), shortest(f.upper));
     return parts.join(QStringLiteral(", "));
 }
 
 QString default_preset() {
-    const QString key = settings::get_text("default_preset", QStringLiteral("sd"));
-    for (const render::Preset& p : render::PRESETS())
-        if (p.key == key) return key;
-    return render::PRESETS().back().key;
+    return render::default_preset_key(settings::get_text("default_preset", QStringLiteral("sd")));
 }
 
 // Every switch of the program, the seven diagnostic ones first in their order.
@@ -168,18 +152,17 @@ render::Grade parse_adjustments(const QStringList& items) {
     for (const QString& item : items) {
         const qsizetype eq = item.indexOf(u'=');
         const QString name = eq < 0 ? item.trimmed() : item.left(eq).trimmed();
-        const FieldRange* field = nullptr;
-        for (const FieldRange& f : GRADE_RANGES)
-            if (name == QString::fromLatin1(f.name)) field = &f;
+        const QByteArray latin = name.toLatin1();
+        const render::GradeRange* field = render::grade_range(std::string_view(latin.constData(), size_t(latin.size())));
         if (!field || eq < 0)
             throw Refusal{t("cli.bad_adjust", {{"value", item}, {"list", adjust_list()}})};
         const QString value = item.mid(eq + 1);
         bool ok = false;
         const double v = QLocale::c().toDouble(value.trimmed(), &ok);
-        if (!ok || !std::isfinite(v) || v < field->lo || v > field->hi)
+        if (!ok || !std::isfinite(v) || v < field->lower || v > field->upper)
             throw Refusal{t("cli.adjust_range", {{"name", name},
-                                                 {"min", shortest(field->lo)},
-                                                 {"max", shortest(field->hi)},
+                                                 {"min", shortest(field->lower)},
+                                                 {"max", shortest(field->upper)},
                                                  {"value", value},
                                                  {"list", adjust_list()}})};
         g.set(name, v);

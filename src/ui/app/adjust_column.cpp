@@ -9,31 +9,40 @@
 #include <cmath>
 
 #include "look/theme.h"
+#include "render/grade_ranges.h"
 #include "settings/i18n.h"
-#include "ui/app/columns.h"
-#include "ui/app/overlays.h"
 #include "ui/app/session.h"
 #include "ui/widgets/value_controls.h"
 #include "ui/widgets/video_view.h"
 
 namespace morvane::ui {
 
+namespace {
+
+// A row of `field` over the range the render layer gives it.
+GradeRow row(const char* field, const char* label_key, bool bipolar) {
+    const render::GradeRange* r = render::grade_range(field);
+    return {field, label_key, r ? r->lower : 0, r ? r->upper : 0, bipolar};
+}
+
+}  // namespace
+
 const GradeRow GRADE_ROWS[7] = {
-    {"exposure", "grade.exposure", -100, 100, true},     {"contrast", "grade.contrast", -100, 100, true},
-    {"highlight", "grade.highlight", -100, 100, true},   {"shadow", "grade.shadow", -100, 100, true},
-    {"temp", "grade.temp", -100, 100, true},             {"tint", "grade.tint", -100, 100, true},
-    {"saturation", "grade.saturation", -100, 100, true},
+    row("exposure", "grade.exposure", true),     row("contrast", "grade.contrast", true),
+    row("highlight", "grade.highlight", true),   row("shadow", "grade.shadow", true),
+    row("temp", "grade.temp", true),             row("tint", "grade.tint", true),
+    row("saturation", "grade.saturation", true),
 };
 
 namespace {
 
-constexpr GradeRow ZOOM_ROW{"zoom", "grade.zoom", 25, 400, false};
-constexpr GradeRow ROTATE_ROW{"rotate", "grade.rotate", -180, 180, true};
-constexpr GradeRow CROP_ROWS[4] = {
-    {"crop_l", "grade.crop_left", 0, 95, false},
-    {"crop_r", "grade.crop_right", 0, 95, false},
-    {"crop_t", "grade.crop_top", 0, 95, false},
-    {"crop_b", "grade.crop_bottom", 0, 95, false},
+const GradeRow ZOOM_ROW = row("zoom", "grade.zoom", false);
+const GradeRow ROTATE_ROW = row("rotate", "grade.rotate", true);
+const GradeRow CROP_ROWS[4] = {
+    row("crop_l", "grade.crop_left", false),
+    row("crop_r", "grade.crop_right", false),
+    row("crop_t", "grade.crop_top", false),
+    row("crop_b", "grade.crop_bottom", false),
 };
 constexpr const char* CROP_FIELDS[4] = {"crop_l", "crop_r", "crop_t", "crop_b"};
 
@@ -44,7 +53,7 @@ int whole(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 }  // namespace
 
-AdjustColumn::AdjustColumn(ClipSession& s, WindowParts& p, QWidget* parent) : QFrame(parent), _s(s), _p(p) {
+AdjustColumn::AdjustColumn(ClipSession& s, VideoView* view, QWidget* parent) : QFrame(parent), _s(s), _view(view) {
     _redraw.setSingleShot(true);
     _redraw.setInterval(REDRAW_MS);
     connect(&_redraw, &QTimer::timeout, this, &AdjustColumn::_grade_ve);
@@ -125,7 +134,8 @@ void AdjustColumn::_build_grade_panel() {
             const QString field = QString::fromLatin1(f);
             auto* mark = new QLabel(field == QLatin1String("off_x") ? QStringLiteral("X") : QStringLiteral("Y"));
             mark->setObjectName(QStringLiteral("TileName"));
-            auto* box = new ScrubEdit(-100, 100);
+            const render::GradeRange* range = render::grade_range(f);
+            auto* box = new ScrubEdit(range->lower, range->upper);
             box->setFixedWidth(56);
             box->setToolTip(i18n::t("grade.scrub_tip"));
             box->setAccessibleName(label + QLatin1Char(' ') + field);
@@ -179,7 +189,7 @@ void AdjustColumn::_build_grade_panel() {
 
 void AdjustColumn::_toggle_grade(bool on) {
     if (!on && chk_crop->isChecked()) chk_crop->setChecked(false);
-    if (_p.columns) _p.columns->_toggle_layer(this, on);
+    emit shownChanged(on);
 }
 
 void AdjustColumn::_grade_set(const QString& field, double value) {
@@ -196,7 +206,7 @@ void AdjustColumn::reset_grade() {
     _s.grade.reset();
     chk_crop->setChecked(false);
     _grade_changed();
-    if (_p.overlays) _p.overlays->toast(i18n::t("grade.was_reset"));
+    emit notice(i18n::t("grade.was_reset"));
 }
 
 bool AdjustColumn::reset_for_load() {
@@ -215,7 +225,7 @@ void AdjustColumn::_grade_changed() {
 }
 
 void AdjustColumn::_grade_ve() {
-    if (_p.view) _p.view->set_grade(_s.grade);
+    if (_view) _view->set_grade(_s.grade);
     emit gifChanged();
 }
 
@@ -240,20 +250,20 @@ void AdjustColumn::_sync_grade() {
 }
 
 void AdjustColumn::_grade_keo(bool holding) {
-    if (_p.view) _p.view->set_nhanh(holding);
+    if (_view) _view->set_nhanh(holding);
 }
 
 void AdjustColumn::_toggle_crop_drag(bool on) {
-    if (!_p.view) return;
-    _p.view->set_crop_mode(on);
+    if (!_view) return;
+    _view->set_crop_mode(on);
     if (!on) return;
-    _p.view->setFocus(Qt::OtherFocusReason);
-    if (_p.overlays) _p.overlays->toast(i18n::t("grade.drag_tip"));
+    _view->setFocus(Qt::OtherFocusReason);
+    emit notice(i18n::t("grade.drag_tip"));
 }
 
 void AdjustColumn::_crop_dragged() {
-    if (!_p.view) return;
-    const render::Grade& dragged = _p.view->grade();
+    if (!_view) return;
+    const render::Grade& dragged = _view->grade();
     for (const char* f : CROP_FIELDS) _s.grade.set(QString::fromLatin1(f), dragged.value(QString::fromLatin1(f)));
     _sync_grade();
     emit gifChanged();

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <map>
 
-#include "ui/app/parts.h"
 
 class QCheckBox;
 class QLabel;
@@ -21,6 +20,7 @@ namespace morvane::ui {
 
 struct ClipSession;
 class ScrubEdit;
+class VideoView;
 class SliderRow;
 class TapLabel;
 
@@ -42,7 +42,7 @@ public:
     static constexpr int REDRAW_MS = 16;   // delay of the redraw after a change
     static constexpr int MIN_W = 416;      // the right-hand column's width
 
-    AdjustColumn(ClipSession& s, WindowParts& p, QWidget* parent = nullptr);
+    AdjustColumn(ClipSession& s, VideoView* view, QWidget* parent = nullptr);
 
     // Show or hide the column (hiding leaves crop mode first).
     void _toggle_grade(bool on);
@@ -87,12 +87,16 @@ signals:
     void adjustedChanged(bool adjusted);
     // The crop-drag check box changed (the crop-drag menu item follows it).
     void cropDragChanged(bool on);
+    // The column is to be shown (true) or hidden among the right-hand layers.
+    void shownChanged(bool on);
+    // A short message for the user.
+    void notice(const QString& text);
 
 private:
     void _build_grade_panel();
 
     ClipSession& _s;
-    WindowParts& _p;
+    VideoView* _view;
     QTimer _redraw;
     bool _was_adjusted = false;
 };

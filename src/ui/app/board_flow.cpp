@@ -12,9 +12,7 @@
 #include "common/textfmt.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
-#include "ui/app/chrome.h"
 #include "ui/app/cleanup.h"
-#include "ui/app/overlays.h"
 #include "ui/app/session.h"
 #include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
@@ -32,7 +30,8 @@ bool same_file(const QString& a, const QString& b) {
 
 }  // namespace
 
-BoardFlow::BoardFlow(ClipSession& s, WindowParts& p, QObject* parent) : QObject(parent), _s(s), _p(p) {
+BoardFlow::BoardFlow(ClipSession& s, QToolButton* board_toggle, QWidget* window, QObject* parent)
+    : QObject(parent), _s(s), _board_toggle(board_toggle), _window(window) {
     ask_save_path = [](QWidget* parent, const QString& start) {
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Lưu GIF"), start, QStringLiteral("GIF (*.gif)"));
     };
@@ -64,7 +63,7 @@ void BoardFlow::_open_board() {
     if (!_panel) return;
     _opening = true;
     _panel->refill(_clips);
-    if (_p.chrome && _p.chrome->board_toggle) _p.chrome->board_toggle->setChecked(true);
+    if (_board_toggle) _board_toggle->setChecked(true);
     else _panel->show();
     _opening = false;
 }
@@ -76,7 +75,7 @@ void BoardFlow::_on_board_toggled(bool on) {
 void BoardFlow::_board_copy(const board::Clip& clip) {
     const clipboard::Result r = clipboard::copy_gif(clip.path);
     if (!r.ok) {
-        alert(_p.window, i18n::t("dyn.copy_failed", {{"err", r.error}}));
+        alert(_window.data(), i18n::t("dyn.copy_failed", {{"err", r.error}}));
         return;
     }
     _s.clip_file = absolute(clip.path);
@@ -85,12 +84,12 @@ void BoardFlow::_board_copy(const board::Clip& clip) {
 
 void BoardFlow::_board_save(const board::Clip& clip) {
     const QString start = unique_path(QDir(settings::out_dir()).filePath(clip.name));
-    const QString dst = ask_save_path ? ask_save_path(_p.window, start) : QString();
+    const QString dst = ask_save_path ? ask_save_path(_window.data(), start) : QString();
     if (dst.isEmpty()) return;
     // Saved exactly as typed: no ".gif" is added to a name without it.
     const QString err = copy_into_place(clip.path, dst);  // keeps the old file on failure
     if (!err.isEmpty()) {
-        alert(_p.window, i18n::t("dyn.write_failed", {{"err", err}}));
+        alert(_window.data(), i18n::t("dyn.write_failed", {{"err", err}}));
         return;
     }
     settings::remember_dir(dst);
@@ -124,7 +123,7 @@ void BoardFlow::_refill_if_visible() {
 }
 
 void BoardFlow::_toast(const QString& text) {
-    if (_p.overlays) _p.overlays->toast(text);
+    emit notice(text);
 }
 
 }  // namespace morvane::ui

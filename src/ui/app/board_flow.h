@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "ui/app/parts.h"
 #include "ui/board/clip.h"
 
+class QToolButton;
 class QWidget;
 
 namespace morvane::board {
@@ -23,7 +23,9 @@ struct ClipSession;
 class BoardFlow : public QObject {
     Q_OBJECT
 public:
-    BoardFlow(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
+    // `board_toggle`: the top bar's toggle of the board layer; `window`: the
+    // parent of the flow's dialogs.
+    BoardFlow(ClipSession& s, QToolButton* board_toggle, QWidget* window, QObject* parent = nullptr);
 
     // The panel this flow fills; set once by the window when it builds it.
     void set_panel(board::ClipboardPanel* panel);
@@ -56,6 +58,10 @@ public:
     // text when dismissed. Tests replace it.
     std::function<QString(QWidget* parent, const QString& start)> ask_save_path;
 
+signals:
+    // A short message for the user.
+    void notice(const QString& text);
+
 private:
     // Drops every entry with `path`, stops its animation, deletes the file
     // (failures ignored) and, when the system clipboard points at it, empties
@@ -66,7 +72,8 @@ private:
     void _toast(const QString& text);
 
     ClipSession& _s;
-    WindowParts& _p;
+    QPointer<QToolButton> _board_toggle;
+    QPointer<QWidget> _window;
     QPointer<board::ClipboardPanel> _panel;
     std::vector<board::Clip> _clips;
     bool _opening = false;  // _open_board is switching the toggle on

@@ -152,9 +152,7 @@ DragBar* Chrome::build_top_bar() {
     side_toggle = bar_button(QStringLiteral("sliders"), i18n::phim(t("bar.toggle_side")), 15, true);
     side_toggle->setChecked(true);
     board_toggle = bar_button(QStringLiteral("panel"), i18n::phim(t("bar.toggle_board")), 15, true);
-    fetch_toggle = bar_button(QStringLiteral("panel_left"), QString(), 15, true);
-    batch_toggle = bar_button(QStringLiteral("copy"), QString(), 15, true);
-    for (QToolButton* b : {grade_toggle, side_toggle, board_toggle, fetch_toggle, batch_toggle}) {
+    for (QToolButton* b : {grade_toggle, side_toggle, board_toggle}) {
         QSizePolicy sp = b->sizePolicy();
         sp.setRetainSizeWhenHidden(true);
         b->setSizePolicy(sp);
@@ -170,13 +168,8 @@ DragBar* Chrome::build_top_bar() {
     act_about = gear_menu->addAction(t("menu.about"));
     gear->setMenu(gear_menu);
 
+    // The other build's link-download and batch toggles would join this row.
     QWidget* group = _bar_group({grade_toggle, side_toggle, board_toggle, gear}, 4);
-    // The link-download and batch toggles belong to columns this build never
-    // shows: they exist, hidden and outside the row.
-    fetch_toggle->setParent(group);
-    batch_toggle->setParent(group);
-    fetch_toggle->hide();
-    batch_toggle->hide();
     row->addWidget(group);
 
     clip_name = new QLabel(t("bar.no_file"));

@@ -80,8 +80,6 @@ public:
     QToolButton* grade_toggle = nullptr;
     QToolButton* side_toggle = nullptr;
     QToolButton* board_toggle = nullptr;
-    QToolButton* fetch_toggle = nullptr;  // link-download column; hidden in this build
-    QToolButton* batch_toggle = nullptr;  // batch column; hidden in this build
     QToolButton* gear = nullptr;
     QMenu* gear_menu = nullptr;
     QAction* act_prefs = nullptr;

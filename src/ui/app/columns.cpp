@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "look/theme.h"
-#include "ui/app/chrome.h"
 #include "ui/widgets/shared_widgets.h"
 
 namespace morvane::ui {
@@ -71,10 +70,13 @@ bool shown_in_window(const QWidget* w) { return w && w->isVisibleTo(w->window())
 
 }  // namespace
 
-Columns::Columns(WindowParts& p, QSplitter* body, QSplitter* right, QObject* parent)
-    : QObject(parent), _p(p), _body(body), _right(right) {}
+Columns::Columns(QSplitter* body, QSplitter* right, QObject* parent) : QObject(parent), _body(body), _right(right) {}
 
-void Columns::set_layers(QWidget* side, QWidget* grade, QWidget* board) { _layers = {side, grade, board}; }
+void Columns::set_layers(QWidget* side, QWidget* grade, QWidget* board, QToolButton* side_toggle,
+                         QToolButton* grade_toggle, QToolButton* board_toggle) {
+    _layers = {side, grade, board};
+    _toggles = {side_toggle, grade_toggle, board_toggle};
+}
 
 void Columns::add_zone(const QString& key, QWidget* widget) {
     _zones.emplace_back(key, widget);
@@ -103,12 +105,6 @@ void Columns::_dat_vung(const QString& key) {
     _vung = zone_key;
     for (const auto& [k, zone] : _zones)
         if (VongSang* r = ring(k)) r->sang(k == zone_key && shown_in_window(zone));
-}
-
-void Columns::_fit_left(bool slide) {
-    // Only the other build's columns live in the left slot.
-    if (_body && _body->count() > 0) _body->widget(0)->hide();
-    _fit_body(slide);
 }
 
 void Columns::_fit_body(bool slide) {
@@ -315,10 +311,10 @@ void Columns::_toggle_board(bool on) {
 }
 
 void Columns::_follow_toggle(QWidget* layer, bool on) {
-    if (!_p.chrome || _layers.size() != 3) return;
-    QToolButton* toggle = layer == _layers[0]   ? _p.chrome->side_toggle
-                          : layer == _layers[1] ? _p.chrome->grade_toggle
-                          : layer == _layers[2] ? _p.chrome->board_toggle
+    if (_layers.size() != 3 || _toggles.size() != 3) return;
+    QToolButton* toggle = layer == _layers[0]   ? _toggles[0].data()
+                          : layer == _layers[1] ? _toggles[1].data()
+                          : layer == _layers[2] ? _toggles[2].data()
                                                 : nullptr;
     // The toggle's own signal comes back here and finds nothing to do; the
     // menu items that follow the toggle hear it.

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app/parts.h"
 
 class QSplitter;
+class QToolButton;
 
 namespace morvane::ui {
 
@@ -47,10 +47,12 @@ public:
 
     // `body`: the horizontal splitter (left slot, centre, right-hand column);
     // `right`: the vertical splitter of the right-hand column's layers.
-    Columns(WindowParts& p, QSplitter* body, QSplitter* right, QObject* parent = nullptr);
+    Columns(QSplitter* body, QSplitter* right, QObject* parent = nullptr);
 
-    // The right-hand column's layers, top to bottom (settings, adjust, board).
-    void set_layers(QWidget* side, QWidget* grade, QWidget* board);
+    // The right-hand column's layers, top to bottom (settings, adjust, board),
+    // and the top bar's toggle of each, kept in step with it.
+    void set_layers(QWidget* side, QWidget* grade, QWidget* board, QToolButton* side_toggle,
+                    QToolButton* grade_toggle, QToolButton* board_toggle);
     // A working zone and its widget, in the order they are tried; makes its ring.
     void add_zone(const QString& key, QWidget* widget);
 
@@ -64,8 +66,6 @@ public:
     void _fit_body(bool slide = false);
     // Shows or hides the right-hand column and divides its height.
     void _fit_right(bool slide);
-    // The left slot holds no column in this build: it stays hidden.
-    void _fit_left(bool slide);
     // Animates the side columns to `target` (one width per body column).
     void _truot(const QList<int>& target);
     // Keeps the width the user dragged the right-hand column to.
@@ -90,10 +90,10 @@ private:
     void _end_slide();
     void _follow_toggle(QWidget* layer, bool on);
 
-    WindowParts& _p;
     QPointer<QSplitter> _body;
     QPointer<QSplitter> _right;
     std::vector<QPointer<QWidget>> _layers;  // settings, adjust, board
+    std::vector<QPointer<QToolButton>> _toggles;  // the top bar's toggle of each layer
     int _right_w = RIGHT_W;
     QString _vung = QStringLiteral("xem");
     std::vector<std::pair<QString, QPointer<QWidget>>> _zones;

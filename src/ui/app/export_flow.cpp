@@ -1,28 +1,21 @@
 #include "ui/app/export_flow.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
-#include <QProcess>
-#include <QUrl>
 
 #include "common/file_replace.h"
 #include "common/textfmt.h"
 #include "common/threads.h"
+#include "media/frame_grab.h"
 #include "media/media.h"
 #include "settings/failure_text.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
-#include "ui/app/overlays.h"
-#include "ui/app/playback.h"
 #include "ui/app/session.h"
-#include "ui/app/settings_column.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"
@@ -31,28 +24,11 @@ namespace morvane::ui {
 
 using i18n::t;
 
-namespace {
-
-bool run_tool(const QString& program, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(5000)) return false;
-    if (!input.isEmpty()) p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-}  // namespace
 
 // -------------------------------------------------------- Shared functions
 
 QString board_spec(const render::Settings& st, int frames, double clip_fps) {
-    const double fps = clip_fps > 0 ? clip_fps : 25.0;
+    const double fps = clip_fps > 0 ? clip_fps : ClipSession::FALLBACK_FPS;
     const double seconds = frames / fps / std::max(0.05, st.speed);
     QString line = QStringLiteral("%1p · %2 fps · %3 s")
                        .arg(st.height)
@@ -63,33 +39,14 @@ QString board_spec(const render::Settings& st, int frames, double clip_fps) {
     return line;
 }
 
-bool open_folder_mac(const QString& path) { return run_tool(QStringLiteral("open"), {path}); }
-
-bool copy_text_mac(const QString& text) { return run_tool(QStringLiteral("pbcopy"), {}, text.toUtf8()); }
-
-bool open_folder(const QString& path) {
-#ifdef Q_OS_MACOS
-    return open_folder_mac(path);
-#else
-    // Linux: the desktop's URL handler; Windows: the shell's open of a folder.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-#endif
-}
-
-void copy_text(const QString& text) {
-#ifdef Q_OS_MACOS
-    copy_text_mac(text);
-#else
-    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
-#endif
-}
-
 // ------------------------------------------------------------- ExportFlow
 
-ExportFlow::ExportFlow(ClipSession& s, WindowParts& p, QObject* parent)
+ExportFlow::ExportFlow(ClipSession& s, Timeline* timeline, VideoView* view, QWidget* window, QObject* parent)
     : QObject(parent),
       _s(s),
-      _p(p),
+      _timeline(timeline),
+      _view(view),
+      _win(window),
       _preview_path(QDir(settings::folders().CACHE_DIR).filePath(QStringLiteral("preview.gif"))) {
     ask_save_path = [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
         return QFileDialog::getSaveFileName(parent, title, start, filter);
@@ -98,14 +55,13 @@ ExportFlow::ExportFlow(ClipSession& s, WindowParts& p, QObject* parent)
     clear_clipboard = [] { clipboard::clear(); };
 }
 
-QWidget* ExportFlow::_window() const { return _p.window; }
-
-void ExportFlow::_toast(const QString& text) {
-    if (_p.overlays) _p.overlays->toast(text, TOAST_MS);
+void ExportFlow::_invalidate_preview() {
+    _preview_done.reset();
+    emit previewChanged(-1);
 }
 
-void ExportFlow::_sync_column() {
-    if (_p.settings_col) _p.settings_col->_sync_readout();
+void ExportFlow::_emit_preview() {
+    emit previewChanged(_preview_fresh() ? QFileInfo(_preview_path).size() : -1);
 }
 
 // ---- Preview key and freshness.
@@ -113,9 +69,9 @@ void ExportFlow::_sync_column() {
 PreviewKey ExportFlow::_preview_key() const {
     PreviewKey k;
     if (_s.open()) k.path = _s.info->path;
-    if (_p.timeline) {
-        k.in = _p.timeline->in_f();
-        k.out = _p.timeline->out_f();
+    if (_timeline) {
+        k.in = _timeline->in_f();
+        k.out = _timeline->out_f();
     }
     k.fps = _s.st.fps;
     k.width = _s.st.width;
@@ -232,9 +188,9 @@ void ExportFlow::export_gif() {
 // ---- The render.
 
 render::RenderRange ExportFlow::_render_range() {
-    const double fps = _s.open() ? _s.info->fps : 25.0;
-    const int in = _p.timeline ? _p.timeline->in_f() : 0;
-    const int out = _p.timeline ? _p.timeline->out_f() : std::max(0, _s.total - 1);
+    const double fps = _s.fps();
+    const int in = _timeline ? _timeline->in_f() : 0;
+    const int out = _timeline ? _timeline->out_f() : std::max(0, _s.total - 1);
     if (!_s.open()) return render::render_range({}, std::nullopt, in, out, fps);
     const QString& src = _s.info->path;
     if (!_clock || _clock->first != src) _clock.emplace(src, render::stream_clock(src));
@@ -242,7 +198,7 @@ render::RenderRange ExportFlow::_render_range() {
 }
 
 void ExportFlow::_start_render(const QString& dst, std::function<void()> then, bool temp) {
-    if (_p.playback) _p.playback->_stop_playback();
+    emit renderStarting();
     const render::RenderRange range = _render_range();
     // The source itself (never the preview proxy), with copies of the
     // parameters and adjustments taken now.
@@ -268,7 +224,7 @@ void ExportFlow::_start_render(const QString& dst, std::function<void()> then, b
     _render_key = _preview_key();
     _pill_pct = 0;
     _ve_lai_pill();
-    _sync_column();
+    emit busyChanged(true);
     // A job that cannot start reports its failure at once, which lets go of
     // it: hold it across the call.
     const std::shared_ptr<render::ExportThread> keep = _export_thread;
@@ -300,16 +256,11 @@ void ExportFlow::_on_export_progress(int pct) {
     _ve_lai_pill();
 }
 
-void ExportFlow::_ve_lai_pill() {
-    if (!_p.overlays) return;
-    _p.overlays->_bat_pill(t("pill.working"), _pill_pct > 0 ? QStringLiteral("%1%").arg(_pill_pct) : QString());
-}
+void ExportFlow::_ve_lai_pill() { emit progress(_pill_pct); }
 
 void ExportFlow::_end_render() {
     _export_thread.reset();
-    if (_p.settings_col && _p.settings_col->foot_bar) _p.settings_col->foot_bar->hide();
-    if (_p.overlays) _p.overlays->_tat_pill();
-    _sync_column();
+    emit busyChanged(false);
 }
 
 void ExportFlow::_on_render_done(const QString& path, qint64 size, const std::function<void()>& then, bool temp) {
@@ -320,7 +271,7 @@ void ExportFlow::_on_render_done(const QString& path, qint64 size, const std::fu
     const std::function<void()> next = then;  // `then` lives in the connection, which the end may drop
     _end_render();
     _preview_done = _render_key;
-    _sync_column();
+    _emit_preview();
     if (next) next();
 }
 
@@ -359,7 +310,7 @@ void ExportFlow::_on_export_failed(const QString& message, const QString& destin
 
 void ExportFlow::_remember_clip(const QString& path) {
     if (!QFileInfo::exists(path) || !_s.open()) return;
-    const int frames = _p.timeline ? _p.timeline->sel_frames() : std::max(1, _s.total);
+    const int frames = _timeline ? _timeline->sel_frames() : std::max(1, _s.total);
     emit clipRecorded(path, board_spec(_s.st, frames, _s.info->fps));
 }
 
@@ -370,13 +321,31 @@ void ExportFlow::capture_frame() {
         _toast(t("msg.no_file"));
         return;
     }
-    const std::optional<QImage> frame = media::frame_image(_s.info->path, _s.pts, _s.current_frame, _s.info->fps);
-    if (!frame || frame->isNull()) {
+    // The frame is decoded on a worker; the adjustments are those of the press.
+    if (_grab) _grab->cancel();
+    auto job = make_shared_job<media::FrameGrab>(_s.info->path, _s.pts, _s.current_frame, _s.info->fps);
+    media::FrameGrab* raw = job.get();
+    const render::Grade grade = _s.grade;
+    // A grab the window has let go of (a newer press, another clip) changes nothing.
+    auto mine = [this, raw] { return _grab.get() == raw && _s.open() && _s.info->path == raw->path(); };
+    connect(raw, &media::FrameGrab::done, this, [this, raw, mine, grade](const QImage& frame) {
+        if (!mine()) return;
+        const int index = raw->index();
+        _grab.reset();
+        _save_grab(frame, grade, index);
+    });
+    connect(raw, &media::FrameGrab::failed, this, [this, mine] {
+        if (!mine()) return;
+        _grab.reset();
         _toast(t("msg.bad_frame"));
-        return;
-    }
-    const QImage image = render::render(*frame, _s.grade);
-    QString tc = timecode(_s.current_frame, _s.info->fps);
+    });
+    _grab = std::move(job);
+    _grab->start();
+}
+
+void ExportFlow::_save_grab(const QImage& frame, const render::Grade& grade, int index) {
+    const QImage image = render::render(frame, grade);
+    QString tc = timecode(index, _s.info->fps);
     tc.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char(';'), QLatin1Char('-'));
     const QString stem = QFileInfo(_s.info->path).completeBaseName();
     const QString start = QDir(settings::out_dir()).filePath(stem + QLatin1Char('_') + tc + QStringLiteral(".png"));
@@ -391,7 +360,7 @@ void ExportFlow::capture_frame() {
         alert(_window(), t("dyn.png_failed", {{"path", dst}}));
         return;
     }
-    if (_p.view) _p.view->flash();
+    if (_view) _view->flash();
     _toast(t("dyn.grabbed", {{"w", image.width()}, {"h", image.height()}, {"name", QFileInfo(dst).fileName()}}));
 }
 
@@ -405,6 +374,8 @@ void ExportFlow::shutdown() {
     for (const auto& j : _bo_lai) j->cancel();
     _export_thread.reset();
     _bo_lai.clear();
+    if (_grab) _grab->cancel();
+    _grab.reset();
 }
 
 }  // namespace morvane::ui

@@ -9,7 +9,9 @@
 // thread, unable to reach the window or the newer preview.
 //
 // Every change that shapes the GIF reaches _invalidate_preview through the
-// controllers' gifChanged(), wired by the window. GUI thread only; the render
+// controllers' gifChanged(), wired by the window; what the flow's state means
+// for the settings column, the pill and playback goes out by busyChanged,
+// previewChanged, progress and renderStarting. GUI thread only; the render
 // runs on its ExportThread.
 #include <QObject>
 #include <QString>
@@ -21,14 +23,20 @@
 #include "render/encoder.h"
 #include "render/grade.h"
 #include "render/range.h"
-#include "ui/app/parts.h"
 #include "ui/clipboard/clipboard.h"
 
+class QImage;
 class QWidget;
+
+namespace morvane::media {
+class FrameGrab;
+}
 
 namespace morvane::ui {
 
 struct ClipSession;
+class Timeline;
+class VideoView;
 
 // Everything that makes two renders give the same GIF.
 struct PreviewKey {
@@ -50,24 +58,14 @@ struct PreviewKey {
 // `clip_fps`, played at the speed of `st`.
 QString board_spec(const render::Settings& st, int frames, double clip_fps);
 
-// Shows `path` (a folder) in the system file manager: the desktop's URL
-// handler on Linux and Windows, "open" on macOS. Answers whether it was handed
-// over.
-bool open_folder(const QString& path);
-// Puts plain text on the system clipboard: the toolkit's clipboard, or on
-// macOS "pbcopy", so that the text survives the program quitting.
-void copy_text(const QString& text);
-// The macOS forms, kept callable everywhere so that their use of the tools can
-// be checked: each runs the tool found on PATH and answers whether it ran.
-bool open_folder_mac(const QString& path);
-bool copy_text_mac(const QString& text);
 
 class ExportFlow : public QObject {
     Q_OBJECT
 public:
     static constexpr int TOAST_MS = 2200;
 
-    ExportFlow(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
+    // `window`: the parent of the flow's dialogs.
+    ExportFlow(ClipSession& s, Timeline* timeline, VideoView* view, QWidget* window, QObject* parent = nullptr);
 
     // ---- Actions.
     // Copy GIF: while busy cancels the render; otherwise empties the clipboard
@@ -78,6 +76,8 @@ public:
     // Export GIF (a C++ keyword stands in the way of the plain name).
     void export_gif();
     void show_board();
+    // The frame grab: the frame under the playhead is decoded on a worker,
+    // then adjusted, asked a name for and saved.
     void capture_frame();
     // Builds the preview GIF, or takes it as it is when fresh, then runs `then`.
     void make_gif(std::function<void()> then);
@@ -92,7 +92,7 @@ public:
     bool _busy() const { return static_cast<bool>(_export_thread); }
     PreviewKey _preview_key() const;
     bool _preview_fresh() const;
-    void _invalidate_preview() { _preview_done.reset(); }
+    void _invalidate_preview();
     const QString& preview_path() const { return _preview_path; }
     const std::shared_ptr<render::ExportThread>& export_thread() const { return _export_thread; }
     const std::vector<std::shared_ptr<render::ExportThread>>& left_behind() const { return _bo_lai; }
@@ -128,17 +128,31 @@ signals:
     void clipRecorded(const QString& path, const QString& spec);
     // The board is to be refilled and shown.
     void boardAsked();
+    // A render started (true) or ended in any way (false).
+    void busyChanged(bool busy);
+    // The preview GIF became fresh (its size in bytes) or stale (-1).
+    void previewChanged(qint64 fresh_bytes);
+    // The running render's progress, 0 at its start.
+    void progress(int percent);
+    // A render is about to start (playback stops for it).
+    void renderStarting();
+    // A short message for the user.
+    void notice(const QString& text);
 
 private:
-    QWidget* _window() const;
-    void _toast(const QString& text);
-    void _sync_column();
+    QWidget* _window() const { return _win; }
+    void _toast(const QString& text) { emit notice(text); }
+    void _emit_preview();
+    void _save_grab(const QImage& frame, const render::Grade& grade, int index);
 
     ClipSession& _s;
-    WindowParts& _p;
+    Timeline* _timeline;
+    VideoView* _view;
+    QWidget* _win;
     QString _preview_path;
     std::shared_ptr<render::ExportThread> _export_thread;
     std::vector<std::shared_ptr<render::ExportThread>> _bo_lai;
+    std::shared_ptr<media::FrameGrab> _grab;  // the still grab being decoded, if any
     std::optional<PreviewKey> _preview_done;
     PreviewKey _render_key;
     int _pill_pct = 0;

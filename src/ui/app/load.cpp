@@ -11,18 +11,19 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "common/error.h"
-#include "common/ffmpeg.h"
 #include "common/threads.h"
-#include "media/decoder.h"
+#include "media/clip_reader.h"
 #include "settings/i18n.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/chrome.h"
 #include "ui/app/columns.h"
-#include "ui/app/controllers.h"
+#include "ui/app/export_flow.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/media_feed.h"
 #include "ui/app/overlays.h"
+#include "ui/app/playback.h"
 #include "ui/app/settings_column.h"
+#include "ui/app/trim_history.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"
@@ -30,13 +31,10 @@
 namespace morvane::ui {
 
 using i18n::t;
+using media::ClipReader;
+using media::DecodeCheck;
 
 namespace {
-
-QString error_message(const std::exception& e) {
-    if (const auto* err = dynamic_cast<const Error*>(&e)) return err->message();
-    return QString::fromLocal8Bit(e.what());
-}
 
 // The unreadable-file dialog's text for `reason`.
 QString unreadable_text(const QString& reason) {
@@ -51,38 +49,6 @@ const QString& OPEN_FILTER() {
         QStringLiteral(" (*.mov *.mp4 *.m4v *.mxf *.mkv *.avi *.webm *.mpg *.mpeg *.ts *.mts *.m2ts *.wmv *.flv)"
                        ";;Tất cả file (*)");
     return filter;
-}
-
-// ---- Workers ------------------------------------------------------------------------------------
-
-ClipReader::ClipReader(QString path) : Job("morvane-read"), _path(std::move(path)) {}
-
-void ClipReader::run() {
-    try {
-        _info = media::probe(_path, &_stop);
-        if (cancelled()) return;
-        _table = media::probe_pts(_path, &_stop);
-        if (cancelled()) return;
-        media::settle_fps(_info, _table);
-    } catch (const std::exception& e) {
-        if (!cancelled()) emit failed(error_message(e));
-        return;
-    }
-    if (!cancelled()) emit done();
-}
-
-DecodeCheck::DecodeCheck(QString path) : Job("morvane-check"), _path(std::move(path)) {}
-
-void DecodeCheck::run() {
-    QString text = t("msg.no_frames");
-    try {
-        media::Decoder d(_path, &_stop, 1, FF_THREAD_SLICE);
-        av::FramePtr frame = av::make_frame();
-        d.next(frame.get());
-    } catch (const std::exception& e) {
-        text = error_message(e);
-    }
-    if (!cancelled()) emit reason(text);
 }
 
 // ---- The window's flow --------------------------------------------------------------------------
@@ -141,11 +107,12 @@ void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
     if (_check) _check->cancel();
     _check.reset();
     // 7. Adjustments back to neutral, crop dragging off.
-    _parts.adjust->reset_for_load();
+    _grade_col->reset_for_load();
     // 8. The clip's record.
     _s.info = job->info();
     _s.pts = job->table();
     _s.view_pts = _s.pts;
+    _s.view_path = path;
     _s.total = media::frame_count(*_s.info, _s.pts);
     _s.current_frame = 0;
     // 9. A new engine on the file.
@@ -161,8 +128,8 @@ void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
         _chrome->zoom_slider->setValue(0);
     }
     // 12. Size list and preset: the current one, or the default after hand edits.
-    _parts.settings_col->_fill_dim_combo();
-    _parts.settings_col->_pick_preset(_s.preset_key.isEmpty() ? SettingsColumn::_preset_default() : _s.preset_key);
+    _side_col->_fill_dim_combo();
+    _side_col->_pick_preset(_s.preset_key.isEmpty() ? SettingsColumn::_preset_default() : _s.preset_key);
     // 13. Thumbnails and the proxy build.
     _feed->restart_thumbs();
     _feed->start_proxy();
@@ -188,7 +155,7 @@ void MainWindow::_on_no_picture(const QString& path) {
     connect(raw, &DecodeCheck::reason, this, [this, raw](const QString& text) {
         if (_check.get() != raw) return;
         _check.reset();
-        alert(this, unreadable_text(text));
+        alert(this, unreadable_text(text.isEmpty() ? t("msg.no_frames") : text));
     });
     _check = job;
     job->start();
@@ -202,6 +169,7 @@ void MainWindow::_close_clip() {
     _s.info.reset();
     _s.pts.clear();
     _s.view_pts.clear();
+    _s.view_path.clear();
     _s.total = 0;
     _s.clip_name.reset();
     setWindowFilePath(QString());

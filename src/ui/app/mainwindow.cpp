@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -15,17 +17,27 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <type_traits>
 
 #include "identity/identity.h"
+#include "media/clip_reader.h"
 #include "settings/settings.h"
 #include "ui/app/adjust_column.h"
+#include "ui/app/board_flow.h"
 #include "ui/app/chrome.h"
 #include "ui/app/cleanup.h"
-#include "ui/app/controllers.h"
+#include "ui/app/columns.h"
+#include "ui/app/export_flow.h"
 #include "ui/app/load.h"
+#include "ui/app/media_feed.h"
+#include "ui/app/menus.h"
 #include "ui/app/overlays.h"
+#include "ui/app/playback.h"
+#include "ui/app/prefs_dialog.h"
 #include "ui/app/reverse_player.h"
 #include "ui/app/settings_column.h"
+#include "ui/app/trim_history.h"
+#include "ui/app/update_flow.h"
 #include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
 #include "ui/widgets/shared_widgets.h"
@@ -56,40 +68,29 @@ bool inside_text_field(const QObject* o) {
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       _preview_path(QDir(settings::folders().CACHE_DIR).filePath(QStringLiteral("preview.gif"))),
-      _chrome(new Chrome(this)),
-      _playback(new Playback(_s, _parts, this)),
-      _feed(new MediaFeed(_s, _parts, this)),
-      _history(new TrimHistory(_s, _parts, this)),
-      _exports(new ExportFlow(_s, _parts, this)),
-      _board(new BoardFlow(_s, _parts, this)),
-      _menus(new Menus(_parts, this)),
-      _updates(new UpdateFlow(_parts, this)) {
+      _chrome(new Chrome(this)) {
     // 1. Title and sizes.
     const identity::Identity& id = identity::current();
     setWindowTitle(id.app_name + QLatin1Char(' ') + id.version);
     resize(id.feature(QStringLiteral("sarrow")) ? INITIAL_W_FETCH : INITIAL_W, INITIAL_H);
     setMinimumSize(MIN_W, MIN_H);
-    // 2. The state lives in _s and the controllers. 3. The widget tree.
+    // 2. The state lives in _s and the controllers. 3. The widget tree, then
+    // the controllers of what it shows, each given the widgets it drives.
     _build_tree();
-    _parts = WindowParts{this,     _view,     _timeline, _chrome, _overlays, _playback, _feed, _history,
-                         _exports, _board,    _columns,  _menus,  _updates,  nullptr,   nullptr};
-    _parts.adjust = static_cast<AdjustColumn*>(_grade_col.data());
-    _parts.settings_col = static_cast<SettingsColumn*>(_side_col.data());
+    _build_controllers();
     QTimer::singleShot(0, _columns, [c = _columns] {
         c->_fit_body();
         c->_dat_vung(QStringLiteral("xem"));
     });
-    QTimer::singleShot(0, this, [this] { _center_switch(); });
-    // 4. Menus and shortcuts.
+    // 4. Menus and shortcuts (their commands are wired with the rest).
     _menus->_build_menubar(this);
-    _menus->_install_shortcuts(this);
     _wire();
     // 5. The application-wide event filter; the keys go to the video view.
     qApp->installEventFilter(this);
     _view->setFocus();
     // 6. The default preset.
     _s.preset_key = SettingsColumn::_preset_default();
-    _parts.settings_col->_pick_preset(_s.preset_key);
+    _side_col->_pick_preset(_s.preset_key);
     // 7. Delayed jobs.
     if (UpdateFlow::due())
         QTimer::singleShot(UpdateFlow::CHECK_AFTER_MS, _updates, [u = _updates] { u->check_update(false); });
@@ -123,7 +124,7 @@ QWidget* MainWindow::_build_page() {
     _body->setChildrenCollapsible(false);
     page_col->addWidget(_body);
 
-    // Left: only the other build's columns would live here.
+    // Left: the slot of the other build's columns, always hidden here.
     _left = column_stack(QStringLiteral("RightStack"));
     _left->hide();
 
@@ -142,20 +143,17 @@ QWidget* MainWindow::_build_page() {
     _timeline = new Timeline;
     _timeline->setAcceptDrops(true);
     _strip_stack->addWidget(_timeline);
-    _strip_stack->addWidget(new QWidget);  // the other build's edit lane; never shown here
     centre->addWidget(_strip_stack);
     centre->addWidget(_chrome->build_trim_bar());
-    _edit_bar = new QWidget;  // the other build's edit toolbar
-    _edit_bar->hide();
-    centre->addWidget(_edit_bar);
 
     // Right: settings, adjust, clip board.
     _right = column_stack(QStringLiteral("RightStack"));
-    _side_col = new SettingsColumn(_s, _parts);
-    _grade_col = new AdjustColumn(_s, _parts);
+    _side_col = new SettingsColumn(_s, _timeline, _view);
+    _grade_col = new AdjustColumn(_s, _view);
     _board_panel = new board::ClipboardPanel;
-    _board->set_panel(static_cast<board::ClipboardPanel*>(_board_panel.data()));
-    for (QWidget* w : {_side_col.data(), _grade_col.data(), _board_panel.data()}) _right->addWidget(w);
+    for (QWidget* w : {static_cast<QWidget*>(_side_col.data()), static_cast<QWidget*>(_grade_col.data()),
+                       static_cast<QWidget*>(_board_panel.data())})
+        _right->addWidget(w);
     for (int i = 0; i < 3; ++i) _right->setStretchFactor(i, 1);
     _grade_col->hide();
     _board_panel->hide();
@@ -167,8 +165,9 @@ QWidget* MainWindow::_build_page() {
     _body->setStretchFactor(1, 1);
     _body->setStretchFactor(2, 0);
 
-    _columns = new Columns(_parts, _body, _right, this);
-    _columns->set_layers(_side_col, _grade_col, _board_panel);
+    _columns = new Columns(_body, _right, this);
+    _columns->set_layers(_side_col, _grade_col, _board_panel, _chrome->side_toggle, _chrome->grade_toggle,
+                         _chrome->board_toggle);
     // Zones are tried in this order when a click is placed.
     _columns->add_zone(QStringLiteral("grade"), _grade_col);
     _columns->add_zone(QStringLiteral("board"), _board_panel);
@@ -177,16 +176,47 @@ QWidget* MainWindow::_build_page() {
     return page;
 }
 
+void MainWindow::_build_controllers() {
+    Chrome& c = *_chrome;
+    _playback = new Playback(_s, _view, _timeline,
+                             TransportWidgets{c.timecode, c.timecode_total, c.btn_play, c.speed_btn, c.speed_menu}, this);
+    _reverse = new ReversePlayer(_s, _timeline, this);
+    _feed = new MediaFeed(_s, _timeline, this);
+    _history = new TrimHistory(_s, _timeline, c.zoom_slider, this);
+    _exports = new ExportFlow(_s, _timeline, _view, this, this);
+    _board = new BoardFlow(_s, c.board_toggle, this, this);
+    _board->set_panel(_board_panel);
+    _updates = new UpdateFlow(this, this);
+    _menus = new Menus(this);
+}
+
 void MainWindow::_wire() {
     Chrome& c = *_chrome;
+    SettingsColumn* side = _side_col;
+    AdjustColumn* adjust = _grade_col;
+    // ---- Notices: every controller's short messages in the toast.
+    auto notices = [this](auto* from) {
+        using From = std::remove_pointer_t<decltype(from)>;
+        connect(from, &From::notice, _overlays, [o = _overlays](const QString& text) { o->toast(text); });
+    };
+    notices(_playback);
+    notices(_reverse);
+    notices(_history);
+    notices(_exports);
+    notices(_board);
+    notices(adjust);
+    connect(_updates, &UpdateFlow::notice, _overlays, &Overlays::toast);
     // ---- Columns and zones. Top bar.
     connect(c.side_toggle, &QToolButton::toggled, _columns, &Columns::_toggle_side);
-    connect(c.grade_toggle, &QToolButton::toggled, _parts.adjust, &AdjustColumn::_toggle_grade);
+    connect(c.grade_toggle, &QToolButton::toggled, adjust, &AdjustColumn::_toggle_grade);
+    connect(adjust, &AdjustColumn::shownChanged, _columns, [this, adjust](bool on) { _columns->_toggle_layer(adjust, on); });
     connect(c.board_toggle, &QToolButton::toggled, _columns, &Columns::_toggle_board);
     connect(_body, &QSplitter::splitterMoved, _columns, &Columns::_remember_board_width);
     connect(c.act_prefs, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("out")); });
     connect(c.act_update, &QAction::triggered, _updates, [this] { _updates->check_update(true); });
     connect(c.act_about, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("about")); });
+    // An update's download on the export column's foot.
+    connect(_updates, &UpdateFlow::footProgress, side, &SettingsColumn::show_progress);
     // ---- Loading and playback. Centre: drops, transport.
     connect(_view, &VideoView::fileDropped, this, &MainWindow::_tha_vao_khung);
     connect(_timeline, &Timeline::fileDropped, this, &MainWindow::_tha_vao_khung);
@@ -204,22 +234,29 @@ void MainWindow::_wire() {
     connect(c.btn_loop, &QToolButton::toggled, _playback, &Playback::set_loop);
     connect(c.btn_reverse, &QToolButton::toggled, _playback, &Playback::set_reverse);
     connect(_playback, &Playback::noPicture, this, &MainWindow::_on_no_picture);
+    connect(_playback, &Playback::editCommitted, _history, &TrimHistory::_push_history);
+    // Scrubbing holds the proxy build back.
+    connect(_playback, &Playback::scrubbing, _feed, [this](bool on) { on ? _feed->pause_proxy() : _feed->resume_proxy(); });
     _playback->_fill_speed_menu();
-    // The reverse cache's build progress on the export column's foot, with its
-    // label in the status chip; a report after the build was hidden shows nothing.
-    ReversePlayer& rev = _playback->reverse();
+    // ---- Reverse playback: playback asks for the range's frames, the reverse
+    // player builds them and hands them over.
+    connect(_playback, &Playback::reverseWanted, _reverse, &ReversePlayer::_play_reverse);
+    connect(_playback, &Playback::reverseDropped, _reverse, &ReversePlayer::_drop_reverse);
+    connect(_reverse, &ReversePlayer::framesReady, _playback, &Playback::play_reverse_frames);
+    // The cache's build progress on the export column's foot, with its label
+    // in the status chip; a report after the build was hidden shows nothing.
     auto rev_label = std::make_shared<QString>();
-    connect(&rev, &ReversePlayer::buildShown, this, [this, rev_label](const QString& label) {
+    connect(_reverse, &ReversePlayer::buildShown, side, [side, rev_label](const QString& label) {
         *rev_label = label;
-        if (SettingsColumn* col = _parts.settings_col) col->show_progress(true, 0, label);
+        side->show_progress(true, 0, label);
     });
-    connect(&rev, &ReversePlayer::buildProgress, this, [this, rev_label](int percent) {
+    connect(_reverse, &ReversePlayer::buildProgress, side, [side, rev_label](int percent) {
         if (rev_label->isEmpty()) return;
-        if (SettingsColumn* col = _parts.settings_col) col->show_progress(true, percent, *rev_label);
+        side->show_progress(true, percent, *rev_label);
     });
-    connect(&rev, &ReversePlayer::buildHidden, this, [this, rev_label] {
+    connect(_reverse, &ReversePlayer::buildHidden, side, [side, rev_label] {
         rev_label->clear();
-        if (SettingsColumn* col = _parts.settings_col) col->show_progress(false, 0, QString());
+        side->show_progress(false, 0, QString());
     });
     // ---- Trim, zoom and undo.
     connect(c.btn_set_in, &QToolButton::clicked, _history, &TrimHistory::mark_in);
@@ -229,6 +266,13 @@ void MainWindow::_wire() {
     connect(c.btn_zoom_out, &QToolButton::clicked, _history, &TrimHistory::zoom_out);
     connect(c.btn_zoom_in, &QToolButton::clicked, _history, &TrimHistory::zoom_in);
     connect(c.zoom_slider, &QSlider::valueChanged, _history, &TrimHistory::_on_zoom_slider);
+    connect(_history, &TrimHistory::rangeChanged, _playback, &Playback::_drop_reverse);
+    connect(_history, &TrimHistory::zoomed, _feed, &MediaFeed::restart_thumbs);
+    // An undone entry's direction goes through the reverse toggle, whose own
+    // handler restarts a running playback in the new direction.
+    connect(_history, &TrimHistory::reverseRestored, c.btn_reverse, &QToolButton::setChecked);
+    connect(_history, &TrimHistory::speedRestored, _playback, &Playback::_set_speed);
+    connect(_history, &TrimHistory::seekAsked, _playback, &Playback::seek);
     // ---- Media feed (proxy, thumbnails).
     connect(_feed, &MediaFeed::notice, _overlays,
             [this](const QString& text) { _overlays->toast(text, MediaFeed::NOTICE_MS); });
@@ -238,38 +282,133 @@ void MainWindow::_wire() {
         for (const board::Clip& clip : _board->clips()) paths << clip.path;
         return paths;
     };
+    connect(_feed, &MediaFeed::proxyReady, _playback, &Playback::switch_source);
     // ---- Export settings column and export flow.
     connect(c.btn_grab, &QToolButton::clicked, _exports, &ExportFlow::capture_frame);
-    SettingsColumn* side = _parts.settings_col;
     connect(side->btn_copy, &QToolButton::clicked, _exports, [this] { _exports->copy_gif(); });
     connect(side->btn_export, &QToolButton::clicked, _exports, &ExportFlow::export_gif);
     connect(side->btn_board, &QToolButton::clicked, _exports, &ExportFlow::show_board);
-    // Every change that shapes the GIF: the preview goes stale, the readout follows.
-    auto gif_changed = [this, side] {
-        _exports->_invalidate_preview();
-        side->_sync_readout();
-    };
-    connect(side, &SettingsColumn::gifChanged, _exports, gif_changed);
-    connect(_playback, &Playback::gifChanged, _exports, gif_changed);
-    connect(_history, &TrimHistory::gifChanged, _exports, gif_changed);
-    connect(_parts.adjust, &AdjustColumn::gifChanged, _exports, gif_changed);
+    // The one "the GIF changed": the preview goes stale, and the flow's
+    // answer refreshes the readout once.
+    connect(side, &SettingsColumn::gifChanged, _exports, &ExportFlow::_invalidate_preview);
+    connect(_playback, &Playback::gifChanged, _exports, &ExportFlow::_invalidate_preview);
+    connect(_history, &TrimHistory::gifChanged, _exports, &ExportFlow::_invalidate_preview);
+    connect(adjust, &AdjustColumn::gifChanged, _exports, &ExportFlow::_invalidate_preview);
+    connect(_exports, &ExportFlow::previewChanged, side, &SettingsColumn::set_preview_bytes);
+    connect(_exports, &ExportFlow::busyChanged, side, &SettingsColumn::set_busy);
+    connect(_exports, &ExportFlow::renderStarting, _playback, &Playback::_stop_playback);
+    connect(_exports, &ExportFlow::progress, _overlays, &Overlays::show_work);
+    connect(_exports, &ExportFlow::busyChanged, _overlays, [this](bool busy) {
+        if (!busy) _overlays->_tat_pill();
+    });
     connect(_exports, &ExportFlow::clipRecorded, _board, &BoardFlow::add_clip);
     connect(_exports, &ExportFlow::boardAsked, _board, &BoardFlow::_open_board);
-    // ---- Adjust column.
-    connect(_view, &VideoView::cropChanged, _parts.adjust, &AdjustColumn::_crop_dragged);
-    connect(_view, &VideoView::cropClosed, _parts.adjust, &AdjustColumn::_crop_closed);
+    connect(side, &SettingsColumn::status, _chrome, &Chrome::set_status);
+    // ---- Adjust column. Its output-size line follows the export size.
+    connect(side, &SettingsColumn::readoutSynced, adjust, &AdjustColumn::_sync_grade);
+    connect(_view, &VideoView::cropChanged, adjust, &AdjustColumn::_crop_dragged);
+    connect(_view, &VideoView::cropClosed, adjust, &AdjustColumn::_crop_closed);
     // ---- Clip board.
-    if (auto* panel = qobject_cast<board::ClipboardPanel*>(_board_panel.data())) {
-        connect(panel, &board::ClipboardPanel::copy_again, _board, &BoardFlow::_board_copy);
-        connect(panel, &board::ClipboardPanel::save_as, _board, &BoardFlow::_board_save);
-        connect(panel, &board::ClipboardPanel::remove, _board, &BoardFlow::_board_remove);
-        connect(panel, &board::ClipboardPanel::clear_all, _board, &BoardFlow::_board_clear);
-    }
+    board::ClipboardPanel* panel = _board_panel;
+    connect(panel, &board::ClipboardPanel::copy_again, _board, &BoardFlow::_board_copy);
+    connect(panel, &board::ClipboardPanel::save_as, _board, &BoardFlow::_board_save);
+    connect(panel, &board::ClipboardPanel::remove, _board, &BoardFlow::_board_remove);
+    connect(panel, &board::ClipboardPanel::clear_all, _board, &BoardFlow::_board_clear);
     connect(c.board_toggle, &QToolButton::toggled, _board, &BoardFlow::_on_board_toggled);
     // ---- Menus and shortcuts.
+    Menus& m = *_menus;
+    connect(m.act_about, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("about")); });
+    connect(m.act_prefs, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("out")); });
+    connect(m.act_update, &QAction::triggered, _updates, [this] { _updates->check_update(true); });
+    connect(m.act_open, &QAction::triggered, this, &MainWindow::open_dialog);
+    connect(m.act_export, &QAction::triggered, _exports, &ExportFlow::export_gif);
+    connect(m.act_snap, &QAction::triggered, _exports, &ExportFlow::capture_frame);
+    if (m.act_quit) connect(m.act_quit, &QAction::triggered, this, &QWidget::close);
+    connect(m.act_undo, &QAction::triggered, _history, &TrimHistory::undo);
+    connect(m.act_redo, &QAction::triggered, _history, &TrimHistory::redo);
+    // The crop item has already flipped its own check; the box takes it.
+    connect(m.act_crop_drag, &QAction::triggered, adjust->chk_crop, &QCheckBox::setChecked);
+    connect(adjust, &AdjustColumn::cropDragChanged, m.act_crop_drag, &QAction::setChecked);
+    connect(m.act_grade_reset, &QAction::triggered, adjust, &AdjustColumn::reset_grade);
+    connect(adjust, &AdjustColumn::adjustedChanged, m.act_grade_reset, &QAction::setEnabled);
+    connect(_menus, &Menus::copyGifAsked, _exports, [this] { _exports->copy_gif(); });
+    // Each column item and its top-bar toggle: triggering flips the item's
+    // check and the toggle takes it; every change of the toggle, from any
+    // source, sets the item's check (setChecked does not trigger, so nothing loops).
+    for (auto [act, toggle] : {std::pair{m.act_col_side, c.side_toggle}, std::pair{m.act_col_grade, c.grade_toggle},
+                               std::pair{m.act_col_board, c.board_toggle}}) {
+        act->setChecked(toggle->isChecked());
+        connect(act, &QAction::triggered, toggle, &QToolButton::setChecked);
+        connect(toggle, &QToolButton::toggled, act, &QAction::setChecked);
+    }
+    connect(m.act_zoom_in, &QAction::triggered, _history, &TrimHistory::zoom_in);
+    connect(m.act_zoom_out, &QAction::triggered, _history, &TrimHistory::zoom_out);
+    connect(m.act_zoom_reset, &QAction::triggered, _history, &TrimHistory::zoom_reset);
+    // The single keys, in this order.
+    _menus->_install_shortcuts(this, {
+        {"Space", [this] { _playback->toggle_play(); }},
+        {"Left", [this] { _playback->step(-1); }},
+        {"Right", [this] { _playback->step(1); }},
+        {"Shift+Left", [this] { _playback->step(-10); }},
+        {"Shift+Right", [this] { _playback->step(10); }},
+        {"I", [this] { _history->mark_in(); }},
+        {"O", [this] { _history->mark_out(); }},
+        {"L", [this] { _chrome->btn_loop->toggle(); }},
+        {"X", [this] { _history->clear_trim(); }},
+        {"Alt+X", [this] { _history->clear_trim(); }},
+        {"R", [this] { _chrome->btn_reverse->toggle(); }},
+        {"Home", [this] { _playback->go_in(); }},
+        {"End", [this] { _playback->go_out(); }},
+        {"+", [this] { _history->zoom_in(); }},
+        {"=", [this] { _history->zoom_in(); }},
+        {"Shift++", [this] { _history->zoom_in(); }},
+        {"-", [this] { _history->zoom_out(); }},
+        {"_", [this] { _history->zoom_out(); }},
+        {"0", [this] { _history->zoom_reset(); }},
+    });
     // ---- Updates and preferences.
+    connect(_menus, &Menus::prefsAsked, this, [this](const QString& page) { show_prefs(page); });
     // ---- Quitting.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::_cleanup_on_quit);
+}
+
+std::unique_ptr<PrefsDialog> MainWindow::make_prefs() {
+    // The dialog's seams go through the update flow's hooks as they are when
+    // used (tests replace them).
+    QPointer<UpdateFlow> u = _updates;
+    PrefsDialog::Services services;
+    services.pick_folder = [u](QWidget* parent, const QString& title, const QString& start) {
+        return u ? u->hooks.pick_folder(parent, title, start) : QString();
+    };
+    services.open_folder = [u](const QString& folder) {
+        if (u) u->hooks.open_folder(folder);
+    };
+    services.ask_relaunch = [u](QMessageBox& box) { return u && u->hooks.ask_relaunch(box); };
+    services.start_detached = [u](const QString& program, const QStringList& args) {
+        return u && u->hooks.start_detached(program, args);
+    };
+    services.updates_enabled = [u] { return u && u->hooks.enabled(); };
+    services.update_label_made = [u](QLabel* label) {
+        if (u) u->set_update_label(label);
+    };
+    services.quit = [u] {
+        if (u) u->_quit_after_update();
+    };
+    services.clip_open = _s.open();
+    auto dialog = std::make_unique<PrefsDialog>(std::move(services), this);
+    connect(dialog.get(), &PrefsDialog::checkAsked, _updates, [u] {
+        if (u) u->check_update(true);
+    });
+    connect(dialog.get(), &PrefsDialog::startPresetChanged, _side_col, &SettingsColumn::_pick_preset);
+    connect(dialog.get(), &PrefsDialog::notice, _overlays, [o = _overlays](const QString& text) { o->toast(text); });
+    return dialog;
+}
+
+void MainWindow::show_prefs(const QString& page) {
+    const std::unique_ptr<PrefsDialog> dialog = make_prefs();
+    dialog->show_page(page);
+    if (_updates->hooks.run_prefs) _updates->hooks.run_prefs(*dialog);
+    else dialog->exec();
 }
 
 void MainWindow::_tha_vao_khung(const QString& path) { load(path); }
@@ -287,6 +426,9 @@ VideoView* MainWindow::video_view() const { return _view; }
 Timeline* MainWindow::timeline() const { return _timeline; }
 QWidget* MainWindow::left_column() const { return _left; }
 QWidget* MainWindow::right_column() const { return _right; }
+QWidget* MainWindow::side_column() const { return _side_col; }
+QWidget* MainWindow::grade_column() const { return _grade_col; }
+QWidget* MainWindow::board_panel() const { return _board_panel; }
 
 bool MainWindow::eventFilter(QObject* o, QEvent* e) {
     // Events arrive while the tree is still being built, and for windows as
@@ -295,7 +437,6 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
     switch (e->type()) {
     case QEvent::Resize:
         if (_chrome && o == _chrome->clip_strip) _place_overlay();
-        else if (_chrome && o == _chrome->top_bar) _center_switch();
         break;
     case QEvent::MouseButtonPress:
         if (_columns) {
@@ -332,6 +473,13 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    shutdown();
+    QMainWindow::closeEvent(e);
+}
+
+void MainWindow::shutdown() {
+    // Cancel every job of the window, in the close order, never waiting; each
+    // removes its own unfinished file when it ends.
     _exports->shutdown();
     _feed->shutdown();
     _updates->shutdown();
@@ -341,9 +489,10 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     if (_check) _check->cancel();
     _check.reset();
     _playback->_drop_reverse();
+    _reverse->_drop_reverse();
     _playback->shutdown();
+    // Then what they leave: the proxy build, the cache, the clipboard.
     _cleanup_on_quit();
-    QMainWindow::closeEvent(e);
 }
 
 void MainWindow::_cleanup_on_quit() {

@@ -9,11 +9,21 @@
 #include <functional>
 #include <memory>
 
-#include "ui/app/parts.h"
+#include "ui/app/adjust_column.h"
 #include "ui/app/session.h"
+#include "ui/app/settings_column.h"
+#include "ui/board/board.h"
 
 class QLabel;
 class QSplitter;
+
+namespace morvane::board {
+class ClipboardPanel;
+}
+namespace morvane::media {
+class ClipReader;
+class DecodeCheck;
+}
 class QStackedWidget;
 class QFrame;
 
@@ -21,14 +31,16 @@ namespace morvane::ui {
 
 class BoardFlow;
 class Chrome;
-class ClipReader;
-class DecodeCheck;
 class Columns;
 class ExportFlow;
 class MediaFeed;
 class Menus;
 class Overlays;
 class Playback;
+class PrefsDialog;
+class ReversePlayer;
+class AdjustColumn;
+class SettingsColumn;
 class TrimHistory;
 class UpdateFlow;
 class _ChongDai;
@@ -65,20 +77,30 @@ public:
     void toast(const QString& text, int msec = 2200);
     // Fits the clip name into the clip strip.
     void _place_overlay();
-    // Every step tolerates having run before: the close runs it, and the
+    // The one quit sequence of the window: cancels every running job (export,
+    // proxy, thumbnails, reverse cache, decode engine, update, reading) without
+    // waiting, then runs the quit clean-up. Used by the close (Ctrl+Q), the
+    // start-up's ending, the termination signals and a window destroyed under
+    // the program; it tolerates running again.
+    void shutdown();
+    // Every step tolerates having run before: the shutdown runs it, and the
     // application's aboutToQuit runs it again.
     void _cleanup_on_quit();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ClipSession& session() { return _s; }
-    WindowParts& parts() { return _parts; }
-    const QString& mode() const { return _che_do; }
     const QString& preview_path() const { return _preview_path; }
+
+    // The preferences dialog on the session as it is now, wired to the
+    // window; show_prefs runs one modally on `page` ("out", "about", …).
+    std::unique_ptr<PrefsDialog> make_prefs();
+    void show_prefs(const QString& page = QStringLiteral("out"));
 
     Chrome& chrome() const { return *_chrome; }
     Overlays& overlays() const { return *_overlays; }
     Playback& playback() const { return *_playback; }
+    ReversePlayer& reverse_player() const { return *_reverse; }
     MediaFeed& feed() const { return *_feed; }
     TrimHistory& history() const { return *_history; }
     ExportFlow& exports() const { return *_exports; }
@@ -92,9 +114,11 @@ public:
     QWidget* centre_column() const { return _khung_xem; }
     QWidget* left_column() const;
     QWidget* right_column() const;
-    QWidget* side_column() const { return _side_col; }
-    QWidget* grade_column() const { return _grade_col; }
-    QWidget* board_panel() const { return _board_panel; }
+    QWidget* side_column() const;
+    QWidget* grade_column() const;
+    SettingsColumn& settings_column() const { return *_side_col; }
+    AdjustColumn& adjust_column() const { return *_grade_col; }
+    QWidget* board_panel() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -103,30 +127,29 @@ protected:
 private:
     void _build_tree();
     QWidget* _build_page();
+    void _build_controllers();
     void _wire();
-    void _center_switch() {}  // the page switch of the other build; none here
     // The second half of load, once the file is read.
-    void _on_clip_read(const std::shared_ptr<ClipReader>& job);
+    void _on_clip_read(const std::shared_ptr<media::ClipReader>& job);
     void _on_read_failed(const QString& text);
     // The decoder shows nothing of the open clip: tell the user, close it.
     void _on_no_picture(const QString& path);
     void _close_clip();
 
     ClipSession _s;
-    WindowParts _parts;
-    std::shared_ptr<ClipReader> _reader;   // the clip being read, if any
-    std::shared_ptr<DecodeCheck> _check;   // asking the decoder why it shows nothing
-    QString _che_do = QStringLiteral("gif");
+    std::shared_ptr<media::ClipReader> _reader;   // the clip being read, if any
+    std::shared_ptr<media::DecodeCheck> _check;   // asking the decoder why it shows nothing
     QString _preview_path;
 
     Chrome* _chrome;
-    Playback* _playback;
-    MediaFeed* _feed;
-    TrimHistory* _history;
-    ExportFlow* _exports;
-    BoardFlow* _board;
-    Menus* _menus;
-    UpdateFlow* _updates;
+    Playback* _playback = nullptr;
+    ReversePlayer* _reverse = nullptr;
+    MediaFeed* _feed = nullptr;
+    TrimHistory* _history = nullptr;
+    ExportFlow* _exports = nullptr;
+    BoardFlow* _board = nullptr;
+    Menus* _menus = nullptr;
+    UpdateFlow* _updates = nullptr;
     Columns* _columns = nullptr;
     Overlays* _overlays = nullptr;
 
@@ -139,10 +162,9 @@ private:
     QPointer<VideoView> _view;
     QPointer<_ChongDai> _strip_stack;
     QPointer<Timeline> _timeline;
-    QPointer<QWidget> _edit_bar;
-    QPointer<QWidget> _side_col;
-    QPointer<QWidget> _grade_col;
-    QPointer<QWidget> _board_panel;
+    QPointer<SettingsColumn> _side_col;
+    QPointer<AdjustColumn> _grade_col;
+    QPointer<board::ClipboardPanel> _board_panel;
 };
 
 }  // namespace morvane::ui

@@ -11,20 +11,20 @@
 #include "common/textfmt.h"
 #include "common/threads.h"
 #include "media/cache.h"
+#include "media/clip_reader.h"
 #include "media/media.h"
 #include "media/proxy.h"
 #include "media/thumbs.h"
 #include "settings/failure_text.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
-#include "ui/app/load.h"
-#include "ui/app/playback.h"
 #include "ui/app/session.h"
 #include "ui/widgets/timeline.h"
 
 namespace morvane::ui {
 
-MediaFeed::MediaFeed(ClipSession& s, WindowParts& p, QObject* parent) : QObject(parent), _s(s), _p(p) {
+MediaFeed::MediaFeed(ClipSession& s, Timeline* timeline, QObject* parent)
+    : QObject(parent), _s(s), _timeline(timeline) {
     _thumb_timer.setSingleShot(true);
     _thumb_timer.setInterval(THUMB_MS);
     connect(&_thumb_timer, &QTimer::timeout, this, &MediaFeed::_start_thumbs);
@@ -44,8 +44,8 @@ void MediaFeed::_thumbs_soon() {
 }
 
 void MediaFeed::_start_thumbs() {
-    if (!_s.open() || !_p.timeline) return;
-    Timeline& tl = *_p.timeline;
+    if (!_s.open() || !_timeline) return;
+    Timeline& tl = *_timeline;
     const int n = tl.thumb_count();
     tl.mark_thumbs(n);
     const std::vector<int> missing = tl.missing_thumbs(Timeline::TILE_AHEAD);
@@ -61,7 +61,7 @@ void MediaFeed::_start_thumbs() {
         return;
     if (_thumbs) _thumbs->cancel();
 
-    const double fps = _s.info->fps > 0 ? _s.info->fps : 25.0;
+    const double fps = _s.fps();
     std::vector<media::ThumbJob> jobs;
     jobs.reserve(missing.size());
     for (int k : missing) jobs.push_back({k, (k + 0.5) * step / fps});
@@ -72,7 +72,7 @@ void MediaFeed::_start_thumbs() {
     // Tiles of a job the window has let go of (a cancel's last picture, a
     // job of the previous clip) never reach the strip.
     connect(_thumbs.get(), &media::ThumbThread::ready, this, [this, gen](int tile, const QImage& image) {
-        if (gen == _thumb_gen && _p.timeline) _p.timeline->set_thumb(tile, image);
+        if (gen == _thumb_gen && _timeline) _timeline->set_thumb(tile, image);
     });
     _thumbs->start();
 }
@@ -84,7 +84,7 @@ void MediaFeed::start_proxy() {
     _stop_proxy();
     const media::MediaInfo& info = *_s.info;
     if (!media::should_build(info.width, info.codec)) {
-        if (_p.timeline) _p.timeline->set_build(1.0);
+        if (_timeline) _timeline->set_build(1.0);
         return;
     }
     const QString cache_dir = settings::folders().CACHE_DIR;
@@ -109,7 +109,7 @@ void MediaFeed::start_proxy() {
     _proxy = make_shared_job<media::ProxyBuilder>(info.path, dst, std::max(1, _s.total), room);
     const int gen = ++_proxy_gen;
     connect(_proxy.get(), &media::ProxySignals::progress, this, [this, gen](int done, int total) {
-        if (gen == _proxy_gen && _p.timeline) _p.timeline->set_build(double(done) / std::max(1, total));
+        if (gen == _proxy_gen && _timeline) _timeline->set_build(double(done) / std::max(1, total));
     });
     connect(_proxy.get(), &media::ProxySignals::ready, this, [this, gen](const QString& path) {
         if (gen != _proxy_gen) return;
@@ -124,14 +124,14 @@ void MediaFeed::start_proxy() {
     connect(_proxy.get(), &media::ProxySignals::over_budget, this, [this, gen, budget](qint64 need_bytes) {
         if (gen == _proxy_gen) _decline_proxy(need_bytes, budget);
     });
-    if (_p.timeline) _p.timeline->set_build(0.0);
+    if (_timeline) _timeline->set_build(0.0);
     _proxy->start();
 }
 
 void MediaFeed::_decline_proxy(qint64 need, qint64 budget) {
     _proxy.reset();
     _proxy_building.clear();
-    if (_p.timeline) _p.timeline->set_build(1.0);
+    if (_timeline) _timeline->set_build(1.0);
     // Bound by the free space rather than by the setting: the disk is what is short.
     const double mb = settings::get_number("cache_budget_mb", media::cache::DEFAULT_BUDGET_MB);
     if (budget < media::cache::budget_bytes(mb, -1, 0)) {
@@ -149,7 +149,7 @@ void MediaFeed::_tell_disk_full() {
 
 void MediaFeed::_on_proxy_failed(const QString& report) {
     _proxy_building.clear();
-    if (_p.timeline) _p.timeline->set_build(1.0);
+    if (_timeline) _timeline->set_build(1.0);
     if (i18n::failure_kind(report) == i18n::FailureKind::DiskFull) _tell_disk_full();
 }
 
@@ -168,24 +168,26 @@ void MediaFeed::_stop_proxy() {
     if (_proxy_reader) _proxy_reader->cancel();
     _proxy_reader.reset();
     ++_proxy_gen;
+    // The proxy is forgotten: what the preview decodes is the clip's own file again.
+    if (!_proxy_path.isEmpty() && _s.view_path == _proxy_path) _s.view_path = _s.open() ? _s.info->path : QString();
     _proxy_path.clear();
 }
 
 void MediaFeed::_use_proxy(const QString& path) {
     if (!_s.open() || !QFileInfo(path).isFile()) return;
     if (_proxy_reader) _proxy_reader->cancel();
-    auto reader = make_shared_job<ClipReader>(path);
-    ClipReader* raw = reader.get();
-    connect(raw, &ClipReader::done, this, [this, raw] {
+    auto reader = make_shared_job<media::ClipReader>(path);
+    media::ClipReader* raw = reader.get();
+    connect(raw, &media::ClipReader::done, this, [this, raw] {
         if (_proxy_reader.get() != raw) return;  // stopped, or a newer proxy
-        const std::shared_ptr<ClipReader> done = std::move(_proxy_reader);
+        const std::shared_ptr<media::ClipReader> done = std::move(_proxy_reader);
         _switch_to_proxy(done->path(), done->table());
     });
     // An unreadable proxy only completes the indicator; the preview stays on the source.
-    connect(raw, &ClipReader::failed, this, [this, raw](const QString&) {
+    connect(raw, &media::ClipReader::failed, this, [this, raw](const QString&) {
         if (_proxy_reader.get() != raw) return;
         _proxy_reader.reset();
-        if (_p.timeline) _p.timeline->set_build(1.0);
+        if (_timeline) _timeline->set_build(1.0);
     });
     _proxy_reader = std::move(reader);
     _proxy_reader->start();
@@ -193,25 +195,16 @@ void MediaFeed::_use_proxy(const QString& path) {
 
 void MediaFeed::_switch_to_proxy(const QString& path, media::FrameTable table) {
     if (!_s.open() || !QFileInfo(path).isFile()) return;
-    if (_p.timeline) _p.timeline->set_build(1.0);
+    if (_timeline) _timeline->set_build(1.0);
     // Frame numbers must mean the same pictures in both files.
     if (int(table.size()) != _s.total) return;
     _proxy_path = path;
     _s.view_pts = std::move(table);
+    _s.view_path = path;
     _proxy.reset();
     _proxy_building.clear();
     ++_proxy_gen;
-    if (!_p.playback) return;
-    Playback& pb = *_p.playback;
-    const int frame = _s.current_frame;
-    const bool was_playing = pb.playing;
-    pb._stop_playback();
-    pb.open_engine(_proxy_path, _s.view_pts);
-    pb.seek(frame);
-    if (was_playing)
-        QTimer::singleShot(REPLAY_AFTER_MS, this, [this] {
-            if (_p.playback && !_p.playback->playing) _p.playback->toggle_play();
-        });
+    emit proxyReady(path);
 }
 
 QString MediaFeed::_view_source() const {

@@ -1,6 +1,8 @@
 #pragma once
 // The window's side of the preview proxy and the timeline thumbnails, and the
-// cache sweep.
+// cache sweep. Drives the timeline's thumbnails and build indicator; a proxy
+// ready to be shown is reported by proxyReady, which the window hands to
+// playback.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,16 +12,16 @@
 #include <set>
 
 #include "media/media.h"
-#include "ui/app/parts.h"
 
 namespace morvane::media {
+class ClipReader;
 class ProxyBuilder;
 class ThumbThread;
 }  // namespace morvane::media
 
 namespace morvane::ui {
 
-class ClipReader;
+class Timeline;
 
 struct ClipSession;
 
@@ -29,10 +31,9 @@ public:
     static constexpr int THUMB_MS = 280;       // first delay of a thumbnail pass
     static constexpr int THUMB_SOON_MS = 90;   // delay once the view has moved
     static constexpr int SWEEP_AFTER_MS = 1500;
-    static constexpr int REPLAY_AFTER_MS = 60;  // playback picks up again on the proxy
     static constexpr int NOTICE_MS = 6000;      // life of a notice's toast: it is a sentence or two
 
-    MediaFeed(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
+    MediaFeed(ClipSession& s, Timeline* timeline, QObject* parent = nullptr);
     ~MediaFeed() override;
 
     // Re-tiles the thumbnails soon (a resize, a load, a zoom).
@@ -87,6 +88,9 @@ signals:
     // language: a proxy that would pass the cache budget, or a full disk
     // during a build. The preview stays on the source either way.
     void notice(const QString& text);
+    // The preview now decodes the proxy at `path`: its frame times are the
+    // session's view_pts and its path the session's view_path.
+    void proxyReady(const QString& path);
 
 private:
     // A proxy of about `need` bytes does not fit in `budget`: none is built.
@@ -100,14 +104,14 @@ private:
     void _switch_to_proxy(const QString& path, media::FrameTable table);
 
     ClipSession& _s;
-    WindowParts& _p;
+    Timeline* _timeline;
     QTimer _thumb_timer;
     std::shared_ptr<media::ProxyBuilder> _proxy;
     int _proxy_gen = 0;  // tells the current builder's reports from a forgotten one's
     QString _proxy_path;
     QString _proxy_building;  // destination of the running build
     bool _told_disk_full = false;  // a full disk was reported; again only after a build succeeds
-    std::shared_ptr<ClipReader> _proxy_reader;  // reads a finished proxy's frame times
+    std::shared_ptr<media::ClipReader> _proxy_reader;  // reads a finished proxy's frame times
     std::shared_ptr<media::ThumbThread> _thumbs;
     int _thumb_gen = 0;  // likewise for the thumbnail job's tiles
     std::set<int> _thumb_tiles;  // tiles handed to _thumbs

@@ -15,13 +15,7 @@
 
 #include "identity/identity.h"
 #include "settings/i18n.h"
-#include "ui/app/adjust_column.h"
-#include "ui/app/chrome.h"
-#include "ui/app/export_flow.h"
-#include "ui/app/mainwindow.h"
-#include "ui/app/playback.h"
-#include "ui/app/trim_history.h"
-#include "ui/app/update_flow.h"
+#include "ui/clipboard/desktop.h"
 
 namespace morvane::ui {
 
@@ -49,7 +43,7 @@ QKeySequence quit_keys() {
 QAction* Menus::_item(QMenu* menu, const QString& text, const QKeySequence& key, std::function<void()> command) {
     auto* act = new QAction(text, menu);
     if (!key.isEmpty()) act->setShortcut(key);
-    connect(act, &QAction::triggered, this, [command = std::move(command)] { command(); });
+    if (command) connect(act, &QAction::triggered, this, [command = std::move(command)] { command(); });
     menu->addAction(act);
     return act;
 }
@@ -66,111 +60,67 @@ void Menus::_build_menubar(QMainWindow* window) {
     // is the first menu, titled with the app name.
     const QString app = identity::current().app_name;
     menu_app = bar->addMenu(app);
-    _item(menu_app, t("dyn.about_app", {{"app", app}}), none, [this] { open_prefs(QStringLiteral("about")); })
-        ->setMenuRole(QAction::AboutRole);
-    _item(menu_app, t("menu.prefs"), QKeySequence(QKeySequence::Preferences), [this] {
-        open_prefs(QStringLiteral("out"));
-    })->setMenuRole(QAction::PreferencesRole);
-    _item(menu_app, t("menu.update"), none, [this] { _p.updates->check_update(true); })
-        ->setMenuRole(QAction::ApplicationSpecificRole);
+    act_about = _item(menu_app, t("dyn.about_app", {{"app", app}}), none);
+    act_about->setMenuRole(QAction::AboutRole);
+    act_prefs = _item(menu_app, t("menu.prefs"), QKeySequence(QKeySequence::Preferences));
+    act_prefs->setMenuRole(QAction::PreferencesRole);
+    act_update = _item(menu_app, t("menu.update"), none);
+    act_update->setMenuRole(QAction::ApplicationSpecificRole);
 
     // File. (The other build's link fetch would follow Open.)
     menu_file = bar->addMenu(t("menu.file"));
-    _item(menu_file, t("menu.open"), keys("Ctrl+O"), [this] {
-        if (auto* w = qobject_cast<MainWindow*>(_p.window)) w->open_dialog();
-    });
+    act_open = _item(menu_file, t("menu.open"), keys("Ctrl+O"));
     menu_file->addSeparator();
-    _item(menu_file, t("menu.export"), keys("Ctrl+E"), [this] { _p.exports->export_gif(); });
-    _item(menu_file, t("menu.snap"), keys("Shift+Ctrl+S"), [this] { _p.exports->capture_frame(); });
+    act_export = _item(menu_file, t("menu.export"), keys("Ctrl+E"));
+    act_snap = _item(menu_file, t("menu.snap"), keys("Shift+Ctrl+S"));
 #ifndef Q_OS_MACOS
     // Quit goes through the window's own close, like closing it by hand.
     menu_file->addSeparator();
-    act_quit = _item(menu_file, t("menu.quit"), quit_keys(), [this] {
-        if (_p.window) _p.window->close();
-    });
+    act_quit = _item(menu_file, t("menu.quit"), quit_keys());
     act_quit->setMenuRole(QAction::QuitRole);
 #endif
 
     // Edit. (The other build's Paste Link would follow Copy GIF; Ctrl+V is
     // left unbound.)
     menu_edit = bar->addMenu(t("menu.edit"));
-    _item(menu_edit, t("menu.undo"), keys("Ctrl+Z"), [this] { _p.history->undo(); });
-    _item(menu_edit, t("menu.redo"), keys("Shift+Ctrl+Z"), [this] { _p.history->redo(); });
+    act_undo = _item(menu_edit, t("menu.undo"), keys("Ctrl+Z"));
+    act_redo = _item(menu_edit, t("menu.redo"), keys("Shift+Ctrl+Z"));
     menu_edit->addSeparator();
-    act_crop_drag = _item(menu_edit, t("grade.drag_crop"), keys("Alt+Ctrl+C"), [this] {
-        // The item has already flipped its own check; the box takes it.
-        if (_p.adjust) _p.adjust->chk_crop->setChecked(act_crop_drag->isChecked());
-    });
+    act_crop_drag = _item(menu_edit, t("grade.drag_crop"), keys("Alt+Ctrl+C"));
     act_crop_drag->setCheckable(true);
-    act_grade_reset = _item(menu_edit, t("grade.reset_menu"), keys("Alt+Ctrl+R"), [this] {
-        if (_p.adjust) _p.adjust->reset_grade();
-    });
+    act_grade_reset = _item(menu_edit, t("grade.reset_menu"), keys("Alt+Ctrl+R"));
     act_grade_reset->setEnabled(false);
-    if (_p.adjust) {
-        connect(_p.adjust, &AdjustColumn::cropDragChanged, act_crop_drag, &QAction::setChecked);
-        connect(_p.adjust, &AdjustColumn::adjustedChanged, act_grade_reset, &QAction::setEnabled);
-    }
     menu_edit->addSeparator();
     _item(menu_edit, t("act.copy"), keys("Ctrl+C"), [this] { _copy_shortcut(); });
     qApp->installEventFilter(this);
 
     // View. (The other build's reference bar, link-download and batch column
-    // items are not made.)
+    // items are not made.) Each column item follows its top-bar toggle.
     menu_view = bar->addMenu(t("menu.view"));
-    auto column_item = [this](const char* key, const char* seq, QToolButton* toggle) {
-        QAction* act = _item(menu_view, t(key), QKeySequence(QString::fromLatin1(seq)), [] {});
+    auto column_item = [this](const char* key, const char* seq) {
+        QAction* act = _item(menu_view, t(key), QKeySequence(QString::fromLatin1(seq)));
         act->setCheckable(true);
-        act->setChecked(toggle->isChecked());
-        // Triggering flips the item's check; the toggle takes it and shows or
-        // hides the column. Every change of the toggle, from any source, sets
-        // the item's check (setChecked does not trigger, so nothing loops).
-        connect(act, &QAction::triggered, toggle, &QToolButton::setChecked);
-        connect(toggle, &QToolButton::toggled, act, &QAction::setChecked);
         return act;
     };
-    act_col_side = column_item("menu.col_side", "Shift+Ctrl+I", _p.chrome->side_toggle);
-    act_col_grade = column_item("menu.col_grade", "Shift+Ctrl+G", _p.chrome->grade_toggle);
-    act_col_board = column_item("menu.col_board", "Shift+Ctrl+V", _p.chrome->board_toggle);
+    act_col_side = column_item("menu.col_side", "Shift+Ctrl+I");
+    act_col_grade = column_item("menu.col_grade", "Shift+Ctrl+G");
+    act_col_board = column_item("menu.col_board", "Shift+Ctrl+V");
     menu_view->addSeparator();
-    _item(menu_view, t("menu.zoom_in"), keys("Ctrl+="), [this] { _p.history->zoom_in(); });
-    _item(menu_view, t("menu.zoom_out"), keys("Ctrl+-"), [this] { _p.history->zoom_out(); });
-    _item(menu_view, t("menu.zoom_reset"), keys("Ctrl+0"), [this] { _p.history->zoom_reset(); });
+    act_zoom_in = _item(menu_view, t("menu.zoom_in"), keys("Ctrl+="));
+    act_zoom_out = _item(menu_view, t("menu.zoom_out"), keys("Ctrl+-"));
+    act_zoom_reset = _item(menu_view, t("menu.zoom_reset"), keys("Ctrl+0"));
 
     // Window.
     menu_window = bar->addMenu(t("menu.window"));
-    _item(menu_window, t("menu.minimize"), keys("Ctrl+M"), [this] {
-        if (_p.window) _p.window->showMinimized();
+    act_minimize = _item(menu_window, t("menu.minimize"), keys("Ctrl+M"), [this] {
+        if (_window) _window->showMinimized();
     });
     _item(menu_window, t("menu.zoom_win"), none, [this] { _zoom_window(); });
 }
 
-void Menus::_install_shortcuts(QMainWindow* window) {
+void Menus::_install_shortcuts(QMainWindow* window, const std::vector<Key>& table) {
     _window = window;
-    const struct {
-        const char* key;
-        std::function<void()> command;
-    } table[] = {
-        {"Space", [this] { _p.playback->toggle_play(); }},
-        {"Left", [this] { _p.playback->step(-1); }},
-        {"Right", [this] { _p.playback->step(1); }},
-        {"Shift+Left", [this] { _p.playback->step(-10); }},
-        {"Shift+Right", [this] { _p.playback->step(10); }},
-        {"I", [this] { _p.history->mark_in(); }},
-        {"O", [this] { _p.history->mark_out(); }},
-        {"L", [this] { _p.chrome->btn_loop->toggle(); }},
-        {"X", [this] { _p.history->clear_trim(); }},
-        {"Alt+X", [this] { _p.history->clear_trim(); }},
-        {"R", [this] { _p.chrome->btn_reverse->toggle(); }},
-        {"Home", [this] { _p.playback->go_in(); }},
-        {"End", [this] { _p.playback->go_out(); }},
-        {"+", [this] { _p.history->zoom_in(); }},
-        {"=", [this] { _p.history->zoom_in(); }},
-        {"Shift++", [this] { _p.history->zoom_in(); }},
-        {"-", [this] { _p.history->zoom_out(); }},
-        {"_", [this] { _p.history->zoom_out(); }},
-        {"0", [this] { _p.history->zoom_reset(); }},
-    };
-    for (const auto& row : table) {
+    for (const Key& row : table) {
         auto* sc = new QShortcut(QKeySequence(QString::fromLatin1(row.key)), window);
         sc->setContext(Qt::WindowShortcut);
         auto run = [command = row.command] { _guarded(command); };
@@ -192,7 +142,7 @@ void Menus::_copy_shortcut() {
         copy_text(edit->selectedText());
         return;
     }
-    _p.exports->copy_gif();
+    emit copyGifAsked();
 }
 
 bool Menus::eventFilter(QObject* watched, QEvent* event) {
@@ -204,20 +154,20 @@ bool Menus::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (!key->matches(QKeySequence::Copy)) return false;
     QLineEdit* edit = focused_line_edit();
-    if (!edit || edit->echoMode() != QLineEdit::Normal || !_p.window || edit->window() != _p.window) return false;
+    if (!edit || edit->echoMode() != QLineEdit::Normal || !_window || edit->window() != _window) return false;
     if (watched != edit && watched != QApplication::focusWidget()) return false;
     event->ignore();
     return true;
 }
 
 void Menus::_zoom_window() {
-    if (!_p.window) return;
-    if (_p.window->isMaximized())
-        _p.window->showNormal();
+    if (!_window) return;
+    if (_window->isMaximized())
+        _window->showNormal();
     else
-        _p.window->showMaximized();
+        _window->showMaximized();
 }
 
-void Menus::open_prefs(const QString& page) { _p.updates->show_prefs(page); }
+void Menus::open_prefs(const QString& page) { emit prefsAsked(page); }
 
 }  // namespace morvane::ui

@@ -1,5 +1,7 @@
 #include "ui/app/overlays.h"
 
+#include "settings/i18n.h"
+
 #include <QLabel>
 
 #include "ui/widgets/shared_widgets.h"
@@ -60,6 +62,10 @@ void Overlays::_place_pill() {
     if (r.isNull()) return;
     _pill->adjustSize();
     _pill->move(r.right() + 1 - PILL_LE - _pill->width(), r.bottom() + 1 - PILL_LE - _pill->height());
+}
+
+void Overlays::show_work(int percent) {
+    _bat_pill(i18n::t("pill.working"), percent > 0 ? QStringLiteral("%1%").arg(percent) : QString());
 }
 
 }  // namespace morvane::ui

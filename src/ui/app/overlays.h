@@ -29,6 +29,8 @@ public:
     // The pill: shown with a task and an optional figure, hidden again.
     void _bat_pill(const QString& task, const QString& figure = QString());
     void _tat_pill();
+    // The pill of a running render at `percent` (no figure at 0).
+    void show_work(int percent);
     // Places both against the view (on resize and on every update).
     void place();
     void _place_toast();

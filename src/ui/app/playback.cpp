@@ -14,13 +14,9 @@
 
 #include "look/icons.h"
 #include "look/theme.h"
+#include "media/reverse.h"
 #include "settings/i18n.h"
-#include "ui/app/chrome.h"
-#include "ui/app/media_feed.h"
-#include "ui/app/overlays.h"
-#include "ui/app/reverse_player.h"
 #include "ui/app/session.h"
-#include "ui/app/trim_history.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"
 
@@ -39,8 +35,8 @@ bool same_speed(double a, double b) { return std::abs(a - b) < 1e-6; }
 
 }  // namespace
 
-Playback::Playback(ClipSession& s, WindowParts& p, QObject* parent)
-    : QObject(parent), _s(s), _p(p), _rev(new ReversePlayer(s, p, this)), _now(&steady_seconds) {
+Playback::Playback(ClipSession& s, VideoView* view, Timeline* timeline, TransportWidgets transport, QObject* parent)
+    : QObject(parent), _s(s), _view(view), _timeline(timeline), _t(transport), _now(&steady_seconds) {
     pump_timer.setInterval(PUMP_MS);
     play_timer.setTimerType(Qt::PreciseTimer);
     connect(&pump_timer, &QTimer::timeout, this, &Playback::_pump_frames);
@@ -56,8 +52,8 @@ void Playback::open_engine(const QString& path, const media::FrameTable& table) 
     _pending_seek.reset();
     if (_engine) _engine->shutdown();
     _engine.reset();
-    const int view_w = _p.view ? _p.view->width() : 0;
-    const double dpr = _p.view ? _p.view->devicePixelRatioF() : 1.0;
+    const int view_w = _view ? _view->width() : 0;
+    const double dpr = _view ? _view->devicePixelRatioF() : 1.0;
     const int src_w = _s.info ? _s.info->width : 0;
     const int src_h = _s.info ? _s.info->height : 0;
     const auto [w, h] = media::_decode_size(view_w, dpr, src_w, src_h);
@@ -99,7 +95,7 @@ bool Playback::_engine_gave_up() const {
 }
 
 void Playback::_show(const media::PlaybackFrame& f) {
-    if (_p.view) _p.view->set_image(f.image);
+    if (_view) _view->set_image(f.image);
     _awaiting_first = false;
     emit frameShown(f.index);
 }
@@ -180,11 +176,11 @@ void Playback::toggle_play() {
         return;
     }
     if (_s.st.reverse) {
-        _rev->_play_reverse();
+        emit reverseWanted(_engine->out_w(), _engine->out_h());
         return;
     }
-    const int in = _p.timeline ? _p.timeline->in_f() : 0;
-    const int out = _p.timeline ? _p.timeline->out_f() : _s.total - 1;
+    const int in = _timeline ? _timeline->in_f() : 0;
+    const int out = _timeline ? _timeline->out_f() : _s.total - 1;
     if (_s.current_frame < in || _s.current_frame >= out) seek(in);
     playing = true;
     play_rev = false;
@@ -210,14 +206,14 @@ void Playback::_stop_playback() {
 
 void Playback::_on_tick() {
     if (play_rev) {
-        _rev->_tick_reverse();
+        _tick_reverse();
         return;
     }
     if (!_engine) return;
     const double speed = std::max(0.05, _s.st.speed);
     const double target = _play_from + (now() - _play_t0) * _fps() * speed;
-    const int in = _p.timeline ? _p.timeline->in_f() : 0;
-    const int out = _p.timeline ? _p.timeline->out_f() : _s.total - 1;
+    const int in = _timeline ? _timeline->in_f() : 0;
+    const int out = _timeline ? _timeline->out_f() : _s.total - 1;
     // Take frames up to the one the clock asks for, and never past OUT. A
     // frame the clock has not reached yet waits for a later tick, so the
     // picture never runs ahead of real time however the tick and the frame
@@ -294,15 +290,15 @@ void Playback::_on_tick() {
 void Playback::_pause_for_scrub() {
     if (playing) _stop_playback();
     _dragging = true;
-    if (_p.feed) _p.feed->pause_proxy();
+    emit scrubbing(true);
     if (_engine) _engine->set_scrub(true);
 }
 
 void Playback::_end_scrub() {
     _dragging = false;
-    if (_p.feed) _p.feed->resume_proxy();
+    emit scrubbing(false);
     _pending_seek.reset();
-    if (_p.history) _p.history->_push_history();
+    emit editCommitted();
     if (_engine) _engine->set_scrub(false);
     seek(_s.current_frame);
 }
@@ -314,59 +310,50 @@ void Playback::step(int frames) {
 }
 
 void Playback::go_in() {
-    if (_p.timeline) seek(_p.timeline->in_f());
+    if (_timeline) seek(_timeline->in_f());
 }
 
 void Playback::go_out() {
-    if (_p.timeline) seek(_p.timeline->out_f());
+    if (_timeline) seek(_timeline->out_f());
 }
 
 // ---- Position, timecode, rate -------------------------------------------------------------------
 
 void Playback::_set_current(int frame) {
     _s.current_frame = frame;
-    if (_p.timeline) _p.timeline->set_pos(frame);
-    if (_p.chrome && _p.chrome->timecode) {
-        _p.chrome->timecode->setText(_tc(frame));
-        _p.chrome->timecode_total->setText(QStringLiteral("/ ") + _tc(std::max(0, _s.total - 1)));
-    }
+    if (_timeline) _timeline->set_pos(frame);
+    if (_t.timecode) _t.timecode->setText(_tc(frame));
+    if (_t.timecode_total) _t.timecode_total->setText(QStringLiteral("/ ") + _tc(std::max(0, _s.total - 1)));
 }
 
-QString Playback::_tc(int frame) const {
-    const double secs = std::max(0, frame) / _fps();
-    const long long whole = static_cast<long long>(secs);
-    return QString::fromStdString(fmt::format("{:02}:{:02}:{:02}", whole / 3600, whole / 60 % 60, whole % 60));
-}
+QString Playback::_tc(int frame) const { return timecode(frame, _fps()); }
 
-double Playback::_fps() const {
-    if (_s.info && _s.info->fps > 0.0 && std::isfinite(_s.info->fps)) return _s.info->fps;
-    return FALLBACK_FPS;
-}
+double Playback::_fps() const { return _s.fps(); }
 
 // ---- Speed, reverse, loop -----------------------------------------------------------------------
 
 void Playback::_set_speed(double speed) {
     _s.st.speed = speed;
-    if (_p.chrome && _p.chrome->speed_btn) {
-        QToolButton* b = _p.chrome->speed_btn;
+    if (_t.speed_btn) {
+        QToolButton* b = _t.speed_btn;
         b->setText(QString::fromStdString(fmt::format("{:g}%", speed * 100.0)));
         b->setProperty("on", !same_speed(speed, 1.0));
         b->style()->unpolish(b);
         b->style()->polish(b);
     }
-    if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
+    if (_timeline) _timeline->set_speed(_s.st.speed, _s.st.reverse);
     emit gifChanged();
     if (playing) {
         play_timer.setInterval(play_interval());
         if (!play_rev) _re_anchor(_s.current_frame);
     }
-    if (_p.history) _p.history->_push_history();
-    if (_p.overlays) _p.overlays->toast(t("dyn.speed_set", {{"pct", speed * 100.0}}));
+    emit editCommitted();
+    emit notice(t("dyn.speed_set", {{"pct", speed * 100.0}}));
 }
 
 void Playback::set_reverse(bool on) {
     _s.st.reverse = on;
-    if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
+    if (_timeline) _timeline->set_speed(_s.st.speed, _s.st.reverse);
     emit gifChanged();
     if (playing) {
         // Continue in the new direction without a second press.
@@ -375,15 +362,84 @@ void Playback::set_reverse(bool on) {
             if (!playing) toggle_play();
         });
     }
-    if (_p.history) _p.history->_push_history();
-    if (_p.overlays) _p.overlays->toast(t(on ? "misc.rev_on" : "misc.rev_off"));
+    emit editCommitted();
+    emit notice(t(on ? "misc.rev_on" : "misc.rev_off"));
 }
 
-void Playback::_drop_reverse() { _rev->_drop_reverse(); }
+void Playback::_drop_reverse() {
+    _rev.reset();
+    rev_i = 0;
+    emit reverseDropped();
+}
+
+// ---- Reverse playback: the cache's frames from OUT down to IN -------------------------------------
+
+void Playback::play_reverse_frames(const std::shared_ptr<media::ReverseCache>& frames) {
+    _rev = frames;
+    _start_reverse_timer();
+}
+
+void Playback::_start_reverse_timer() {
+    if (!_rev) return;
+    const int count = _rev->count();
+    if (count == 0) return;
+    const int in = _timeline ? _timeline->in_f() : _rev->first();
+    const int out = _timeline ? _timeline->out_f() : _rev->last();
+    const int cur = _s.current_frame;
+    int start = (in <= cur && cur <= out) ? _rev->index_of(cur) : count - 1;
+    if (start <= 0) start = count - 1;  // from IN, play over again from OUT
+    rev_i = start;
+    playing = true;
+    play_rev = true;
+    pump_timer.stop();
+    _show_playing(true);
+    play_timer.start(play_interval());
+}
+
+void Playback::_tick_reverse() {
+    if (!_rev || _rev->count() == 0) {
+        // The range moved (or the clip changed): play again, which builds a
+        // cache for the new range.
+        _stop_playback();
+        if (_s.st.reverse && !_dragging && _s.open()) {
+            QTimer::singleShot(0, this, [this] {
+                if (!playing) toggle_play();
+            });
+        }
+        return;
+    }
+    const int count = _rev->count();
+    const int i = std::clamp(rev_i, 0, count - 1);
+    if (_view) _view->set_image(_rev->image(i));
+    _set_current(_rev->frame_at(i));
+    emit frameShown(_rev->frame_at(i));
+    rev_i = i - 1;
+    if (rev_i < 0) {
+        if (loop) {
+            rev_i = count - 1;
+        } else {
+            _stop_playback();
+        }
+    }
+}
+
+// ---- A new source at the same frame ----------------------------------------------------------------
+
+void Playback::switch_source(const QString& path) {
+    const int frame = _s.current_frame;
+    const bool was_playing = playing;
+    _stop_playback();
+    open_engine(path, _s.view_pts);
+    seek(frame);
+    if (was_playing)
+        QTimer::singleShot(REPLAY_AFTER_MS, this, [this] {
+            if (!playing) toggle_play();
+        });
+}
 
 void Playback::_fill_speed_menu() {
-    if (!_p.chrome || !_p.chrome->speed_menu || !_p.chrome->speed_menu->isEmpty()) return;
-    QMenu* menu = _p.chrome->speed_menu;
+    if (!_t.speed_menu || !_t.speed_menu->isEmpty()) return;
+    QMenu* menu = _t.speed_menu;
     for (const Timeline::Speed& sp : Timeline::SPEEDS()) {
         QAction* a = menu->addAction(sp.label);
         a->setCheckable(true);
@@ -394,14 +450,14 @@ void Playback::_fill_speed_menu() {
 }
 
 void Playback::_tick_speed_menu() {
-    if (!_p.chrome || !_p.chrome->speed_menu) return;
-    for (QAction* a : _p.chrome->speed_menu->actions())
+    if (!_t.speed_menu) return;
+    for (QAction* a : _t.speed_menu->actions())
         a->setChecked(same_speed(a->data().toDouble(), _s.st.speed));
 }
 
 void Playback::_show_playing(bool on) {
-    if (!_p.chrome || !_p.chrome->btn_play) return;
-    _p.chrome->btn_play->setIcon(
+    if (!_t.play) return;
+    _t.play->setIcon(
         QIcon(look::pixmap(on ? QStringLiteral("pause") : QStringLiteral("play"), look::Tint(look::TEXT), 22)));
 }
 

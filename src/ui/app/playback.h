@@ -1,7 +1,8 @@
 #pragma once
 // Loading and playback control: seeks, the frame pump, the forward tick,
-// scrubbing, stepping, speed, reverse and loop. The reverse player
-// (reverse_player.h) is owned here and shares the play timer.
+// scrubbing, stepping, speed, reverse and loop. Reverse playback shows the
+// frames of a reverse cache on the same play timer; the cache comes from the
+// reverse player (asked by reverseWanted, handed over to play_reverse_frames).
 //
 // Everything runs on the GUI thread. The decode engine is talked to only
 // through its command queue, its bounded frame queue and its end-of-file flag.
@@ -15,12 +16,28 @@
 #include "media/media.h"
 #include "media/playback.h"
 
-#include "ui/app/parts.h"
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace morvane::media {
+class ReverseCache;
+}
 
 namespace morvane::ui {
 
 struct ClipSession;
-class ReversePlayer;
+class Timeline;
+class VideoView;
+
+// The transport bar's widgets that playback keeps in step.
+struct TransportWidgets {
+    QLabel* timecode = nullptr;
+    QLabel* timecode_total = nullptr;
+    QToolButton* play = nullptr;
+    QToolButton* speed_btn = nullptr;
+    QMenu* speed_menu = nullptr;
+};
 
 class Playback : public QObject {
     Q_OBJECT
@@ -29,12 +46,13 @@ public:
     static constexpr int PUMP_MS = 8;               // frame pump interval
     static constexpr int IDLE_LIMIT = 180;          // empty pump ticks before the pump stops
     static constexpr int EOF_RESTART_MS = 30;       // delay before playing again from IN at the end of the file
-    static constexpr double FALLBACK_FPS = 25.0;    // the rate without a clip
+    static constexpr int REPLAY_AFTER_MS = 60;      // playback picks up again on a new source
 
     // Seconds on a monotonic clock.
     using Clock = std::function<double()>;
 
-    Playback(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
+    Playback(ClipSession& s, VideoView* view, Timeline* timeline, TransportWidgets transport,
+             QObject* parent = nullptr);
     ~Playback() override;
 
     void go_in();
@@ -54,6 +72,9 @@ public:
     void open_engine(const QString& path, const media::FrameTable& table);
     // Shuts the engine down and forgets it (a clip that could not be shown).
     void close_engine();
+    // The preview moves onto `path` (the proxy, whose frame times are now the
+    // session's view_pts) at the same frame; a running playback goes on there.
+    void switch_source(const QString& path);
     void _stop_playback();
     void _set_current(int frame);
     QString _tc(int frame) const;
@@ -61,8 +82,10 @@ public:
     double _fps() const;
     // The play tick for the clip's rate and the export speed, in ms.
     int play_interval() const;
-    // Drops the reverse cache (and stops its job).
+    // Forgets the reverse frames; reverseDropped() has the cache dropped too.
     void _drop_reverse();
+    // The reverse cache of the current range is ready: plays it backwards.
+    void play_reverse_frames(const std::shared_ptr<media::ReverseCache>& frames);
     // Tells the decode engine to quit; returns at once.
     void shutdown();
     // Fills the transport bar's speed menu (once, when the window wires it).
@@ -81,7 +104,8 @@ public:
     double now() const { return _now(); }
 
     media::PlaybackEngine* engine() const { return _engine.get(); }
-    ReversePlayer& reverse() const { return *_rev; }
+    // The frames reverse playback shows, if any.
+    const std::shared_ptr<media::ReverseCache>& reverse_frames() const { return _rev; }
     bool dragging() const { return _dragging; }
     std::optional<int> pending_seek() const { return _pending_seek; }
 
@@ -91,6 +115,7 @@ public:
     bool playing = false;
     bool play_rev = false;
     bool loop = true;
+    int rev_i = 0;  // index into the reverse frames of the next reverse tick
 
 signals:
     // The export's range, speed or direction changed: the preview GIF is stale
@@ -101,6 +126,16 @@ signals:
     // The engine of the open clip ended, or reached the end of the file,
     // before a single picture came out: the decoder cannot read this clip.
     void noPicture(const QString& path);
+    // Reverse playback needs the range's frames at `w`×`h`.
+    void reverseWanted(int w, int h);
+    // The reverse frames are forgotten (the range or the clip changed).
+    void reverseDropped();
+    // The user scrubs the timeline (true) or let go (false).
+    void scrubbing(bool on);
+    // A user edit of the cut (speed, direction, a scrub's end) is complete.
+    void editCommitted();
+    // A short message for the user.
+    void notice(const QString& text);
 
 private:
     // Shows a decoded picture in the video view.
@@ -108,12 +143,17 @@ private:
     // The engine delivered nothing for its clip and never will.
     bool _engine_gave_up() const;
     void _re_anchor(int frame);
+    void _start_reverse_timer();
+    // One tick of reverse playback (the play timer, while reverse plays).
+    void _tick_reverse();
 
     ClipSession& _s;
-    WindowParts& _p;
+    VideoView* _view;
+    Timeline* _timeline;
+    TransportWidgets _t;
     std::unique_ptr<media::PlaybackEngine> _engine;
     QString _engine_path;
-    ReversePlayer* _rev;
+    std::shared_ptr<media::ReverseCache> _rev;
     Clock _now;
     bool _dragging = false;
     std::optional<int> _pending_seek;

@@ -20,10 +20,6 @@
 #include "look/theme.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
-#include "ui/app/mainwindow.h"
-#include "ui/app/overlays.h"
-#include "ui/app/settings_column.h"
-#include "ui/app/update_flow.h"
 #include "ui/widgets/shared_widgets.h"
 #include "update/updater.h"
 
@@ -65,10 +61,7 @@ QString preset_item_text(const render::Preset& preset, std::string_view lang) {
 }
 
 QString default_preset_key() {
-    const QString stored = settings::get_text("default_preset", QStringLiteral("sd"));
-    for (const render::Preset& p : render::PRESETS())
-        if (p.key == stored) return stored;
-    return render::PRESETS().back().key;
+    return render::default_preset_key(settings::get_text("default_preset", QStringLiteral("sd")));
 }
 
 std::pair<QString, QStringList> relaunch_command(const std::optional<QString>& bundle, const QString& exe) {
@@ -88,8 +81,7 @@ const std::vector<PrefsDialog::Section>& PrefsDialog::SECTIONS() {
     return sections;
 }
 
-PrefsDialog::PrefsDialog(UpdateFlow& flow, WindowParts& parts, QWidget* parent)
-    : QDialog(parent), _flow(flow), _p(parts) {
+PrefsDialog::PrefsDialog(Services services, QWidget* parent) : QDialog(parent), _services(std::move(services)) {
     setObjectName(QStringLiteral("Prefs"));
     setWindowTitle(QStringLiteral("Preferences"));
     setMinimumSize(760, 470);
@@ -192,11 +184,6 @@ QWidget* PrefsDialog::_build_page(const QString& key) {
     return _prefs_about();
 }
 
-bool PrefsDialog::_clip_open() const {
-    auto* w = qobject_cast<MainWindow*>(_p.window);
-    return w && w->session().open();
-}
-
 // ---- Cards and pages -----------------------------------------------------------------
 
 std::pair<QFrame*, QVBoxLayout*> PrefsDialog::_pref_card(const QString& title, const QString& desc) {
@@ -242,9 +229,9 @@ QWidget* PrefsDialog::_prefs_defaults() {
 void PrefsDialog::_set_default_preset(const QString& key) {
     settings::set("default_preset", key.toStdString());
     // Nothing else would show the new start level while no clip is open.
-    if (!_clip_open() && _p.settings_col) _p.settings_col->_pick_preset(key);
+    if (!_services.clip_open) emit startPresetChanged(key);
     const render::Preset& p = render::preset_by_key(key);
-    if (_p.overlays) _p.overlays->toast(t("dyn.preset_saved", {{"name", t(p.title_key)}}));
+    emit notice(t("dyn.preset_saved", {{"name", t(p.title_key)}}));
 }
 
 QLabel* PrefsDialog::_folder_card(QVBoxLayout* page, const char* title, const char* desc, const char* setting,
@@ -266,7 +253,7 @@ QLabel* PrefsDialog::_folder_card(QVBoxLayout* page, const char* title, const ch
     page->addWidget(card);
     // Cancelling the folder dialog changes nothing.
     connect(pick, &QPushButton::clicked, this, [this, setting, pick_title, folder] {
-        const QString chosen = _flow.hooks.pick_folder(this, t(pick_title), folder());
+        const QString chosen = _services.pick_folder(this, t(pick_title), folder());
         if (chosen.isEmpty()) return;
         settings::set(setting, chosen.toStdString());
         _refresh_folders();
@@ -275,7 +262,7 @@ QLabel* PrefsDialog::_folder_card(QVBoxLayout* page, const char* title, const ch
         settings::set(setting, "");
         _refresh_folders();
     });
-    connect(reveal, &QPushButton::clicked, this, [this, folder] { _flow.hooks.open_folder(folder()); });
+    connect(reveal, &QPushButton::clicked, this, [this, folder] { _services.open_folder(folder()); });
     return label;
 }
 
@@ -334,7 +321,7 @@ void PrefsDialog::_pick_language(const QString& choice) {
     // The interface would not change.
     if (lang == in_use) return;
     std::unique_ptr<QMessageBox> box = _relaunch_box(lang);
-    if (!_flow.hooks.ask_relaunch(*box)) return;
+    if (!_services.ask_relaunch(*box)) return;
     if (!_relaunch()) alert(this, i18n::t_in(lang.toStdString(), "lang.cant_restart"));
 }
 
@@ -355,8 +342,10 @@ std::unique_ptr<QMessageBox> PrefsDialog::_relaunch_box(const QString& lang) {
 bool PrefsDialog::_relaunch() {
     const auto [program, args] = relaunch_command(update::app_bundle(), QCoreApplication::applicationFilePath());
     // The user is never left without a window: this copy quits only once the new one runs.
-    if (!_flow.hooks.start_detached(program, args)) return false;
-    QTimer::singleShot(RELAUNCH_QUIT_MS, &_flow, &UpdateFlow::_quit_after_update);
+    if (!_services.start_detached(program, args)) return false;
+    QTimer::singleShot(RELAUNCH_QUIT_MS, qApp, [quit = _services.quit] {
+        if (quit) quit();
+    });
     return true;
 }
 
@@ -368,14 +357,14 @@ QWidget* PrefsDialog::_prefs_update() {
     auto* check = new QPushButton(t("prefs.check_now"));
     check->setObjectName(QStringLiteral("Primary"));
     check->setCursor(Qt::PointingHandCursor);
-    connect(check, &QPushButton::clicked, &_flow, [f = &_flow] { f->check_update(true); });
+    connect(check, &QPushButton::clicked, this, &PrefsDialog::checkAsked);
     row->addWidget(check);
     row->addStretch(1);
     cc->addLayout(row);
-    _update_label = text_label(_flow.hooks.enabled() ? QString() : update::manual_hint(), "PrefCardFoot");
+    _update_label = text_label(_services.updates_enabled() ? QString() : update::manual_hint(), "PrefCardFoot");
     _update_label->setWordWrap(true);
     cc->addWidget(_update_label);
-    _flow.set_update_label(_update_label);
+    if (_services.update_label_made) _services.update_label_made(_update_label);
     _auto_check = new QCheckBox(t("prefs.auto_check"));
     _auto_check->setCursor(Qt::PointingHandCursor);
     _auto_check->setChecked(settings::get_bool("auto_update_check", true));

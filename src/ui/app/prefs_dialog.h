@@ -9,13 +9,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "render/encoder.h"
-#include "ui/app/parts.h"
 
 class QCheckBox;
 class QFrame;
@@ -28,7 +28,6 @@ class QVBoxLayout;
 namespace morvane::ui {
 
 class HopChon;
-class UpdateFlow;
 
 // The sidebar's measures (px).
 inline constexpr int SIDE_TEXT_X = 20;      // inset of the title, the group labels and the item text
@@ -62,7 +61,26 @@ public:
     };
     static const std::vector<Section>& SECTIONS();
 
-    PrefsDialog(UpdateFlow& flow, WindowParts& parts, QWidget* parent = nullptr);
+    // What the dialog asks of the world, given by the window that builds it.
+    struct Services {
+        // A folder dialog: the folder chosen, empty when cancelled.
+        std::function<QString(QWidget* parent, const QString& title, const QString& start)> pick_folder;
+        std::function<void(const QString& folder)> open_folder;
+        // The relaunch question's modal run: true for "Reopen now".
+        std::function<bool(QMessageBox&)> ask_relaunch;
+        // Starts a detached process; false when it could not start.
+        std::function<bool(const QString& program, const QStringList& args)> start_detached;
+        // This copy can replace itself (else the updates page says how to update by hand).
+        std::function<bool()> updates_enabled;
+        // The updates page's state label, made with the page.
+        std::function<void(QLabel* label)> update_label_made;
+        // Ends this copy (after a relaunch has started the new one).
+        std::function<void()> quit;
+        // A clip is open in the window.
+        bool clip_open = false;
+    };
+
+    explicit PrefsDialog(Services services, QWidget* parent = nullptr);
     ~PrefsDialog() override;
 
     // Shows the page of `key`; a key that names no section shows the first page.
@@ -88,6 +106,15 @@ public:
     // The relaunch question, entirely in `lang`.
     std::unique_ptr<QMessageBox> _relaunch_box(const QString& lang);
 
+signals:
+    // "Check now" on the updates page.
+    void checkAsked();
+    // The default preset changed while no clip is open: the settings column
+    // shows it, since nothing else would.
+    void startPresetChanged(const QString& key);
+    // A short message for the user.
+    void notice(const QString& text);
+
 private:
     std::pair<QFrame*, QVBoxLayout*> _pref_card(const QString& title, const QString& desc = {});
     std::pair<QWidget*, QVBoxLayout*> _prefs_page();
@@ -103,10 +130,8 @@ private:
     QWidget* _prefs_about();
     QWidget* _build_page(const QString& key);
     void _refresh_folders();
-    bool _clip_open() const;
 
-    UpdateFlow& _flow;
-    WindowParts& _p;
+    Services _services;
     QStackedWidget* _stack = nullptr;
     QMap<QString, QPushButton*> _buttons;
     QMap<QString, QWidget*> _page_widgets;

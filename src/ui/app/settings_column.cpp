@@ -15,9 +15,6 @@
 #include "look/theme.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
-#include "ui/app/adjust_column.h"
-#include "ui/app/chrome.h"
-#include "ui/app/export_flow.h"
 #include "ui/app/session.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
@@ -132,8 +129,8 @@ QString SettingsColumn::dim_item_text(int step, int src_w, int src_h) {
     return text + QStringLiteral("%1p, %2×%3").arg(step).arg(w).arg(h);
 }
 
-SettingsColumn::SettingsColumn(ClipSession& s, WindowParts& p, QWidget* parent)
-    : QFrame(parent), _s(s), _p(p), _copy_hint(i18n::phim(QStringLiteral("⌘C"))) {
+SettingsColumn::SettingsColumn(ClipSession& s, Timeline* timeline, VideoView* view, QWidget* parent)
+    : QFrame(parent), _s(s), _timeline(timeline), _view(view), _copy_hint(i18n::phim(QStringLiteral("⌘C"))) {
     setObjectName(QStringLiteral("Sidebar"));
     setMinimumWidth(MIN_W);
     auto* col = new QVBoxLayout(this);
@@ -304,10 +301,7 @@ QWidget* SettingsColumn::_build_foot() {
 }
 
 QString SettingsColumn::_preset_default() {
-    const QString key = settings::get_text("default_preset", QStringLiteral("sd"));
-    for (const render::Preset& p : render::PRESETS())
-        if (p.key == key) return key;
-    return render::PRESETS().back().key;
+    return render::default_preset_key(settings::get_text("default_preset", QStringLiteral("sd")));
 }
 
 void SettingsColumn::_pick_preset(const QString& key) {
@@ -326,10 +320,9 @@ void SettingsColumn::_pick_preset(const QString& key) {
     }
     _s.st.speed = speed;
     _s.st.reverse = reverse;
-    emit gifChanged();
+    emit gifChanged();  // the readout follows through the export flow's answer
     _ve_lai_khung_xem();
     _sync_controls();
-    _sync_readout();
 }
 
 void SettingsColumn::_clear_preset() {
@@ -387,8 +380,16 @@ void SettingsColumn::_sync_controls() {
     q_row->set_text(QString::number(_s.st.quality));
 }
 
-bool SettingsColumn::_busy() const { return _p.exports && _p.exports->_busy(); }
-bool SettingsColumn::_fresh() const { return _p.exports && _p.exports->_preview_fresh(); }
+void SettingsColumn::set_busy(bool busy) {
+    if (_busy && !busy) foot_bar->hide();
+    _busy = busy;
+    _sync_readout();
+}
+
+void SettingsColumn::set_preview_bytes(qint64 bytes) {
+    _preview_bytes = bytes;
+    _sync_readout();
+}
 
 void SettingsColumn::_set_copy_rest() {
     btn_copy->setText(t("act.copy"));
@@ -399,7 +400,7 @@ void SettingsColumn::show_progress(bool shown, int percent, const QString& label
     foot_bar->setRange(0, 100);
     foot_bar->setValue(percent);
     foot_bar->setVisible(shown);
-    if (_p.chrome) _p.chrome->set_status(label, shown ? QStringLiteral("busy") : QStringLiteral("ok"));
+    emit status(label, shown ? QStringLiteral("busy") : QStringLiteral("ok"));
 }
 
 void SettingsColumn::_dat_nut_chay(bool running) {
@@ -421,7 +422,7 @@ void SettingsColumn::_dat_nut_chay(bool running) {
 }
 
 void SettingsColumn::_sync_readout() {
-    const bool busy = _busy();
+    const bool busy = _busy;
     const bool clip = _s.open();
     _dat_nut_chay(busy);
     dim_combo->setEnabled(clip);
@@ -430,17 +431,17 @@ void SettingsColumn::_sync_readout() {
     fps_row->setEnabled(clip);
     q_row->setEnabled(clip);
     for (PresetCard* c : cards) c->set_off(!clip);
-    if (_p.timeline) _p.timeline->set_speed(_s.st.speed, _s.st.reverse);
+    if (_timeline) _timeline->set_speed(_s.st.speed, _s.st.reverse);
     // The adjust column's output-size line follows the export size.
-    if (_p.adjust) _p.adjust->_sync_grade();
+    emit readoutSynced();
     if (!clip) {
         for (auto& [key, label] : readout) label->setText(DASH);
         return;
     }
-    const double fps = _s.info->fps > 0 ? _s.info->fps : 25.0;
-    const int in = _p.timeline ? _p.timeline->in_f() : 0;
-    const int out = _p.timeline ? _p.timeline->out_f() : std::max(0, _s.total - 1);
-    const int frames = _p.timeline ? _p.timeline->sel_frames() : std::max(1, out - in + 1);
+    const double fps = _s.fps();
+    const int in = _timeline ? _timeline->in_f() : 0;
+    const int out = _timeline ? _timeline->out_f() : std::max(0, _s.total - 1);
+    const int frames = _timeline ? _timeline->sel_frames() : std::max(1, out - in + 1);
     const double seconds = frames / fps;
     const double out_seconds = seconds / std::max(0.05, _s.st.speed);
     readout["range"]->setText(timecode(in, fps) + QStringLiteral(" → ") + timecode(out, fps));
@@ -451,22 +452,22 @@ void SettingsColumn::_sync_readout() {
     QString speed = vn(shortest(_s.st.speed * 100)) + QLatin1Char('%');
     if (_s.st.reverse) speed += QStringLiteral("  ·  ") + t("misc.reverse_tag");
     readout["speed"]->setText(speed);
-    if (_fresh())
-        readout["est"]->setText(human_size(QFileInfo(_p.exports->preview_path()).size()));
+    if (_preview_bytes >= 0)
+        readout["est"]->setText(human_size(_preview_bytes));
     else
         readout["est"]->setText(QStringLiteral("~ ") + human_size(_s.st.estimate_bytes(seconds)));
 }
 
 void SettingsColumn::_ve_lai_khung_xem() {
-    if (_s.open() && _p.view) _p.view->set_grade(_s.grade);
+    if (_s.open() && _view) _view->set_grade(_s.grade);
 }
 
 void SettingsColumn::_after_edit(bool repaint_view, bool sync_controls) {
     _clear_preset();
+    // The readout follows through the export flow's answer, once.
     emit gifChanged();
     if (repaint_view) _ve_lai_khung_xem();
     if (sync_controls) _sync_controls();
-    _sync_readout();
 }
 
 void SettingsColumn::_on_dim_combo(int index) {

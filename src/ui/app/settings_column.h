@@ -8,7 +8,8 @@
 // own controls `_syncing` is set and every change handler returns at once, so
 // no programmatic change is taken for a user edit. A user edit that shapes the
 // GIF emits gifChanged(), which the window wires to the export flow's preview
-// invalidation and back to _sync_readout. GUI thread only.
+// invalidation; the flow's answer (previewChanged) comes back to
+// set_preview_bytes, which refreshes the readout once. GUI thread only.
 #include <QFrame>
 #include <QString>
 #include <array>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "render/encoder.h"
-#include "ui/app/parts.h"
 
 class QLabel;
 class QScrollArea;
@@ -25,6 +25,8 @@ namespace morvane::ui {
 
 struct ClipSession;
 class HopChon;
+class Timeline;
+class VideoView;
 class KeyButton;
 class ONhap;
 class SliderRow;
@@ -75,7 +77,7 @@ public:
     // The chooser's text for a step on a source of `src_w`×`src_h`.
     static QString dim_item_text(int step, int src_w, int src_h);
 
-    SettingsColumn(ClipSession& s, WindowParts& p, QWidget* parent = nullptr);
+    SettingsColumn(ClipSession& s, Timeline* timeline, VideoView* view, QWidget* parent = nullptr);
 
     // The setting default_preset when it names a preset, else the last preset.
     static QString _preset_default();
@@ -92,6 +94,11 @@ public:
     // hidden, the chip says `label` as done, or goes when it is empty.
     void show_progress(bool shown, int percent, const QString& label);
     void _ve_lai_khung_xem();
+    // The export flow's state: a render runs (the foot's running form; its
+    // end hides the progress bar), the preview GIF is fresh with this many
+    // bytes (or stale, -1). Each refreshes the readout.
+    void set_busy(bool busy);
+    void set_preview_bytes(qint64 bytes);
 
     void _on_dim_combo(int index);
     void _on_size_typed(const QString& which);
@@ -116,6 +123,11 @@ public:
 signals:
     // A user edit changed what the GIF will be.
     void gifChanged();
+    // The readout was refreshed: the export size may be new (the adjust
+    // column's output-size line follows it).
+    void readoutSynced();
+    // The status chip's text and tone for long work on the foot's bar.
+    void status(const QString& text, const QString& tone);
 
 private:
     QWidget* _build_content();
@@ -123,11 +135,12 @@ private:
     KeyButton* _foot_button(const QString& kind, const QString& text, bool primary, const QString& hint);
     void _after_edit(bool repaint_view, bool sync_controls);
     void _set_copy_rest();
-    bool _busy() const;
-    bool _fresh() const;
 
     ClipSession& _s;
-    WindowParts& _p;
+    Timeline* _timeline;
+    VideoView* _view;
+    bool _busy = false;          // a render runs (set_busy)
+    qint64 _preview_bytes = -1;  // the fresh preview GIF's size, or -1 (set_preview_bytes)
     bool _syncing = false;
     QString _copy_hint;
 };

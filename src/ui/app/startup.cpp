@@ -14,14 +14,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/job.h"
 #include "identity/identity.h"
 #include "look/icons.h"
 #include "look/theme.h"
-#include "common/job.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
-#include "ui/app/controllers.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/quit_watch.h"
 #include "ui/splash/splash.h"
 #include "ui/widgets/shared_widgets.h"
 #include "update/updater.h"
@@ -134,17 +134,17 @@ void _nghe_ban_khac(QWidget* window) { _nghe_ban_khac(window, held_server()); }
 // ---- The way out ------------------------------------------------------------------------------
 
 int _ket_thuc(MainWindow* window, int code, int wait_ms) {
-    // The window may not have been closed (a quit from elsewhere): its jobs
-    // are cancelled here too, then every job the core knows of. When one is
-    // still inside a long library call, quit_jobs ends the process itself.
-    if (window) {
-        window->exports().shutdown();
-        window->feed().shutdown();
-        window->playback().shutdown();
-    }
+    // The window may not have been closed (a quit from elsewhere): its quit
+    // sequence runs here too, then every job the core knows of is cancelled.
+    // When one is still inside a long library call, quit_jobs ends the
+    // process itself.
+    if (window) window->shutdown();
     quit_jobs(code, wait_ms);
+    // Every job has ended: whatever one finished meanwhile goes too.
+    if (window) window->_cleanup_on_quit();
     // Jobs that ended after the loop handed their objects to this thread.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    quit_requests_done();
     return code;
 }
 
@@ -177,6 +177,14 @@ int main(int& argc, char** argv, const StartupPlatform& platform) {
     _nghe_ban_khac(&window);
     splash::bao(100, QStringLiteral("Xong"));
     splash::dong();
+    // A termination signal, or the window destroyed under the program, ends
+    // it through the same sequence as Ctrl+Q.
+    auto quit = [&window] {
+        window.shutdown();
+        QCoreApplication::quit();
+    };
+    watch_quit_requests(&window, quit);
+    watch_window_destroyed(&window, quit);
     window.show();
     // What became of the settings file: a reset in a dialog, a failed save in a toast.
     settings::deliver_notices(&window, [&window](const settings::Notice& n) {

@@ -7,10 +7,6 @@
 #include <cmath>
 
 #include "settings/i18n.h"
-#include "ui/app/chrome.h"
-#include "ui/app/media_feed.h"
-#include "ui/app/overlays.h"
-#include "ui/app/playback.h"
 #include "ui/app/session.h"
 #include "ui/widgets/timeline.h"
 
@@ -18,7 +14,8 @@ namespace morvane::ui {
 
 using i18n::t;
 
-TrimHistory::TrimHistory(ClipSession& s, WindowParts& p, QObject* parent) : QObject(parent), _s(s), _p(p) {}
+TrimHistory::TrimHistory(ClipSession& s, Timeline* timeline, QSlider* zoom_slider, QObject* parent)
+    : QObject(parent), _s(s), _timeline(timeline), _zoom_slider(zoom_slider) {}
 
 // ---- Zoom mapping ---------------------------------------------------------------------------
 
@@ -38,58 +35,58 @@ double TrimHistory::slider_to_zoom(int value, double top) {
 // ---- IN, OUT, Clear ---------------------------------------------------------------------------
 
 void TrimHistory::mark_in() {
-    if (!_s.open() || !_p.timeline) return;
-    _p.timeline->set_in(_s.current_frame, true);
+    if (!_s.open() || !_timeline) return;
+    _timeline->set_in(_s.current_frame, true);
     _push_history();
-    _toast(QStringLiteral("IN  ") + _p.playback->_tc(_p.timeline->in_f()));
+    emit notice(QStringLiteral("IN  ") + timecode(_timeline->in_f(), _s.fps()));
 }
 
 void TrimHistory::mark_out() {
-    if (!_s.open() || !_p.timeline) return;
-    _p.timeline->set_out(_s.current_frame, true);
+    if (!_s.open() || !_timeline) return;
+    _timeline->set_out(_s.current_frame, true);
     _push_history();
-    _toast(QStringLiteral("OUT  ") + _p.playback->_tc(_p.timeline->out_f()));
+    emit notice(QStringLiteral("OUT  ") + timecode(_timeline->out_f(), _s.fps()));
 }
 
 void TrimHistory::clear_trim() {
-    if (!_s.open() || !_p.timeline) return;
-    _p.timeline->reset_trim();
+    if (!_s.open() || !_timeline) return;
+    _timeline->reset_trim();
     _push_history();
-    _toast(t("trim.cleared"));
+    emit notice(t("trim.cleared"));
 }
 
 void TrimHistory::_on_trim_changed() {
     emit gifChanged();
-    if (_p.playback) _p.playback->_drop_reverse();
+    emit rangeChanged();
 }
 
 // ---- Zoom ---------------------------------------------------------------------------------------
 
 void TrimHistory::_apply_zoom(double zoom) {
-    if (!_s.open() || !_p.timeline) return;
-    Timeline& tl = *_p.timeline;
+    if (!_s.open() || !_timeline) return;
+    Timeline& tl = *_timeline;
     tl.set_zoom(zoom, _s.current_frame);
-    if (_p.chrome && _p.chrome->zoom_slider) {
+    if (_zoom_slider) {
         _syncing = true;
-        const QSignalBlocker block(_p.chrome->zoom_slider);
-        _p.chrome->zoom_slider->setValue(zoom_to_slider(tl.zoom(), tl.max_zoom()));
+        const QSignalBlocker block(_zoom_slider);
+        _zoom_slider->setValue(zoom_to_slider(tl.zoom(), tl.max_zoom()));
         _syncing = false;
     }
     // The tiles are laid out again for the new step.
-    if (_p.feed) _p.feed->restart_thumbs();
+    emit zoomed();
 }
 
 void TrimHistory::_on_zoom_slider(int value) {
-    if (_syncing || !_p.timeline) return;
-    _apply_zoom(slider_to_zoom(value, _p.timeline->max_zoom()));
+    if (_syncing || !_timeline) return;
+    _apply_zoom(slider_to_zoom(value, _timeline->max_zoom()));
 }
 
 void TrimHistory::zoom_in() {
-    if (_p.timeline) _apply_zoom(_p.timeline->zoom() * ZOOM_STEP);
+    if (_timeline) _apply_zoom(_timeline->zoom() * ZOOM_STEP);
 }
 
 void TrimHistory::zoom_out() {
-    if (_p.timeline) _apply_zoom(_p.timeline->zoom() / ZOOM_STEP);
+    if (_timeline) _apply_zoom(_timeline->zoom() / ZOOM_STEP);
 }
 
 void TrimHistory::zoom_reset() { _apply_zoom(1.0); }
@@ -98,9 +95,9 @@ void TrimHistory::zoom_reset() { _apply_zoom(1.0); }
 
 EditState TrimHistory::_edit_state() const {
     EditState e;
-    if (_p.timeline) {
-        e.in_f = _p.timeline->in_f();
-        e.out_f = _p.timeline->out_f();
+    if (_timeline) {
+        e.in_f = _timeline->in_f();
+        e.out_f = _timeline->out_f();
     }
     e.speed = _s.st.speed;
     e.reverse = _s.st.reverse;
@@ -126,22 +123,22 @@ void TrimHistory::_reset_history() {
 
 void TrimHistory::undo() {
     if (_hist_i <= 0) {
-        _toast(t("msg.no_undo"));
+        emit notice(t("msg.no_undo"));
         return;
     }
     --_hist_i;
     _apply_state(_history[size_t(_hist_i)]);
-    _toast(t("msg.undone"));
+    emit notice(t("msg.undone"));
 }
 
 void TrimHistory::redo() {
     if (_hist_i >= int(_history.size()) - 1) {
-        _toast(t("msg.no_redo"));
+        emit notice(t("msg.no_redo"));
         return;
     }
     ++_hist_i;
     _apply_state(_history[size_t(_hist_i)]);
-    _toast(t("msg.redone"));
+    emit notice(t("msg.redone"));
 }
 
 void TrimHistory::_apply_state(const EditState& e) {
@@ -155,22 +152,16 @@ void TrimHistory::_apply_state(const EditState& e) {
     const int last = std::max(0, _s.total - 1);
     const int in = std::clamp(e.in_f, 0, last);
     const int out = std::min(std::max(in + 1, std::min(e.out_f, last)), last);
-    if (_p.timeline) _p.timeline->set_trim(in, out);  // repaints, emits nothing
+    if (_timeline) _timeline->set_trim(in, out);  // repaints, emits nothing
 
-    // The toggle's own handler restarts a running playback in the new direction.
-    if (_p.chrome && _p.chrome->btn_reverse) _p.chrome->btn_reverse->setChecked(e.reverse);
+    // The reverse toggle's own handler restarts a running playback in the new direction.
+    emit reverseRestored(e.reverse);
     _s.st.reverse = e.reverse;
-    if (_p.playback) _p.playback->_set_speed(e.speed);
+    emit speedRestored(e.speed);
 
     emit gifChanged();
-    if (_p.playback) {
-        _p.playback->_drop_reverse();
-        _p.playback->seek(in);
-    }
-}
-
-void TrimHistory::_toast(const QString& text) {
-    if (_p.overlays) _p.overlays->toast(text);
+    emit rangeChanged();
+    emit seekAsked(in);
 }
 
 }  // namespace morvane::ui

@@ -1,13 +1,17 @@
 #pragma once
 // Trim (IN and OUT), the timeline zoom and the undo history of the cut.
+// Drives the timeline and the zoom slider; what the other subjects do about a
+// change (playback, the thumbnails, the preview GIF) the window wires to the
+// signals below.
 #include <QObject>
 #include <vector>
 
-#include "ui/app/parts.h"
+class QSlider;
 
 namespace morvane::ui {
 
 struct ClipSession;
+class Timeline;
 
 // One step of the cut's history, compared as a whole.
 struct EditState {
@@ -25,7 +29,7 @@ public:
     static constexpr double ZOOM_STEP = 1.6;
     static constexpr int SLIDER_TOP = 100;  // the zoom slider runs 0 … 100
 
-    TrimHistory(ClipSession& s, WindowParts& p, QObject* parent = nullptr);
+    TrimHistory(ClipSession& s, Timeline* timeline, QSlider* zoom_slider, QObject* parent = nullptr);
 
     // Logarithmic mapping between the zoom slider and the timeline's zoom
     // factor, `top` being the timeline's max_zoom: equal slider travel gives
@@ -64,13 +68,25 @@ public:
 signals:
     // The range changed: the preview GIF is stale, the readout must follow.
     void gifChanged();
+    // IN or OUT moved (a reverse cache of the old range is of no use).
+    void rangeChanged();
+    // The timeline's zoom changed (the thumbnails are tiled again).
+    void zoomed();
+    // An undo or redo put back an entry: its direction and speed are to be
+    // shown and played, and the playhead goes to its IN. Emitted in this
+    // order, each while the entry is being applied.
+    void reverseRestored(bool reverse);
+    void speedRestored(double speed);
+    void seekAsked(int frame);
+    // A short message for the user.
+    void notice(const QString& text);
 
 private:
     void _apply_state(const EditState& e);
-    void _toast(const QString& text);
 
     ClipSession& _s;
-    WindowParts& _p;
+    Timeline* _timeline;
+    QSlider* _zoom_slider;
     std::vector<EditState> _history;
 };
 

@@ -1,7 +1,6 @@
 #include "ui/app/update_flow.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -10,7 +9,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,9 +16,7 @@
 #include "identity/identity.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
-#include "ui/app/overlays.h"
-#include "ui/app/prefs_dialog.h"
-#include "ui/app/settings_column.h"
+#include "ui/clipboard/desktop.h"
 #include "ui/widgets/shared_widgets.h"
 
 namespace morvane::ui {
@@ -73,7 +69,7 @@ QString _bulleted(const QString& notes) {
 
 // ---- The flow --------------------------------------------------------------------
 
-UpdateFlow::UpdateFlow(WindowParts& p, QObject* parent) : QObject(parent), _p(p) {
+UpdateFlow::UpdateFlow(QWidget* window, QObject* parent) : QObject(parent), _window(window) {
     hooks.service = [] { return update::Service::from_identity(); };
     hooks.enabled = [] { return update::enabled(); };
     hooks.translocated = [] { return update::translocated(); };
@@ -81,11 +77,10 @@ UpdateFlow::UpdateFlow(WindowParts& p, QObject* parent) : QObject(parent), _p(p)
         std::fflush(nullptr);
         std::quick_exit(code);
     };
-    hooks.run_prefs = [](PrefsDialog& d) { d.exec(); };
     hooks.pick_folder = [](QWidget* parent, const QString& title, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, title, start);
     };
-    hooks.open_folder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    hooks.open_folder = [](const QString& folder) { open_folder(folder); };
     hooks.ask_relaunch = [](QMessageBox& box) {
         box.exec();
         return box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
@@ -104,7 +99,7 @@ bool UpdateFlow::due() {
 QWidget* UpdateFlow::_dialog_parent() const {
     // The preferences dialog is usually open when the user checks from it.
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    return _p.window;
+    return _window;
 }
 
 void UpdateFlow::set_update_label(QLabel* label) { _lbl_update = label; }
@@ -112,11 +107,10 @@ void UpdateFlow::set_update_label(QLabel* label) { _lbl_update = label; }
 QLabel* UpdateFlow::update_label() const { return _lbl_update; }
 
 void UpdateFlow::_toast(const QString& text, int msec) {
-    if (_p.overlays) _p.overlays->toast(text, msec);
+    emit notice(text, msec);
 }
 
 void UpdateFlow::_show_foot(bool shown, int percent, const QString& label) {
-    if (SettingsColumn* col = _p.settings_col) col->show_progress(shown, percent, label);
     emit footProgress(shown, percent, label);
 }
 
@@ -206,7 +200,7 @@ void UpdateFlow::_install_update(const update::Release& release) {
 
 void UpdateFlow::_on_install_done() {
     _show_foot(false, _foot_percent, t("prefs.updated"));
-    _toast(t("prefs.updated"), Overlays::TOAST_MS);
+    _toast(t("prefs.updated"), ANSWER_TOAST_MS);
     // The swap script waits for this process to end before it touches the
     // program; one that stayed would be replaced under its feet.
     QTimer::singleShot(QUIT_AFTER_MS, this, &UpdateFlow::_quit_after_update);
@@ -218,7 +212,7 @@ void UpdateFlow::_on_install_failed(const QString& text) {
 }
 
 void UpdateFlow::_quit_after_update() {
-    QWidget* main = _p.window;
+    QWidget* main = _window;
     // Modal dialogs first, so that their nested event loops end.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != main && w->isVisible()) w->close();
@@ -226,12 +220,6 @@ void UpdateFlow::_quit_after_update() {
     QCoreApplication::quit();
     // In case some event loop still holds the process.
     QTimer::singleShot(HARD_END_MS, qApp, [end = hooks.end_process] { end(0); });
-}
-
-void UpdateFlow::show_prefs(const QString& page) {
-    PrefsDialog dialog(*this, _p, _p.window);
-    dialog.show_page(page);
-    hooks.run_prefs(dialog);
 }
 
 void UpdateFlow::shutdown() {

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-#include "ui/app/parts.h"
 #include "update/jobs.h"
 
 class QLabel;
@@ -59,7 +58,7 @@ public:
         std::function<bool()> translocated;        // a macOS copy run from a temporary copy
         update::UpdateInstall::Installer installer;  // empty: update::install
         std::function<void(int code)> end_process;   // ends the process at once
-        // The preferences dialog's modal run (exec).
+        // The preferences dialog's modal run; empty: exec.
         std::function<void(PrefsDialog&)> run_prefs;
         // A folder dialog: the folder chosen, empty when cancelled.
         std::function<QString(QWidget* parent, const QString& title, const QString& start)> pick_folder;
@@ -71,7 +70,9 @@ public:
     };
     Hooks hooks;
 
-    explicit UpdateFlow(WindowParts& p, QObject* parent = nullptr);
+    // `window`: the program's window (the parent of the flow's dialogs, and
+    // what closes after an install).
+    explicit UpdateFlow(QWidget* window, QObject* parent = nullptr);
     ~UpdateFlow() override;
 
     // The automatic check is on, the updater works here and a check is due.
@@ -90,8 +91,6 @@ public:
     // Closes every window and quits; the process ends HARD_END_MS later in any case.
     void _quit_after_update();
 
-    // Opens the preferences modally on the page of `page` ("out", "about", …).
-    void show_prefs(const QString& page = QStringLiteral("out"));
     // The updates page's state label while that page exists.
     void set_update_label(QLabel* label);
     QLabel* update_label() const;
@@ -103,6 +102,8 @@ signals:
     // The export column's foot changed during an update download: the
     // progress bar shown or hidden, its value (0…100) and the progress label.
     void footProgress(bool shown, int percent, const QString& label);
+    // A short message for the user, shown for `msec`.
+    void notice(const QString& text, int msec);
 
 private:
     QWidget* _dialog_parent() const;
@@ -113,7 +114,7 @@ private:
     // `text` with the release service's access token blanked out.
     QString _scrub(const QString& text) const;
 
-    WindowParts& _p;
+    QPointer<QWidget> _window;
     bool _update_busy = false;                         // a check is running
     std::shared_ptr<update::UpdateCheck> _update_sig;  // the running (or last) check
     std::shared_ptr<update::UpdateInstall> _install_sig;
