@@ -257,11 +257,12 @@ TEST_F(PrefsTest, NumberBoxesStartFromTheSettingAndStoreEachChange) {
         auto* edit = box->findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
         edit->selectAll();
-        QTest::keyClicks(edit, QStringLiteral("20"));
+        // "409" is already a value in range.
+        QTest::keyClicks(edit, QStringLiteral("409"));
         EXPECT_EQ(settings::get_number(c.key, 0), c.min) << "stored before the edit was finished";
-        QTest::keyClicks(edit, QStringLiteral("48"));
+        QTest::keyClicks(edit, QStringLiteral("6"));
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_EQ(settings::get_number(c.key, 0), 2048);
+        EXPECT_EQ(settings::get_number(c.key, 0), 4096);
     }
 }
 
