@@ -304,6 +304,12 @@ constexpr Row ROWS[] = {
     {"prefs.asking", "Checking for updates…", "Đang hỏi bản mới…"},
     {"prefs.downloading", "Downloading the update…", "Đang tải bản mới…"},
     {"prefs.updated", "Updated, reopening…", "Đã cập nhật, đang mở lại…"},
+    {"prefs.frame_memory", "Memory for one render", "Bộ nhớ cho một lần xuất"},
+    {"prefs.frame_memory_d", "Longer ranges are read twice; the GIF is the same",
+     "Đoạn dài hơn được đọc hai lần; GIF vẫn như nhau"},
+    {"prefs.cache_budget", "Cache size", "Dung lượng bộ đệm"},
+    {"prefs.cache_budget_d", "The oldest previews go first; a preview that cannot fit is not built",
+     "Bản xem trước cũ nhất bị xoá trước; bản xem trước không vừa thì không được tạo"},
     {"update.internal", "This build doesn’t update itself: ask for a new copy when one is out.",
      "Bản này không tự cập nhật: khi có bản mới, xin bản mới về cài."},
 
@@ -329,8 +335,10 @@ constexpr Row ROWS[] = {
      "hoặc bất kỳ phiên bản nào mới hơn (GPL-3.0-or-later). Phần mềm không kèm bất kỳ bảo hành nào."
      "\nGiấy phép: https://www.gnu.org/licenses/gpl-3.0.html"},
     {"about.libs",
-     "Built on Qt 6 (LGPL-3.0), FFmpeg as built by Debian (GPL), nlohmann-json (MIT) and fmt (MIT).",
-     "Dựng trên Qt 6 (LGPL-3.0), FFmpeg bản Debian dựng (GPL), nlohmann-json (MIT) và fmt (MIT)."},
+     "Built on Qt 6 (LGPL-3.0), FFmpeg as built by Debian (GPL), nlohmann-json (MIT), fmt (MIT), "
+     "libimagequant (GPL-3.0-or-later, for Best quality) and zstd (BSD, for the frames of long reversed ranges).",
+     "Dựng trên Qt 6 (LGPL-3.0), FFmpeg bản Debian dựng (GPL), nlohmann-json (MIT), fmt (MIT), "
+     "libimagequant (GPL-3.0-or-later, cho Chất lượng tốt nhất) và zstd (BSD, cho frame của đoạn dài chạy ngược)."},
 
     // dyn
     {"dyn.about_app", "About {app}", "Giới thiệu {app}"},

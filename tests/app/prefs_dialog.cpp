@@ -10,8 +10,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -39,7 +41,8 @@ class PrefsTest : public WindowTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(i18n::LANG(), QStringLiteral("vi")) << "this process should run in Vietnamese";
-        for (const char* key : {"out_dir", "gif_dir", "default_preset"}) settings::set(key, settings::DEFAULTS()[key]);
+        for (const char* key : {"out_dir", "gif_dir", "default_preset", "frame_memory_mb", "cache_budget_mb"})
+            settings::set(key, settings::DEFAULTS()[key]);
         settings::set("language", "auto");
         WindowTest::SetUp();
         flow = &w->updates();
@@ -192,6 +195,74 @@ TEST_F(PrefsTest, DefaultPresetAppliesAtOnceOnlyWithoutAClip) {
         for (ui::PresetCard* card : w->settings_column().cards)
             EXPECT_EQ(card->is_on(), card->preset().key == shown) << card->preset().key.toStdString();
         EXPECT_EQ(w->overlays().toast_label()->text(), t("dyn.preset_saved", {{"name", t("preset.medium")}}));
+    }
+}
+
+// ---- Memory and cache ----------------------------------------------------------------------
+
+// Each number box sits on its page in its own card, starts from the stored
+// value (a value out of range at the nearest end, no number at the default),
+// and stores a finished edit, clamped to its range; typed digits are stored
+// only once the edit is finished.
+TEST_F(PrefsTest, NumberBoxesStartFromTheSettingAndStoreEachChange) {
+    struct Case {
+        const char* key;
+        const char* page;
+        const char* title;
+        const char* suffix;
+        int min, max, fallback;
+    };
+    const Case cases[] = {
+        {"frame_memory_mb", "preset", "prefs.frame_memory", " MiB", 256, 16384, 1024},
+        {"cache_budget_mb", "language", "prefs.cache_budget", " MB", 256, 65536, 4096},
+    };
+    struct Start {
+        settings::Value stored;
+        int shown;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Start starts[] = {{settings::DEFAULTS()[c.key], c.fallback}, {2048, 2048}, {c.max + 1, c.max},
+                                {c.min - 1, c.min}, {-5, c.min}, {"lots", c.fallback}};
+        for (const Start& st : starts) {
+            SCOPED_TRACE(st.stored.dump());
+            settings::set(c.key, st.stored);
+            const auto made = w->make_prefs();
+            QSpinBox* box = made->number_box(QString::fromLatin1(c.key));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->value(), st.shown);
+            // Opening stores nothing.
+            EXPECT_EQ(settings::get(c.key), st.stored);
+        }
+
+        settings::set(c.key, c.fallback);
+        const auto made = w->make_prefs();
+        QSpinBox* box = made->number_box(QString::fromLatin1(c.key));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(made->page_widget(QString::fromLatin1(c.page))->isAncestorOf(box));
+        auto* card = qobject_cast<QFrame*>(box->parentWidget());
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("PrefCardTitle"))->text(), t(c.title));
+        EXPECT_EQ(box->suffix(), QString::fromLatin1(c.suffix));
+        EXPECT_EQ(box->minimum(), c.min);
+        EXPECT_EQ(box->maximum(), c.max);
+
+        box->stepBy(1);
+        EXPECT_EQ(settings::get_number(c.key, 0), c.fallback + 256);
+        box->setValue(c.max * 2);
+        EXPECT_EQ(settings::get_number(c.key, 0), c.max);
+        box->setValue(0);
+        EXPECT_EQ(settings::get_number(c.key, 0), c.min);
+
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        // "409" is already a value in range.
+        QTest::keyClicks(edit, QStringLiteral("409"));
+        EXPECT_EQ(settings::get_number(c.key, 0), c.min) << "stored before the edit was finished";
+        QTest::keyClicks(edit, QStringLiteral("6"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(settings::get_number(c.key, 0), 4096);
     }
 }
 
@@ -407,7 +478,8 @@ TEST_F(PrefsTest, AboutNamesTheLicenceAndTheLibrariesAndShowsNoEmptyParagraphOrK
     for (const char* lang : {"en", "vi"}) {
         EXPECT_TRUE(t_in(lang, "about.licence").contains(QStringLiteral("GPL-3.0-or-later"))) << lang;
         const QString libs = t_in(lang, "about.libs");
-        for (const char* named : {"Qt 6 (LGPL-3.0)", "FFmpeg", "(GPL)", "nlohmann-json (MIT)", "fmt (MIT)"})
+        for (const char* named : {"Qt 6 (LGPL-3.0)", "FFmpeg", "(GPL)", "nlohmann-json (MIT)", "fmt (MIT)",
+                                  "libimagequant (GPL-3.0-or-later", "zstd (BSD"})
             EXPECT_TRUE(libs.contains(QLatin1String(named))) << lang << ": " << named;
     }
     for (const QString& s : texts) EXPECT_FALSE(s.startsWith(QStringLiteral("about."))) << s.toStdString();

@@ -10,14 +10,19 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "common/textfmt.h"
 #include "identity/identity.h"
 #include "look/icons.h"
 #include "look/theme.h"
+#include "media/cache.h"
+#include "render/frame_budget.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/widgets/shared_widgets.h"
@@ -51,6 +56,26 @@ QString style_text(int px, int weight, double spacing = 0.0) {
         .arg(weight)
         .arg(spacing);
 }
+
+}  // namespace
+
+// A whole-number setting the dialog offers, in its unit.
+struct NumberSetting {
+    const char* key;
+    double fallback;    // the setting's default
+    int min, max, step;
+    const char* unit;   // shown after the number
+    const char* title;  // message keys
+    const char* note;
+};
+
+namespace {
+
+// The memory one export's frames may hold, and the cache folder's budget.
+const NumberSetting FRAME_MEMORY{render::FRAME_MEMORY_KEY, double(render::FRAME_MEMORY_DEFAULT_MB),
+                                              256, 16384, 256, "MiB", "prefs.frame_memory", "prefs.frame_memory_d"};
+const NumberSetting CACHE_BUDGET{"cache_budget_mb", double(media::cache::DEFAULT_BUDGET_MB),
+                                              256, 65536, 256, "MB", "prefs.cache_budget", "prefs.cache_budget_d"};
 
 }  // namespace
 
@@ -222,8 +247,33 @@ QWidget* PrefsDialog::_prefs_defaults() {
             [this](int i) { _set_default_preset(_preset_box->itemData(i).toString()); });
     cc->addWidget(_preset_box);
     col->addWidget(card);
+    _number_card(col, FRAME_MEMORY);
     col->addStretch(1);
     return page;
+}
+
+QSpinBox* PrefsDialog::_number_card(QVBoxLayout* page, const NumberSetting& n) {
+    auto [card, col] = _pref_card(t(n.title), t(n.note));
+    auto* box = new QSpinBox;
+    box->setRange(n.min, n.max);
+    box->setSingleStep(n.step);
+    box->setSuffix(QStringLiteral(" ") + QString::fromLatin1(n.unit));
+    box->setFixedHeight(look::CTRL_H);
+    // Stored only once an edit is finished, not at every typed digit.
+    box->setKeyboardTracking(false);
+    // A stored value out of range shows the nearest end; one that is no number shows the default.
+    const double stored = settings::get_number(n.key, n.fallback);
+    box->setValue(int(std::clamp(std::isfinite(stored) ? stored : n.fallback, double(n.min), double(n.max))));
+    connect(box, qOverload<int>(&QSpinBox::valueChanged), this,
+            [key = n.key](int v) { settings::set(key, v); });
+    auto* row = new QHBoxLayout;
+    row->setSpacing(look::TIGHT);
+    row->addWidget(box, 1);
+    row->addStretch(1);
+    col->addLayout(row);
+    page->addWidget(card);
+    _number_boxes.insert(QString::fromLatin1(n.key), box);
+    return box;
 }
 
 void PrefsDialog::_set_default_preset(const QString& key) {
@@ -310,6 +360,9 @@ QWidget* PrefsDialog::_prefs_language() {
     row->addStretch(1);
     cc->addLayout(row);
     col->addWidget(card);
+    // The cache is shared by every clip, whichever export settings it gets;
+    // the folders page has no room left for a third card.
+    _number_card(col, CACHE_BUDGET);
     col->addStretch(1);
     return page;
 }

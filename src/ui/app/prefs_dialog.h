@@ -22,12 +22,15 @@ class QFrame;
 class QLabel;
 class QMessageBox;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace morvane::ui {
 
 class HopChon;
+// A whole-number setting the dialog offers (prefs_dialog.cpp).
+struct NumberSetting;
 
 // The sidebar's measures (px).
 inline constexpr int SIDE_TEXT_X = 20;      // inset of the title, the group labels and the item text
@@ -96,6 +99,8 @@ public:
     QLabel* gif_label() const { return _gif_label; }
     QLabel* update_label() const { return _update_label; }
     QCheckBox* auto_check() const { return _auto_check; }
+    // The number box of a setting ("frame_memory_mb", "cache_budget_mb").
+    QSpinBox* number_box(const QString& setting) const { return _number_boxes.value(setting); }
     QPushButton* button(const QString& page, const QString& text) const;
 
     void _set_default_preset(const QString& key);
@@ -125,6 +130,9 @@ private:
     // choose from, reset and open `folder()`.
     QLabel* _folder_card(QVBoxLayout* page, const char* title, const char* desc, const char* setting,
                          const char* pick_title, const char* reset_label, QString (*folder)());
+    // A card on `page` of one whole-number setting: its title and note, and a
+    // number box in the setting's range that stores every change.
+    QSpinBox* _number_card(QVBoxLayout* page, const NumberSetting& n);
     QWidget* _prefs_language();
     QWidget* _prefs_update();
     QWidget* _prefs_about();
@@ -142,6 +150,7 @@ private:
     QLabel* _gif_label = nullptr;
     QLabel* _update_label = nullptr;
     QCheckBox* _auto_check = nullptr;
+    QMap<QString, QSpinBox*> _number_boxes;
 };
 
 }  // namespace morvane::ui
