@@ -4,6 +4,7 @@
 // dialogs, the frame grab, and (under Xvfb) the real X11 clipboard.
 #include "export_support.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -96,6 +97,8 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
              m.settings_column().w_edit->setText(QStringLiteral("300"));
              emit m.settings_column().w_edit->editingFinished();
          }, {}},
+        {"best quality box", [](MainWindow& m) { m.settings_column().chk_best->click(); },
+         [](MainWindow& m) { m.settings_column().chk_best->click(); }},
         {"reverse, reported by playback",
          [](MainWindow& m) {
              m.session().st.reverse = !m.session().st.reverse;

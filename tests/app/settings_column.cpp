@@ -3,6 +3,7 @@
 // the syncing flag, the readout and the preset cards.
 #include "export_support.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
 
 #include "common/textfmt.h"
@@ -328,6 +329,49 @@ TEST_F(ColumnTest, ADefaultPresetComesFromTheSettingWhenItNamesOne) {
         EXPECT_EQ(ui::SettingsColumn::_preset_default(), QString::fromUtf8(row.want)) << row.stored;
     }
     morvane::settings::set("default_preset", "sd");
+}
+
+TEST_F(ColumnTest, BestQualityIsAStandingChoiceKeptInTheSettings) {
+    // Without a clip the box waits, like the rest of the column.
+    EXPECT_FALSE(col().chk_best->isEnabled());
+    EXPECT_EQ(col().chk_best->text(), t("side.best"));
+    EXPECT_EQ(col().chk_best->toolTip(), t("side.best_tip"));
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        morvane::settings::set("best_quality", stored);
+        // A new window starts from the setting.
+        w.reset();
+        w = std::make_unique<MainWindow>();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_EQ(col().chk_best->isChecked(), stored);
+        EXPECT_EQ(st().best, stored);
+        open_fake(*w, 1920, 1080);
+        col()._pick_preset(QStringLiteral("hd"));
+        ASSERT_TRUE(col().chk_best->isEnabled());
+        QSignalSpy changed(&col(), &ui::SettingsColumn::gifChanged);
+        const ui::PreviewKey before = w->exports()._preview_key();
+        col().chk_best->click();
+        EXPECT_EQ(st().best, !stored);
+        EXPECT_EQ(morvane::settings::get_bool("best_quality", stored), !stored);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_NE(w->exports()._preview_key(), before);
+        EXPECT_TRUE(col().readout["est"]->text().startsWith(QStringLiteral("~ ")));
+        // Not an edit of the preset's numbers: the card stays chosen, and a
+        // preset picked afterwards keeps the box.
+        EXPECT_EQ(on_card(), QStringLiteral("hd"));
+        col()._pick_preset(QStringLiteral("sd"));
+        EXPECT_EQ(st().best, !stored);
+        EXPECT_EQ(col().chk_best->isChecked(), !stored);
+        // A programmatic write is no edit.
+        changed.clear();
+        w->session().st.best = stored;
+        col()._sync_controls();
+        EXPECT_EQ(col().chk_best->isChecked(), stored);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(morvane::settings::get_bool("best_quality", stored), !stored);
+    }
+    morvane::settings::set("best_quality", false);
 }
 
 MORVANE_WIDGETS_TEST_MAIN

@@ -79,6 +79,9 @@ PreviewKey ExportFlow::_preview_key() const {
     k.quality = _s.st.quality;
     k.speed = _s.st.speed;
     k.reverse = _s.st.reverse;
+    k.best = _s.st.best;
+    k.loop = _s.st.loop;
+    k.bounce = _s.st.bounce;
     k.grade = _s.grade.key();
     return k;
 }

@@ -49,6 +49,9 @@ struct PreviewKey {
     int quality = 0;
     double speed = 1.0;
     bool reverse = false;
+    bool best = false;
+    int loop = 0;
+    bool bounce = false;
     render::Grade::Key grade{};
     friend bool operator==(const PreviewKey&, const PreviewKey&) = default;
 };

@@ -1,5 +1,6 @@
 #include "ui/app/settings_column.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,6 +134,8 @@ SettingsColumn::SettingsColumn(ClipSession& s, Timeline* timeline, VideoView* vi
     : QFrame(parent), _s(s), _timeline(timeline), _view(view), _copy_hint(i18n::phim(QStringLiteral("⌘C"))) {
     setObjectName(QStringLiteral("Sidebar"));
     setMinimumWidth(MIN_W);
+    // The encoder path is the user's standing choice, not a preset's.
+    _s.st.best = settings::get_bool("best_quality", false);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -217,6 +220,12 @@ QWidget* SettingsColumn::_build_content() {
     q_row = new SliderRow(t("side.quality"), 10, 100, 70);
     connect(q_row, &SliderRow::valueChanged, this, &SettingsColumn::_on_quality_slider);
     cv->addWidget(q_row);
+    chk_best = new QCheckBox(t("side.best"));
+    chk_best->setToolTip(t("side.best_tip"));
+    chk_best->setCursor(Qt::PointingHandCursor);
+    chk_best->setChecked(_s.st.best);
+    connect(chk_best, &QCheckBox::toggled, this, &SettingsColumn::_on_best_toggled);
+    cv->addWidget(chk_best);
     v->addWidget(custom);
 
     v->addSpacing(look::SPACE[0]);
@@ -308,8 +317,8 @@ void SettingsColumn::_pick_preset(const QString& key) {
     _s.preset_key = key;
     const render::Preset& pr = render::preset_by_key(key);
     for (PresetCard* c : cards) c->set_on(c->preset().key == pr.key);
-    const double speed = _s.st.speed;
-    const bool reverse = _s.st.reverse;
+    // What the playback controls and the encoder choice set is kept.
+    const render::Settings kept = _s.st;
     if (_s.open()) {
         _s.st = pr.settings(_s.info->width, _s.info->height);
     } else {
@@ -318,8 +327,9 @@ void SettingsColumn::_pick_preset(const QString& key) {
         _s.st.quality = pr.quality;
         _s.st.width = 0;
     }
-    _s.st.speed = speed;
-    _s.st.reverse = reverse;
+    _s.st.speed = kept.speed;
+    _s.st.reverse = kept.reverse;
+    _s.st.best = kept.best;
     emit gifChanged();  // the readout follows through the export flow's answer
     _ve_lai_khung_xem();
     _sync_controls();
@@ -365,6 +375,7 @@ void SettingsColumn::_sync_controls() {
     h_edit->setText(side(_s.st.height));
     fps_row->set_value_silently(render::nearest_fps_index(_s.st.fps));
     q_row->set_value_silently(_s.st.quality);
+    chk_best->setChecked(_s.st.best);
     if (!clip) {
         dim_combo->setCurrentIndex(0);
         _syncing = false;
@@ -430,6 +441,7 @@ void SettingsColumn::_sync_readout() {
     h_edit->setEnabled(clip);
     fps_row->setEnabled(clip);
     q_row->setEnabled(clip);
+    chk_best->setEnabled(clip);
     for (PresetCard* c : cards) c->set_off(!clip);
     if (_timeline) _timeline->set_speed(_s.st.speed, _s.st.reverse);
     // The adjust column's output-size line follows the export size.
@@ -521,6 +533,14 @@ void SettingsColumn::_on_quality_slider(int value) {
     _s.st.quality = value;
     q_row->set_text(QString::number(value));
     _after_edit(false, false);
+}
+
+void SettingsColumn::_on_best_toggled(bool on) {
+    if (_syncing) return;
+    _s.st.best = on;
+    settings::set("best_quality", on);
+    // Not a hand edit of the preset's numbers: the chosen card stays.
+    emit gifChanged();
 }
 
 }  // namespace morvane::ui

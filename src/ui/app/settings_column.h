@@ -18,6 +18,7 @@
 
 #include "render/encoder.h"
 
+class QCheckBox;
 class QLabel;
 class QScrollArea;
 
@@ -104,6 +105,8 @@ public:
     void _on_size_typed(const QString& which);
     void _on_fps_slider(int index);
     void _on_quality_slider(int value);
+    // The "Best quality" box: the encoder path, remembered in the settings.
+    void _on_best_toggled(bool on);
 
     bool syncing() const { return _syncing; }
 
@@ -114,6 +117,7 @@ public:
     ONhap* h_edit = nullptr;
     SliderRow* fps_row = nullptr;
     SliderRow* q_row = nullptr;
+    QCheckBox* chk_best = nullptr;
     std::map<QString, QLabel*> readout;  // "range", "dur", "speed", "est"
     ThanhChay* foot_bar = nullptr;
     KeyButton* btn_copy = nullptr;
