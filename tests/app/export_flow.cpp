@@ -99,6 +99,10 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
          }, {}},
         {"best quality box", [](MainWindow& m) { m.settings_column().chk_best->click(); },
          [](MainWindow& m) { m.settings_column().chk_best->click(); }},
+        {"loop row", [](MainWindow& m) { m.settings_column().loop_combo->setCurrentIndex(3); },
+         [](MainWindow& m) { m.settings_column().loop_combo->setCurrentIndex(0); }},
+        {"bounce box", [](MainWindow& m) { m.settings_column().chk_bounce->click(); },
+         [](MainWindow& m) { m.settings_column().chk_bounce->click(); }},
         {"reverse, reported by playback",
          [](MainWindow& m) {
              m.session().st.reverse = !m.session().st.reverse;
@@ -149,6 +153,28 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
         EXPECT_TRUE(flow()._busy());
         ASSERT_TRUE(wait_idle());
     }
+}
+
+TEST_F(FlowTest, TheLoopRowAndBounceShapeTheCopiedGif) {
+    open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
+    col()._pick_preset(QStringLiteral("sd"));
+    ASSERT_TRUE(copy_and_wait());
+    const fixtures::GifInfo plain = fixtures::gif_info(flow().preview_path());
+    ASSERT_TRUE(plain.ok) << plain.text.toStdString();
+    ASSERT_GT(plain.images, 2);
+    EXPECT_TRUE(plain.loops_forever);
+    // Three plays and bounce: the file says "play twice more", and the
+    // range runs forward and back without repeating the turning frames.
+    col().loop_combo->setCurrentIndex(col().loop_combo->findData(3));
+    col().chk_bounce->click();
+    ASSERT_TRUE(copy_and_wait());
+    const fixtures::GifInfo shaped = fixtures::gif_info(flow().preview_path());
+    ASSERT_TRUE(shaped.ok) << shaped.text.toStdString();
+    EXPECT_FALSE(shaped.loops_forever);
+    EXPECT_TRUE(shaped.text.contains(QStringLiteral("loop count 2"))) << shaped.text.toStdString();
+    EXPECT_EQ(shaped.images, 2 * plain.images - 2);
+    settings::set("gif_loop", 0);
+    settings::set("gif_bounce", false);
 }
 
 // ---- Cancel ---------------------------------------------------------------------------

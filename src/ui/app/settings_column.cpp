@@ -51,6 +51,23 @@ QFrame* card_frame(int spacing) {
 
 const QString DASH = QStringLiteral("—");
 
+// A row of the custom card: the label `key` and ":" at the label width,
+// then a chooser named after it, which the row returns in `combo`.
+QHBoxLayout* chooser_row(const char* key, HopChon*& combo) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(ROW_GAP);
+    auto* lbl = new QLabel(t(key) + QLatin1Char(':'));
+    lbl->setObjectName(QStringLiteral("Muted"));
+    lbl->setFixedWidth(LABEL_W);
+    combo = new HopChon(false);
+    combo->setFixedHeight(ROW_H);
+    combo->setCursor(Qt::PointingHandCursor);
+    combo->setAccessibleName(t(key));
+    row->addWidget(lbl);
+    row->addWidget(combo, 1);
+    return row;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- PresetCard
@@ -108,6 +125,16 @@ void PresetCard::_restyle() {
 
 // ------------------------------------------------------------ SettingsColumn
 
+int SettingsColumn::loop_for_plays(int plays) {
+    if (plays <= 0) return 0;
+    return plays == 1 ? -1 : std::min(plays - 1, 65535);
+}
+
+int SettingsColumn::plays_for_loop(int loop) {
+    if (loop == 0) return 0;
+    return loop < 0 ? 1 : std::min(loop, 65535) + 1;
+}
+
 const char* SettingsColumn::dim_title_key(int step) {
     switch (step) {
     case 1440:
@@ -134,8 +161,11 @@ SettingsColumn::SettingsColumn(ClipSession& s, Timeline* timeline, VideoView* vi
     : QFrame(parent), _s(s), _timeline(timeline), _view(view), _copy_hint(i18n::phim(QStringLiteral("⌘C"))) {
     setObjectName(QStringLiteral("Sidebar"));
     setMinimumWidth(MIN_W);
-    // The encoder path is the user's standing choice, not a preset's.
+    // The encoder path, the loop count and bounce are the user's standing
+    // choices, not a preset's.
     _s.st.best = settings::get_bool("best_quality", false);
+    _s.st.loop = loop_for_plays(plays_for_loop(int(settings::get_number("gif_loop", 0))));
+    _s.st.bounce = settings::get_bool("gif_bounce", false);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -175,18 +205,8 @@ QWidget* SettingsColumn::_build_content() {
     QFrame* custom = card_frame(look::TIGHT);
     auto* cv = static_cast<QVBoxLayout*>(custom->layout());
 
-    auto* size_row = new QHBoxLayout;
-    size_row->setSpacing(ROW_GAP);
-    auto* size_lbl = new QLabel(t("side.size") + QLatin1Char(':'));
-    size_lbl->setObjectName(QStringLiteral("Muted"));
-    size_lbl->setFixedWidth(LABEL_W);
-    dim_combo = new HopChon(false);
-    dim_combo->setFixedHeight(ROW_H);
-    dim_combo->setCursor(Qt::PointingHandCursor);
-    dim_combo->setAccessibleName(t("side.size"));
+    QHBoxLayout* size_row = chooser_row("side.size", dim_combo);
     connect(dim_combo, &QComboBox::currentIndexChanged, this, &SettingsColumn::_on_dim_combo);
-    size_row->addWidget(size_lbl);
-    size_row->addWidget(dim_combo, 1);
     cv->addLayout(size_row);
 
     auto* wh_row = new QHBoxLayout;
@@ -226,6 +246,21 @@ QWidget* SettingsColumn::_build_content() {
     chk_best->setChecked(_s.st.best);
     connect(chk_best, &QCheckBox::toggled, this, &SettingsColumn::_on_best_toggled);
     cv->addWidget(chk_best);
+
+    QHBoxLayout* loop_row = chooser_row("side.loop", loop_combo);
+    loop_combo->addItem(t("side.loop_forever"), 0);
+    for (int plays : LOOP_PLAYS) loop_combo->addItem(t("side.loop_times", {{"n", plays}}), plays);
+    _syncing = true;
+    _select_loop();
+    _syncing = false;
+    connect(loop_combo, &QComboBox::currentIndexChanged, this, &SettingsColumn::_on_loop_combo);
+    chk_bounce = new QCheckBox(t("side.bounce"));
+    chk_bounce->setToolTip(t("side.bounce_tip"));
+    chk_bounce->setCursor(Qt::PointingHandCursor);
+    chk_bounce->setChecked(_s.st.bounce);
+    connect(chk_bounce, &QCheckBox::toggled, this, &SettingsColumn::_on_bounce_toggled);
+    loop_row->addWidget(chk_bounce);
+    cv->addLayout(loop_row);
     v->addWidget(custom);
 
     v->addSpacing(look::SPACE[0]);
@@ -330,6 +365,8 @@ void SettingsColumn::_pick_preset(const QString& key) {
     _s.st.speed = kept.speed;
     _s.st.reverse = kept.reverse;
     _s.st.best = kept.best;
+    _s.st.loop = kept.loop;
+    _s.st.bounce = kept.bounce;
     emit gifChanged();  // the readout follows through the export flow's answer
     _ve_lai_khung_xem();
     _sync_controls();
@@ -376,6 +413,8 @@ void SettingsColumn::_sync_controls() {
     fps_row->set_value_silently(render::nearest_fps_index(_s.st.fps));
     q_row->set_value_silently(_s.st.quality);
     chk_best->setChecked(_s.st.best);
+    chk_bounce->setChecked(_s.st.bounce);
+    _select_loop();
     if (!clip) {
         dim_combo->setCurrentIndex(0);
         _syncing = false;
@@ -442,6 +481,8 @@ void SettingsColumn::_sync_readout() {
     fps_row->setEnabled(clip);
     q_row->setEnabled(clip);
     chk_best->setEnabled(clip);
+    loop_combo->setEnabled(clip);
+    chk_bounce->setEnabled(clip);
     for (PresetCard* c : cards) c->set_off(!clip);
     if (_timeline) _timeline->set_speed(_s.st.speed, _s.st.reverse);
     // The adjust column's output-size line follows the export size.
@@ -540,6 +581,32 @@ void SettingsColumn::_on_best_toggled(bool on) {
     _s.st.best = on;
     settings::set("best_quality", on);
     // Not a hand edit of the preset's numbers: the chosen card stays.
+    emit gifChanged();
+}
+
+void SettingsColumn::_select_loop() {
+    const int plays = plays_for_loop(_s.st.loop);
+    int at = loop_combo->findData(plays);
+    if (at < 0) {
+        // A count stored by hand: offered in its place among the others.
+        at = 1;
+        while (at < loop_combo->count() && loop_combo->itemData(at).toInt() < plays) ++at;
+        loop_combo->insertItem(at, t("side.loop_times", {{"n", plays}}), plays);
+    }
+    loop_combo->setCurrentIndex(at);
+}
+
+void SettingsColumn::_on_loop_combo(int index) {
+    if (_syncing || index < 0) return;
+    _s.st.loop = loop_for_plays(loop_combo->itemData(index).toInt());
+    settings::set("gif_loop", _s.st.loop);
+    emit gifChanged();
+}
+
+void SettingsColumn::_on_bounce_toggled(bool on) {
+    if (_syncing) return;
+    _s.st.bounce = on;
+    settings::set("gif_bounce", on);
     emit gifChanged();
 }
 
