@@ -441,6 +441,27 @@ void SettingsColumn::set_preview_bytes(qint64 bytes) {
     _sync_readout();
 }
 
+void SettingsColumn::set_estimate_bytes(qint64 bytes) {
+    _measured_bytes = bytes;
+    _sync_readout();
+}
+
+void SettingsColumn::_sync_size_warning(qint64 bytes) {
+    // Nothing is blocked: the size takes the warning tone and Copy GIF says why.
+    const double warn_mb = settings::get_number("size_warn_mb", 25);
+    const bool over = bytes >= 0 && warn_mb > 0 && double(bytes) > warn_mb * 1048576.0;
+    QLabel* est = readout["est"];
+    if (est->property("tone").toString() != (over ? QStringLiteral("warn") : QString())) {
+        est->setProperty("tone", over ? QStringLiteral("warn") : QString());
+        restyle(est);
+    }
+    QString tip = i18n::phim(t("act.copy_tip"));
+    if (over)
+        tip += QStringLiteral("\n\n") + t("side.size_warn_tip", {{"size", human_size(bytes)},
+                                                                  {"limit", human_size(qint64(warn_mb * 1048576.0))}});
+    btn_copy->setToolTip(tip);
+}
+
 void SettingsColumn::_set_copy_rest() {
     btn_copy->setText(t("act.copy"));
     btn_copy->set_hint(_copy_hint);
@@ -489,6 +510,7 @@ void SettingsColumn::_sync_readout() {
     emit readoutSynced();
     if (!clip) {
         for (auto& [key, label] : readout) label->setText(DASH);
+        _sync_size_warning(-1);
         return;
     }
     const double fps = _s.fps();
@@ -505,10 +527,19 @@ void SettingsColumn::_sync_readout() {
     QString speed = vn(shortest(_s.st.speed * 100)) + QLatin1Char('%');
     if (_s.st.reverse) speed += QStringLiteral("  ·  ") + t("misc.reverse_tag");
     readout["speed"]->setText(speed);
-    if (_preview_bytes >= 0)
-        readout["est"]->setText(human_size(_preview_bytes));
-    else
-        readout["est"]->setText(QStringLiteral("~ ") + human_size(_s.st.estimate_bytes(seconds)));
+    // The fresh preview's real size; else the size measured on the picture;
+    // until that is in, the formula's.
+    qint64 bytes = _preview_bytes;
+    if (_preview_bytes >= 0) {
+        readout["est"]->setText(human_size(bytes));
+    } else if (_measured_bytes >= 0) {
+        bytes = _measured_bytes;
+        readout["est"]->setText(t("side.est_measured", {{"size", human_size(bytes)}}));
+    } else {
+        bytes = _s.st.estimate_bytes(seconds);
+        readout["est"]->setText(QStringLiteral("~ ") + human_size(bytes));
+    }
+    _sync_size_warning(bytes);
 }
 
 void SettingsColumn::_ve_lai_khung_xem() {

@@ -107,6 +107,9 @@ public:
     // bytes (or stale, -1). Each refreshes the readout.
     void set_busy(bool busy);
     void set_preview_bytes(qint64 bytes);
+    // The size measured on the picture for the stale preview, or -1 while
+    // none is in (the formula's "~" figure shows then).
+    void set_estimate_bytes(qint64 bytes);
 
     void _on_dim_combo(int index);
     void _on_size_typed(const QString& which);
@@ -161,6 +164,8 @@ private:
     VideoView* _view;
     bool _busy = false;          // a render runs (set_busy)
     qint64 _preview_bytes = -1;  // the fresh preview GIF's size, or -1 (set_preview_bytes)
+    qint64 _measured_bytes = -1;  // the measured estimate, or -1 (set_estimate_bytes)
+    void _sync_size_warning(qint64 bytes);
     bool _syncing = false;
     QString _copy_hint;
 };
