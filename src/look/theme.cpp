@@ -83,6 +83,7 @@ QSplitter#Body::handle { background: {STROKE_SOFT}; }
 #Crumb, #Muted { color: {TEXT_DIM}; }
 #SectionTitle { font-size: 12px; font-weight: 600; }
 #Summary { color: {TEXT}; }
+#Summary[tone="warn"] { color: {AMBER}; }
 #Faint { color: {TEXT_FAINT}; font-size: 11px; }
 #GroupTitle { font-size: 11px; font-weight: 600; letter-spacing: 0.4px; color: {TEXT_DIM}; }
 #PaneRole { font-size: 11px; font-weight: 600; letter-spacing: 0.4px; color: {TEXT_FAINT}; padding: 8px 12px; background: {BG}; }

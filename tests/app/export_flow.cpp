@@ -4,6 +4,7 @@
 // dialogs, the frame grab, and (under Xvfb) the real X11 clipboard.
 #include "export_support.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include "common/textfmt.h"
+#include "render/estimate.h"
 #include "settings/i18n.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/board_flow.h"
@@ -96,6 +98,12 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
              m.settings_column().w_edit->setText(QStringLiteral("300"));
              emit m.settings_column().w_edit->editingFinished();
          }, {}},
+        {"best quality box", [](MainWindow& m) { m.settings_column().chk_best->click(); },
+         [](MainWindow& m) { m.settings_column().chk_best->click(); }},
+        {"loop row", [](MainWindow& m) { m.settings_column().loop_combo->setCurrentIndex(3); },
+         [](MainWindow& m) { m.settings_column().loop_combo->setCurrentIndex(0); }},
+        {"bounce box", [](MainWindow& m) { m.settings_column().chk_bounce->click(); },
+         [](MainWindow& m) { m.settings_column().chk_bounce->click(); }},
         {"reverse, reported by playback",
          [](MainWindow& m) {
              m.session().st.reverse = !m.session().st.reverse;
@@ -146,6 +154,67 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
         EXPECT_TRUE(flow()._busy());
         ASSERT_TRUE(wait_idle());
     }
+}
+
+TEST_F(FlowTest, TheLoopRowAndBounceShapeTheCopiedGif) {
+    open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
+    col()._pick_preset(QStringLiteral("sd"));
+    ASSERT_TRUE(copy_and_wait());
+    const fixtures::GifInfo plain = fixtures::gif_info(flow().preview_path());
+    ASSERT_TRUE(plain.ok) << plain.text.toStdString();
+    ASSERT_GT(plain.images, 2);
+    EXPECT_TRUE(plain.loops_forever);
+    // Three plays and bounce: the file says "play twice more", and the
+    // range runs forward and back without repeating the turning frames.
+    col().loop_combo->setCurrentIndex(col().loop_combo->findData(3));
+    col().chk_bounce->click();
+    ASSERT_TRUE(copy_and_wait());
+    const fixtures::GifInfo shaped = fixtures::gif_info(flow().preview_path());
+    ASSERT_TRUE(shaped.ok) << shaped.text.toStdString();
+    EXPECT_FALSE(shaped.loops_forever);
+    EXPECT_TRUE(shaped.text.contains(QStringLiteral("loop count 2"))) << shaped.text.toStdString();
+    EXPECT_EQ(shaped.images, 2 * plain.images - 2);
+    settings::set("gif_loop", 0);
+    settings::set("gif_bounce", false);
+}
+
+TEST_F(FlowTest, TheReadoutMeasuresAStaleGifAndWarnsAboveTheLimit) {
+    open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
+    col()._pick_preset(QStringLiteral("sd"));
+    QSignalSpy measured(&flow(), &ui::ExportFlow::estimateChanged);
+    QLabel* est = col().readout["est"];
+    // Each change shows the formula at once and measures anew; the
+    // estimate of the previous change is cancelled.
+    col().q_row->slider->setValue(40);
+    const std::shared_ptr<render::EstimateJob> first = flow().estimate_job();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(est->text().startsWith(QStringLiteral("~ "))) << est->text().toStdString();
+    col().q_row->slider->setValue(45);
+    ASSERT_TRUE(flow().estimate_job());
+    EXPECT_NE(flow().estimate_job(), first);
+    EXPECT_TRUE(first->cancelled());
+    EXPECT_TRUE(est->text().startsWith(QStringLiteral("~ ")));
+    ASSERT_TRUE(fixtures::wait_until([&] { return !flow().estimate_job(); }, 180000));
+    ASSERT_FALSE(measured.isEmpty());
+    const qint64 bytes = measured.last().at(0).toLongLong();
+    ASSERT_GT(bytes, 0);
+    EXPECT_EQ(est->text(), t("side.est_measured", {{"size", morvane::human_size(bytes)}}));
+
+    // Above the warning size: the warning tone, and Copy GIF says why.
+    const QString plain_tip = col().btn_copy->toolTip();
+    settings::set("size_warn_mb", double(bytes) / 1048576.0 / 2);
+    col()._sync_readout();
+    EXPECT_EQ(est->property("tone").toString(), QStringLiteral("warn"));
+    EXPECT_TRUE(col().btn_copy->toolTip().startsWith(plain_tip));
+    EXPECT_TRUE(col().btn_copy->toolTip().contains(morvane::human_size(bytes))) << col().btn_copy->toolTip().toStdString();
+    settings::set("size_warn_mb", 25);
+    col()._sync_readout();
+    EXPECT_TRUE(est->property("tone").toString().isEmpty());
+    EXPECT_EQ(col().btn_copy->toolTip(), plain_tip);
+
+    // A fresh preview shows its real size, whatever was measured.
+    ASSERT_TRUE(copy_and_wait());
+    EXPECT_EQ(est->text(), morvane::human_size(QFileInfo(flow().preview_path()).size()));
 }
 
 // ---- Cancel ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the syncing flag, the readout and the preset cards.
 #include "export_support.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
 
 #include "common/textfmt.h"
@@ -328,6 +329,120 @@ TEST_F(ColumnTest, ADefaultPresetComesFromTheSettingWhenItNamesOne) {
         EXPECT_EQ(ui::SettingsColumn::_preset_default(), QString::fromUtf8(row.want)) << row.stored;
     }
     morvane::settings::set("default_preset", "sd");
+}
+
+TEST_F(ColumnTest, BestQualityIsAStandingChoiceKeptInTheSettings) {
+    // Without a clip the box waits, like the rest of the column.
+    EXPECT_FALSE(col().chk_best->isEnabled());
+    EXPECT_EQ(col().chk_best->text(), t("side.best"));
+    EXPECT_EQ(col().chk_best->toolTip(), t("side.best_tip"));
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
+        morvane::settings::set("best_quality", stored);
+        // A new window starts from the setting.
+        w.reset();
+        w = std::make_unique<MainWindow>();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        EXPECT_EQ(col().chk_best->isChecked(), stored);
+        EXPECT_EQ(st().best, stored);
+        open_fake(*w, 1920, 1080);
+        col()._pick_preset(QStringLiteral("hd"));
+        ASSERT_TRUE(col().chk_best->isEnabled());
+        QSignalSpy changed(&col(), &ui::SettingsColumn::gifChanged);
+        const ui::PreviewKey before = w->exports()._preview_key();
+        col().chk_best->click();
+        EXPECT_EQ(st().best, !stored);
+        EXPECT_EQ(morvane::settings::get_bool("best_quality", stored), !stored);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_NE(w->exports()._preview_key(), before);
+        EXPECT_TRUE(col().readout["est"]->text().startsWith(QStringLiteral("~ ")));
+        // Not an edit of the preset's numbers: the card stays chosen, and a
+        // preset picked afterwards keeps the box.
+        EXPECT_EQ(on_card(), QStringLiteral("hd"));
+        col()._pick_preset(QStringLiteral("sd"));
+        EXPECT_EQ(st().best, !stored);
+        EXPECT_EQ(col().chk_best->isChecked(), !stored);
+        // A programmatic write is no edit.
+        changed.clear();
+        w->session().st.best = stored;
+        col()._sync_controls();
+        EXPECT_EQ(col().chk_best->isChecked(), stored);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(morvane::settings::get_bool("best_quality", stored), !stored);
+    }
+    morvane::settings::set("best_quality", false);
+}
+
+TEST(LoopPlays, PlaysAndTheWrittenLoopCountMapBothWays) {
+    struct Row {
+        int plays, loop;
+    };
+    // 0 plays stands for forever; one play writes no loop block at all.
+    const Row rows[] = {{0, 0}, {1, -1}, {2, 1}, {3, 2}, {10, 9}, {65536, 65535}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(ui::SettingsColumn::loop_for_plays(row.plays), row.loop) << row.plays;
+        EXPECT_EQ(ui::SettingsColumn::plays_for_loop(row.loop), row.plays) << row.loop;
+    }
+    EXPECT_EQ(ui::SettingsColumn::loop_for_plays(-4), 0);
+    EXPECT_EQ(ui::SettingsColumn::loop_for_plays(100000), 65535);
+}
+
+TEST_F(ColumnTest, TheLoopRowAndBounceAreStandingChoicesThatShapeTheGif) {
+    EXPECT_FALSE(col().loop_combo->isEnabled());
+    EXPECT_FALSE(col().chk_bounce->isEnabled());
+    EXPECT_EQ(col().loop_combo->currentText(), t("side.loop_forever"));
+    EXPECT_EQ(col().chk_bounce->toolTip(), t("side.bounce_tip"));
+    // A window starts from the settings; a count the list lacks gets its
+    // own item in order.
+    morvane::settings::set("gif_loop", 6);
+    morvane::settings::set("gif_bounce", true);
+    w.reset();
+    w = std::make_unique<MainWindow>();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(st().loop, 6);
+    EXPECT_TRUE(st().bounce);
+    EXPECT_TRUE(col().chk_bounce->isChecked());
+    EXPECT_EQ(col().loop_combo->currentData().toInt(), 7);
+    EXPECT_EQ(col().loop_combo->currentText(), t("side.loop_times", {{"n", 7}}));
+    EXPECT_EQ(col().loop_combo->itemData(col().loop_combo->currentIndex() - 1).toInt(), 5);
+    EXPECT_EQ(col().loop_combo->itemData(col().loop_combo->currentIndex() + 1).toInt(), 10);
+
+    open_fake(*w, 1920, 1080);
+    col()._pick_preset(QStringLiteral("hd"));
+    ASSERT_TRUE(col().loop_combo->isEnabled());
+    QSignalSpy changed(&col(), &ui::SettingsColumn::gifChanged);
+    struct Row {
+        int plays, loop;
+    };
+    const Row rows[] = {{0, 0}, {1, -1}, {3, 2}, {10, 9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.plays);
+        changed.clear();
+        const ui::PreviewKey before = w->exports()._preview_key();
+        col().loop_combo->setCurrentIndex(col().loop_combo->findData(row.plays));
+        EXPECT_EQ(st().loop, row.loop);
+        EXPECT_EQ(morvane::settings::get_number("gif_loop", 99), row.loop);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_NE(w->exports()._preview_key(), before);
+    }
+    changed.clear();
+    col().chk_bounce->click();
+    EXPECT_FALSE(st().bounce);
+    EXPECT_FALSE(morvane::settings::get_bool("gif_bounce", true));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(col().readout["est"]->text().startsWith(QStringLiteral("~ ")));
+    // A preset keeps both, as it keeps speed and reverse; the card stays chosen.
+    EXPECT_EQ(on_card(), QStringLiteral("hd"));
+    col().chk_bounce->click();
+    col()._pick_preset(QStringLiteral("sd"));
+    EXPECT_EQ(st().loop, 9);
+    EXPECT_TRUE(st().bounce);
+    EXPECT_EQ(col().loop_combo->currentData().toInt(), 10);
+    EXPECT_TRUE(col().chk_bounce->isChecked());
+    morvane::settings::set("gif_loop", 0);
+    morvane::settings::set("gif_bounce", false);
 }
 
 MORVANE_WIDGETS_TEST_MAIN

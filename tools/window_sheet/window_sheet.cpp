@@ -10,7 +10,8 @@
 // dialog on the page preset, out, language, update or about), update-ask (the
 // install question of a newer release, with bilingual notes), export and
 // export-busy (the settings column with a clip's numbers, at rest and with
-// the buttons and pill of a running render), menu-edit and menu-view (that
+// the buttons and pill of a running render), export-measured (a measured
+// estimate over the warning size), menu-edit and menu-view (that
 // menu of the bar opened, with its keys), cache-notice and cache-budget (the
 // toasts of a full disk and of a proxy over the cache budget). The interface
 // language follows the system's: LANG=vi_VN.UTF-8 or LANG=en_US.UTF-8 with a
@@ -274,12 +275,18 @@ int main(int argc, char** argv) {
         {QStringLiteral("update-ask"), [](MainWindow& w) { show_update_question(w); }},
         {QStringLiteral("export"), [](MainWindow& w) { show_export(w, false); }},
         {QStringLiteral("export-busy"), [](MainWindow& w) { show_export(w, true); }},
+        {QStringLiteral("export-measured"),
+         [](MainWindow& w) {
+             // A measured estimate over the warning size (the sheet's clip has no file to measure).
+             show_export(w, false);
+             w.settings_column().set_estimate_bytes(qint64(31.4 * 1048576));
+         }},
         {QStringLiteral("menu-edit"), [](MainWindow& w) { show_menu(w, w.menus().menu_edit); }},
         {QStringLiteral("menu-view"), [](MainWindow& w) { show_menu(w, w.menus().menu_view); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
         QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
-                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|menu-edit|menu-view|clip|"
+                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|export-measured|menu-edit|menu-view|clip|"
                                "cache-notice|cache-budget out.png\n";
         return 2;
     }

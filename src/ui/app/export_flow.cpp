@@ -12,6 +12,7 @@
 #include "common/threads.h"
 #include "media/frame_grab.h"
 #include "media/media.h"
+#include "render/estimate.h"
 #include "settings/failure_text.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
@@ -57,7 +58,36 @@ ExportFlow::ExportFlow(ClipSession& s, Timeline* timeline, VideoView* view, QWid
 
 void ExportFlow::_invalidate_preview() {
     _preview_done.reset();
+    emit estimateChanged(-1);
     emit previewChanged(-1);
+    _start_estimate();
+}
+
+void ExportFlow::_start_estimate() {
+    if (_estimate) {
+        _estimate->cancel();
+        disconnect(_estimate.get(), nullptr, this, nullptr);
+        _estimate.reset();
+    }
+    if (!_s.open()) return;
+    const render::RenderRange range = _render_range();
+    // Copies of the parameters and adjustments, as a render takes them.
+    auto job = make_shared_job<render::EstimateJob>(
+        render::EstimateRequest{_s.info->path, range.start, range.duration, _s.st, _s.grade});
+    render::EstimateJob* raw = job.get();
+    connect(raw, &render::EstimateJob::ready, this, [this, raw](qint64 bytes, bool) {
+        // A report queued before its job was let go of changes nothing.
+        if (_estimate.get() != raw) return;
+        _estimate.reset();
+        emit estimateChanged(bytes);
+    });
+    // A failed estimate leaves the formula's figure in the readout.
+    connect(raw, &render::EstimateJob::failed, this, [this, raw](const QString&) {
+        if (_estimate.get() == raw) _estimate.reset();
+    });
+    _estimate = std::move(job);
+    const std::shared_ptr<render::EstimateJob> keep = _estimate;  // a start failure lets go of it
+    keep->start();
 }
 
 void ExportFlow::_emit_preview() {
@@ -79,6 +109,9 @@ PreviewKey ExportFlow::_preview_key() const {
     k.quality = _s.st.quality;
     k.speed = _s.st.speed;
     k.reverse = _s.st.reverse;
+    k.best = _s.st.best;
+    k.loop = _s.st.loop;
+    k.bounce = _s.st.bounce;
     k.grade = _s.grade.key();
     return k;
 }
@@ -376,6 +409,11 @@ void ExportFlow::shutdown() {
     _bo_lai.clear();
     if (_grab) _grab->cancel();
     _grab.reset();
+    if (_estimate) {
+        _estimate->cancel();
+        disconnect(_estimate.get(), nullptr, this, nullptr);
+    }
+    _estimate.reset();
 }
 
 }  // namespace morvane::ui

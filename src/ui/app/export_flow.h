@@ -31,6 +31,9 @@ class QWidget;
 namespace morvane::media {
 class FrameGrab;
 }
+namespace morvane::render {
+class EstimateJob;
+}
 
 namespace morvane::ui {
 
@@ -49,6 +52,9 @@ struct PreviewKey {
     int quality = 0;
     double speed = 1.0;
     bool reverse = false;
+    bool best = false;
+    int loop = 0;
+    bool bounce = false;
     render::Grade::Key grade{};
     friend bool operator==(const PreviewKey&, const PreviewKey&) = default;
 };
@@ -85,6 +91,12 @@ public:
     // Records `job` as the running export and starts it. A running one is
     // cut loose first (cancelled, kept in _bo_lai until it ends).
     void start_job(std::shared_ptr<render::ExportThread> job);
+    // The size measured on the picture for what the window would export
+    // now: the previous estimate is cancelled and a new one started (lowest
+    // priority); estimateChanged says -1 at once and the bytes when ready.
+    void _start_estimate();
+    const std::shared_ptr<render::EstimateJob>& estimate_job() const { return _estimate; }
+
     // Cancels the running export and every one cut loose; never waits.
     void shutdown();
 
@@ -132,6 +144,9 @@ signals:
     void busyChanged(bool busy);
     // The preview GIF became fresh (its size in bytes) or stale (-1).
     void previewChanged(qint64 fresh_bytes);
+    // The measured estimate of the stale preview arrived (bytes), or is
+    // being made again (-1).
+    void estimateChanged(qint64 bytes);
     // The running render's progress, 0 at its start.
     void progress(int percent);
     // A render is about to start (playback stops for it).
@@ -152,6 +167,7 @@ private:
     QString _preview_path;
     std::shared_ptr<render::ExportThread> _export_thread;
     std::vector<std::shared_ptr<render::ExportThread>> _bo_lai;
+    std::shared_ptr<render::EstimateJob> _estimate;  // the estimate being measured, if any
     std::shared_ptr<media::FrameGrab> _grab;  // the still grab being decoded, if any
     std::optional<PreviewKey> _preview_done;
     PreviewKey _render_key;

@@ -1,5 +1,6 @@
 #include "ui/app/settings_column.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,23 @@ QFrame* card_frame(int spacing) {
 }
 
 const QString DASH = QStringLiteral("—");
+
+// A row of the custom card: the label `key` and ":" at the label width,
+// then a chooser named after it, which the row returns in `combo`.
+QHBoxLayout* chooser_row(const char* key, HopChon*& combo) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(ROW_GAP);
+    auto* lbl = new QLabel(t(key) + QLatin1Char(':'));
+    lbl->setObjectName(QStringLiteral("Muted"));
+    lbl->setFixedWidth(LABEL_W);
+    combo = new HopChon(false);
+    combo->setFixedHeight(ROW_H);
+    combo->setCursor(Qt::PointingHandCursor);
+    combo->setAccessibleName(t(key));
+    row->addWidget(lbl);
+    row->addWidget(combo, 1);
+    return row;
+}
 
 }  // namespace
 
@@ -107,6 +125,16 @@ void PresetCard::_restyle() {
 
 // ------------------------------------------------------------ SettingsColumn
 
+int SettingsColumn::loop_for_plays(int plays) {
+    if (plays <= 0) return 0;
+    return plays == 1 ? -1 : std::min(plays - 1, 65535);
+}
+
+int SettingsColumn::plays_for_loop(int loop) {
+    if (loop == 0) return 0;
+    return loop < 0 ? 1 : std::min(loop, 65535) + 1;
+}
+
 const char* SettingsColumn::dim_title_key(int step) {
     switch (step) {
     case 1440:
@@ -133,6 +161,11 @@ SettingsColumn::SettingsColumn(ClipSession& s, Timeline* timeline, VideoView* vi
     : QFrame(parent), _s(s), _timeline(timeline), _view(view), _copy_hint(i18n::phim(QStringLiteral("⌘C"))) {
     setObjectName(QStringLiteral("Sidebar"));
     setMinimumWidth(MIN_W);
+    // The encoder path, the loop count and bounce are the user's standing
+    // choices, not a preset's.
+    _s.st.best = settings::get_bool("best_quality", false);
+    _s.st.loop = loop_for_plays(plays_for_loop(int(settings::get_number("gif_loop", 0))));
+    _s.st.bounce = settings::get_bool("gif_bounce", false);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -172,18 +205,8 @@ QWidget* SettingsColumn::_build_content() {
     QFrame* custom = card_frame(look::TIGHT);
     auto* cv = static_cast<QVBoxLayout*>(custom->layout());
 
-    auto* size_row = new QHBoxLayout;
-    size_row->setSpacing(ROW_GAP);
-    auto* size_lbl = new QLabel(t("side.size") + QLatin1Char(':'));
-    size_lbl->setObjectName(QStringLiteral("Muted"));
-    size_lbl->setFixedWidth(LABEL_W);
-    dim_combo = new HopChon(false);
-    dim_combo->setFixedHeight(ROW_H);
-    dim_combo->setCursor(Qt::PointingHandCursor);
-    dim_combo->setAccessibleName(t("side.size"));
+    QHBoxLayout* size_row = chooser_row("side.size", dim_combo);
     connect(dim_combo, &QComboBox::currentIndexChanged, this, &SettingsColumn::_on_dim_combo);
-    size_row->addWidget(size_lbl);
-    size_row->addWidget(dim_combo, 1);
     cv->addLayout(size_row);
 
     auto* wh_row = new QHBoxLayout;
@@ -217,6 +240,27 @@ QWidget* SettingsColumn::_build_content() {
     q_row = new SliderRow(t("side.quality"), 10, 100, 70);
     connect(q_row, &SliderRow::valueChanged, this, &SettingsColumn::_on_quality_slider);
     cv->addWidget(q_row);
+    chk_best = new QCheckBox(t("side.best"));
+    chk_best->setToolTip(t("side.best_tip"));
+    chk_best->setCursor(Qt::PointingHandCursor);
+    chk_best->setChecked(_s.st.best);
+    connect(chk_best, &QCheckBox::toggled, this, &SettingsColumn::_on_best_toggled);
+    cv->addWidget(chk_best);
+
+    QHBoxLayout* loop_row = chooser_row("side.loop", loop_combo);
+    loop_combo->addItem(t("side.loop_forever"), 0);
+    for (int plays : LOOP_PLAYS) loop_combo->addItem(t("side.loop_times", {{"n", plays}}), plays);
+    _syncing = true;
+    _select_loop();
+    _syncing = false;
+    connect(loop_combo, &QComboBox::currentIndexChanged, this, &SettingsColumn::_on_loop_combo);
+    chk_bounce = new QCheckBox(t("side.bounce"));
+    chk_bounce->setToolTip(t("side.bounce_tip"));
+    chk_bounce->setCursor(Qt::PointingHandCursor);
+    chk_bounce->setChecked(_s.st.bounce);
+    connect(chk_bounce, &QCheckBox::toggled, this, &SettingsColumn::_on_bounce_toggled);
+    loop_row->addWidget(chk_bounce);
+    cv->addLayout(loop_row);
     v->addWidget(custom);
 
     v->addSpacing(look::SPACE[0]);
@@ -308,8 +352,8 @@ void SettingsColumn::_pick_preset(const QString& key) {
     _s.preset_key = key;
     const render::Preset& pr = render::preset_by_key(key);
     for (PresetCard* c : cards) c->set_on(c->preset().key == pr.key);
-    const double speed = _s.st.speed;
-    const bool reverse = _s.st.reverse;
+    // What the playback controls and the encoder choice set is kept.
+    const render::Settings kept = _s.st;
     if (_s.open()) {
         _s.st = pr.settings(_s.info->width, _s.info->height);
     } else {
@@ -318,8 +362,11 @@ void SettingsColumn::_pick_preset(const QString& key) {
         _s.st.quality = pr.quality;
         _s.st.width = 0;
     }
-    _s.st.speed = speed;
-    _s.st.reverse = reverse;
+    _s.st.speed = kept.speed;
+    _s.st.reverse = kept.reverse;
+    _s.st.best = kept.best;
+    _s.st.loop = kept.loop;
+    _s.st.bounce = kept.bounce;
     emit gifChanged();  // the readout follows through the export flow's answer
     _ve_lai_khung_xem();
     _sync_controls();
@@ -365,6 +412,9 @@ void SettingsColumn::_sync_controls() {
     h_edit->setText(side(_s.st.height));
     fps_row->set_value_silently(render::nearest_fps_index(_s.st.fps));
     q_row->set_value_silently(_s.st.quality);
+    chk_best->setChecked(_s.st.best);
+    chk_bounce->setChecked(_s.st.bounce);
+    _select_loop();
     if (!clip) {
         dim_combo->setCurrentIndex(0);
         _syncing = false;
@@ -389,6 +439,27 @@ void SettingsColumn::set_busy(bool busy) {
 void SettingsColumn::set_preview_bytes(qint64 bytes) {
     _preview_bytes = bytes;
     _sync_readout();
+}
+
+void SettingsColumn::set_estimate_bytes(qint64 bytes) {
+    _measured_bytes = bytes;
+    _sync_readout();
+}
+
+void SettingsColumn::_sync_size_warning(qint64 bytes) {
+    // Nothing is blocked: the size takes the warning tone and Copy GIF says why.
+    const double warn_mb = settings::get_number("size_warn_mb", 25);
+    const bool over = bytes >= 0 && warn_mb > 0 && double(bytes) > warn_mb * 1048576.0;
+    QLabel* est = readout["est"];
+    if (est->property("tone").toString() != (over ? QStringLiteral("warn") : QString())) {
+        est->setProperty("tone", over ? QStringLiteral("warn") : QString());
+        restyle(est);
+    }
+    QString tip = i18n::phim(t("act.copy_tip"));
+    if (over)
+        tip += QStringLiteral("\n\n") + t("side.size_warn_tip", {{"size", human_size(bytes)},
+                                                                  {"limit", human_size(qint64(warn_mb * 1048576.0))}});
+    btn_copy->setToolTip(tip);
 }
 
 void SettingsColumn::_set_copy_rest() {
@@ -430,12 +501,16 @@ void SettingsColumn::_sync_readout() {
     h_edit->setEnabled(clip);
     fps_row->setEnabled(clip);
     q_row->setEnabled(clip);
+    chk_best->setEnabled(clip);
+    loop_combo->setEnabled(clip);
+    chk_bounce->setEnabled(clip);
     for (PresetCard* c : cards) c->set_off(!clip);
     if (_timeline) _timeline->set_speed(_s.st.speed, _s.st.reverse);
     // The adjust column's output-size line follows the export size.
     emit readoutSynced();
     if (!clip) {
         for (auto& [key, label] : readout) label->setText(DASH);
+        _sync_size_warning(-1);
         return;
     }
     const double fps = _s.fps();
@@ -452,10 +527,19 @@ void SettingsColumn::_sync_readout() {
     QString speed = vn(shortest(_s.st.speed * 100)) + QLatin1Char('%');
     if (_s.st.reverse) speed += QStringLiteral("  ·  ") + t("misc.reverse_tag");
     readout["speed"]->setText(speed);
-    if (_preview_bytes >= 0)
-        readout["est"]->setText(human_size(_preview_bytes));
-    else
-        readout["est"]->setText(QStringLiteral("~ ") + human_size(_s.st.estimate_bytes(seconds)));
+    // The fresh preview's real size; else the size measured on the picture;
+    // until that is in, the formula's.
+    qint64 bytes = _preview_bytes;
+    if (_preview_bytes >= 0) {
+        readout["est"]->setText(human_size(bytes));
+    } else if (_measured_bytes >= 0) {
+        bytes = _measured_bytes;
+        readout["est"]->setText(t("side.est_measured", {{"size", human_size(bytes)}}));
+    } else {
+        bytes = _s.st.estimate_bytes(seconds);
+        readout["est"]->setText(QStringLiteral("~ ") + human_size(bytes));
+    }
+    _sync_size_warning(bytes);
 }
 
 void SettingsColumn::_ve_lai_khung_xem() {
@@ -521,6 +605,40 @@ void SettingsColumn::_on_quality_slider(int value) {
     _s.st.quality = value;
     q_row->set_text(QString::number(value));
     _after_edit(false, false);
+}
+
+void SettingsColumn::_on_best_toggled(bool on) {
+    if (_syncing) return;
+    _s.st.best = on;
+    settings::set("best_quality", on);
+    // Not a hand edit of the preset's numbers: the chosen card stays.
+    emit gifChanged();
+}
+
+void SettingsColumn::_select_loop() {
+    const int plays = plays_for_loop(_s.st.loop);
+    int at = loop_combo->findData(plays);
+    if (at < 0) {
+        // A count stored by hand: offered in its place among the others.
+        at = 1;
+        while (at < loop_combo->count() && loop_combo->itemData(at).toInt() < plays) ++at;
+        loop_combo->insertItem(at, t("side.loop_times", {{"n", plays}}), plays);
+    }
+    loop_combo->setCurrentIndex(at);
+}
+
+void SettingsColumn::_on_loop_combo(int index) {
+    if (_syncing || index < 0) return;
+    _s.st.loop = loop_for_plays(loop_combo->itemData(index).toInt());
+    settings::set("gif_loop", _s.st.loop);
+    emit gifChanged();
+}
+
+void SettingsColumn::_on_bounce_toggled(bool on) {
+    if (_syncing) return;
+    _s.st.bounce = on;
+    settings::set("gif_bounce", on);
+    emit gifChanged();
 }
 
 }  // namespace morvane::ui

@@ -18,6 +18,7 @@
 
 #include "render/encoder.h"
 
+class QCheckBox;
 class QLabel;
 class QScrollArea;
 
@@ -74,6 +75,13 @@ public:
     // Message key of a size step's title (DIM_PRESET), or nullptr when the
     // step has none.
     static const char* dim_title_key(int step);
+    // Plays offered by the loop row after "Forever".
+    static constexpr std::array<int, 5> LOOP_PLAYS{1, 2, 3, 5, 10};
+    // The loop count a GIF of `plays` plays writes (0: forever, which is
+    // also what 0 plays means; one play writes no loop block, -1), and back.
+    static int loop_for_plays(int plays);
+    static int plays_for_loop(int loop);
+
     // The chooser's text for a step on a source of `src_w`×`src_h`.
     static QString dim_item_text(int step, int src_w, int src_h);
 
@@ -99,11 +107,20 @@ public:
     // bytes (or stale, -1). Each refreshes the readout.
     void set_busy(bool busy);
     void set_preview_bytes(qint64 bytes);
+    // The size measured on the picture for the stale preview, or -1 while
+    // none is in (the formula's "~" figure shows then).
+    void set_estimate_bytes(qint64 bytes);
 
     void _on_dim_combo(int index);
     void _on_size_typed(const QString& which);
     void _on_fps_slider(int index);
     void _on_quality_slider(int value);
+    // The "Best quality" box: the encoder path, remembered in the settings.
+    void _on_best_toggled(bool on);
+    // The loop row (item data: plays, 0 forever) and the Bounce box; both
+    // remembered in the settings.
+    void _on_loop_combo(int index);
+    void _on_bounce_toggled(bool on);
 
     bool syncing() const { return _syncing; }
 
@@ -114,6 +131,9 @@ public:
     ONhap* h_edit = nullptr;
     SliderRow* fps_row = nullptr;
     SliderRow* q_row = nullptr;
+    QCheckBox* chk_best = nullptr;
+    HopChon* loop_combo = nullptr;
+    QCheckBox* chk_bounce = nullptr;
     std::map<QString, QLabel*> readout;  // "range", "dur", "speed", "est"
     ThanhChay* foot_bar = nullptr;
     KeyButton* btn_copy = nullptr;
@@ -135,12 +155,17 @@ private:
     KeyButton* _foot_button(const QString& kind, const QString& text, bool primary, const QString& hint);
     void _after_edit(bool repaint_view, bool sync_controls);
     void _set_copy_rest();
+    // Selects the loop row's item for `st.loop`, adding one for a count the
+    // list does not offer. Call with the syncing flag set.
+    void _select_loop();
 
     ClipSession& _s;
     Timeline* _timeline;
     VideoView* _view;
     bool _busy = false;          // a render runs (set_busy)
     qint64 _preview_bytes = -1;  // the fresh preview GIF's size, or -1 (set_preview_bytes)
+    qint64 _measured_bytes = -1;  // the measured estimate, or -1 (set_estimate_bytes)
+    void _sync_size_warning(qint64 bytes);
     bool _syncing = false;
     QString _copy_hint;
 };
