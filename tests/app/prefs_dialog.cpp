@@ -421,7 +421,9 @@ TEST_F(PrefsTest, Relaunch) {
         if (!can_start) {
             ASSERT_EQ(alerts.texts.size(), 1);
             EXPECT_EQ(alerts.texts[0], t_in("en", "lang.cant_restart"));
-            QTest::qWait(300 + ui::UpdateFlow::HARD_END_MS + 200);
+            // The quit a started copy arms (300 ms) and the forced end after
+            // it have fallen due.
+            fixtures::pass_timers({300, ui::UpdateFlow::HARD_END_MS});
             EXPECT_TRUE(ends.isEmpty());
             EXPECT_TRUE(w->isVisible());
             EXPECT_EQ(settings::get_text("language"), QStringLiteral("en"));  // applies at the next start

@@ -268,7 +268,9 @@ TEST_F(UpdateFlowTest, NoChangesNothingAndTheNextDueCheckAsksAgain) {
         EXPECT_EQ(alerts.texts.back(), t("dyn.update_body", {{"ver", "3.8"}, {"now", "3.7"}}) +
                                           QStringLiteral("•  faster") + t("dlg.install_now"));
     }
-    QTest::qWait(50);
+    // A download would be a job of its own: once none runs, everything any
+    // job sent has been delivered.
+    ASSERT_TRUE(settle_jobs());
     EXPECT_TRUE(foot.isEmpty());
     EXPECT_EQ(server->requests().size(), 2u);  // the two checks; nothing downloaded
     EXPECT_TRUE(w->isVisible());
@@ -334,7 +336,10 @@ TEST_P(DownloadTest, ProgressThenTheQuitPath) {
     EXPECT_EQ(ends, QList<int>{0});
     EXPECT_TRUE(other_alive.isNull() || !other_alive->isVisible());
     EXPECT_FALSE(w->isVisible());
-    QTest::qWait(50);
+    // A second report of the install, had one come, has been delivered, and
+    // the quit and the forced end it would have armed have fallen due.
+    ASSERT_TRUE(settle_jobs());
+    fixtures::pass_timers({ui::UpdateFlow::QUIT_AFTER_MS, ui::UpdateFlow::HARD_END_MS});
     EXPECT_EQ(ends.size(), 1);
 }
 
@@ -384,8 +389,11 @@ TEST_F(UpdateFlowTest, FailedInstallKeepsTheProgramRunning) {
         EXPECT_FALSE(foot.last().shown);
         EXPECT_EQ(foot.last().label, QString());
         EXPECT_FALSE(w->settings_column().foot_bar->isVisible());
-        // Nothing quits.
-        QTest::qWait(ui::UpdateFlow::QUIT_AFTER_MS + ui::UpdateFlow::HARD_END_MS + 300);
+        // Nothing quits: once the install has ended and what it sent has been
+        // delivered, the quit and the forced end of a finished install would
+        // have fallen due.
+        ASSERT_TRUE(settle_jobs());
+        fixtures::pass_timers({ui::UpdateFlow::QUIT_AFTER_MS, ui::UpdateFlow::HARD_END_MS});
         EXPECT_TRUE(ends.isEmpty());
         EXPECT_TRUE(w->isVisible());
     }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/job.h"
+#include "fixtures/fixtures.h"
 #include "ui/app/board_flow.h"
 #include "ui/app/chrome.h"
 #include "ui/app/columns.h"
@@ -56,6 +57,16 @@ public:
 private:
     morvane::ui::AlertHook _old;
 };
+
+// Waits (bounded) until no job thread runs, then delivers what they posted:
+// every report a job has sent, a late one of a job given up included, has
+// then reached its receiver. True when no job thread was left running.
+inline bool settle_jobs(int timeout_ms = 60000) {
+    const bool idle = fixtures::wait_until([] { return morvane::running_jobs() == 0; }, timeout_ms);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return idle;
+}
 
 class WindowTest : public ::testing::Test {
 protected:
