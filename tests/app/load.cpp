@@ -236,8 +236,11 @@ TEST_F(ClipTest, ReadingKeepsTheWindowResponsiveAndASecondLoadWins) {
     EXPECT_TRUE(w->reading()) << "the file was read too fast to show anything";
     const QString other = long_gop();
     ASSERT_TRUE(open(other));
-    // Late reports of the first read, if any, find nothing to change.
-    QTest::qWait(1500);
+    // Late reports of the first read, if any, find nothing to change: once
+    // no reader's thread is left, whatever the first one sent is delivered.
+    ASSERT_TRUE(fixtures::wait_until([] { return fixtures::threads_named("morvane-read") == 0; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(s().info->path, other);
     EXPECT_EQ(w->windowFilePath(), other);
     EXPECT_TRUE(alerts.texts.isEmpty());
