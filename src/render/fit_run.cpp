@@ -1,7 +1,9 @@
 #include "render/fit_run.h"
 
 #include "common/file_replace.h"
+#include "common/textfmt.h"
 #include "common/threads.h"
+#include "settings/i18n.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,6 +16,10 @@ struct Failed {
     QString text;
 };
 }  // namespace
+
+QString fit_settings_text(const Settings& s, int w, int h) {
+    return i18n::t("fit.settings", {{"w", w}, {"h", h}, {"fps", vn(shortest(s.fps))}, {"q", s.quality}});
+}
 
 FitRun fit_export(const EstimateRequest& rq, const QString& destination, long long limit, RenderStop& stop) {
     FitRun run;

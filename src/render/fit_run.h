@@ -27,6 +27,10 @@ struct FitRun {
     bool ok() const { return outcome == FitOutcome::fitted && !failed; }
 };
 
+// The settings of a fitted GIF as the messages name them ("fit.settings"):
+// its frame size `w`×`h`, frame rate and quality.
+QString fit_settings_text(const Settings& s, int w, int h);
+
 // Exports `request` to `destination` within `limit` bytes. Runs on the
 // calling thread; `stop` ends it as cancelled (nothing written).
 FitRun fit_export(const EstimateRequest& request, const QString& destination, long long limit, RenderStop& stop);

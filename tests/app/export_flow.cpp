@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@
 
 #include "common/textfmt.h"
 #include "render/estimate.h"
+#include "render/fit_run.h"
 #include "settings/i18n.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/board_flow.h"
@@ -215,6 +217,87 @@ TEST_F(FlowTest, TheReadoutMeasuresAStaleGifAndWarnsAboveTheLimit) {
     // A fresh preview shows its real size, whatever was measured.
     ASSERT_TRUE(copy_and_wait());
     EXPECT_EQ(est->text(), morvane::human_size(QFileInfo(flow().preview_path()).size()));
+}
+
+TEST_F(FlowTest, FitUnderALimitCopiesAGifWithinItOrNothing) {
+    open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
+    col()._pick_preset(QStringLiteral("sd"));
+    EXPECT_EQ(col().fit_combo->currentData().toDouble(), 0.0);  // off by default
+    ASSERT_TRUE(copy_and_wait());
+    const qint64 plain = QFileInfo(flow().preview_path()).size();
+    ASSERT_GT(plain, 4000);
+    auto type_limit = [&](const QString& text) {
+        col().fit_combo->lineEdit()->setText(text);
+        col()._on_fit_typed();
+    };
+
+    // Half the plain GIF's size: the copy is a GIF of its own under the
+    // limit, and the readout names the settings it took.
+    const qint64 half_kb = plain / 2000;
+    type_limit(QStringLiteral("%1 KB").arg(half_kb));
+    EXPECT_DOUBLE_EQ(settings::get_number("fit_limit_mb", 0), double(half_kb) / 1000);
+    const int copies = int(on_clipboard.size());
+    ASSERT_TRUE(copy_and_wait());
+    ASSERT_EQ(on_clipboard.size(), copies + 1);
+    const QString fitted = on_clipboard.last();
+    EXPECT_NE(fitted, flow().preview_path());
+    EXPECT_LE(QFileInfo(fitted).size(), half_kb * 1000);
+    const fixtures::GifInfo gif = fixtures::gif_info(fitted);
+    ASSERT_TRUE(gif.ok) << gif.text.toStdString();
+    const QString note = col().fit_note->text();
+    EXPECT_TRUE(col().fit_note->isVisibleTo(&col()));
+    EXPECT_TRUE(note.startsWith(t("side.fit_chosen", {{"settings", QString()}}))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("%1×%2").arg(gif.width).arg(gif.height))) << note.toStdString();
+
+    // A limit no GIF of the clip fits under: nothing copied, nothing left
+    // in the cache, and the readout and the toast say so.
+    type_limit(QStringLiteral("2KB"));
+    const QStringList cached = QDir(morvane::settings::folders().CACHE_DIR).entryList(QDir::Files);
+    ASSERT_TRUE(copy_and_wait());
+    EXPECT_EQ(on_clipboard.size(), copies + 1);
+    const QString cannot = t("side.fit_cannot", {{"limit", morvane::human_size(2000)}});
+    EXPECT_EQ(col().fit_note->text(), cannot);
+    EXPECT_EQ(toast_text(), cannot);
+    EXPECT_EQ(QDir(morvane::settings::folders().CACHE_DIR).entryList(QDir::Files), cached);
+
+    // Export under the impossible limit writes nothing either; text that is
+    // no size leaves the limit as it was; Off turns the fit off.
+    QTemporaryDir dir;
+    answer_path = dir.filePath(QStringLiteral("fit.gif"));
+    col().btn_export->click();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_FALSE(QFileInfo::exists(answer_path));
+    type_limit(QStringLiteral("lots"));
+    EXPECT_DOUBLE_EQ(settings::get_number("fit_limit_mb", 0), 0.002);
+    col().fit_combo->setCurrentIndex(0);
+    col()._on_fit_combo(0);
+    EXPECT_EQ(settings::get_number("fit_limit_mb", -1), 0);
+}
+
+TEST_F(FlowTest, ACancelledFitWritesNothingAndShutdownStopsIt) {
+    open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
+    settings::set("fit_limit_mb", 0.05);
+    QTemporaryDir dir;
+    answer_path = dir.filePath(QStringLiteral("fit.gif"));
+    col().btn_export->click();
+    const std::shared_ptr<render::FitJob> job = flow().fit_job();
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(flow()._busy());
+    col().btn_copy->click();  // Copy GIF is Cancel while it runs
+    EXPECT_FALSE(flow()._busy());
+    EXPECT_EQ(toast_text(), t("msg.cancelled"));
+    ASSERT_TRUE(fixtures::wait_until([&] { return job->finished(); }, 180000));
+    EXPECT_FALSE(QFileInfo::exists(answer_path));
+
+    col().btn_export->click();
+    const std::shared_ptr<render::FitJob> second = flow().fit_job();
+    ASSERT_TRUE(second);
+    flow().shutdown();
+    EXPECT_FALSE(flow().fit_job());
+    EXPECT_TRUE(second->cancelled());
+    ASSERT_TRUE(fixtures::wait_until([&] { return second->finished(); }, 180000));
+    EXPECT_FALSE(QFileInfo::exists(answer_path));
+    settings::set("fit_limit_mb", 0);
 }
 
 // ---- Cancel ---------------------------------------------------------------------------

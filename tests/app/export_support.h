@@ -10,6 +10,7 @@
 #include "window_support.h"
 
 #include "media/media.h"
+#include "render/fit_run.h"
 #include "settings/settings.h"
 #include "ui/app/export_flow.h"
 #include "ui/app/overlays.h"
@@ -57,8 +58,10 @@ protected:
     void TearDown() override {
         // Jobs cut loose end on their own; wait for them so that no test's
         // files are written while the next test runs.
-        auto jobs = flow().left_behind();
+        std::vector<std::shared_ptr<morvane::Job>> jobs(flow().left_behind().begin(), flow().left_behind().end());
+        jobs.insert(jobs.end(), flow().fit_left_behind().begin(), flow().fit_left_behind().end());
         if (flow().export_thread()) jobs.push_back(flow().export_thread());
+        if (flow().fit_job()) jobs.push_back(flow().fit_job());
         flow().shutdown();
         for (const auto& j : jobs) fixtures::wait_until([&] { return j->finished(); }, 180000);
         WindowTest::TearDown();

@@ -428,11 +428,6 @@ bool place(const Request& j, const QString& part, std::FILE* err) {
     return true;
 }
 
-// The GIF's settings as the result lines name them.
-QString settings_text(const render::Settings& s, int w, int h) {
-    return t("fit.settings", {{"w", w}, {"h", h}, {"fps", vn(shortest(s.fps))}, {"q", s.quality}});
-}
-
 // --estimate: the size measured on a sample of the range; nothing is written.
 int run_estimate(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interrupts) {
     render::RenderStop stop;
@@ -466,7 +461,7 @@ int run_fit(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interr
     if (r.outcome == render::FitOutcome::cannot_fit) {
         const render::ExportThread shape(j.video, QString(), j.start, j.duration, r.least, j.grade);
         say(err, t("cli.cannot_fit", {{"limit", j.limit_text},
-                                      {"settings", settings_text(r.least, shape.out_width(), shape.out_height())},
+                                      {"settings", render::fit_settings_text(r.least, shape.out_width(), shape.out_height())},
                                       {"size", human_size(r.bytes)}}));
         return 2;
     }

@@ -13,6 +13,7 @@
 #include "media/frame_grab.h"
 #include "media/media.h"
 #include "render/estimate.h"
+#include "render/fit_run.h"
 #include "settings/failure_text.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
@@ -41,6 +42,34 @@ QString board_spec(const render::Settings& st, int frames, double clip_fps) {
 }
 
 // ------------------------------------------------------------- ExportFlow
+
+namespace {
+
+// Cancels the running `job` and moves it to `left`, where it ends on its own
+// thread without reaching `owner`.
+template <class J>
+void cut_loose(QObject* owner, std::shared_ptr<J>& job, std::vector<std::shared_ptr<J>>& left) {
+    std::shared_ptr<J> j = std::move(job);
+    j->cancel();
+    QObject::disconnect(j.get(), nullptr, owner, nullptr);
+    std::erase_if(left, [](const auto& k) { return k->finished(); });
+    left.push_back(std::move(j));
+}
+
+// Cancels the running `job` (its reports no longer reach `owner`) and every
+// one cut loose, and lets go of them all.
+template <class J>
+void cancel_all(QObject* owner, std::shared_ptr<J>& job, std::vector<std::shared_ptr<J>>& left) {
+    if (job) {
+        job->cancel();
+        QObject::disconnect(job.get(), nullptr, owner, nullptr);
+    }
+    for (const auto& j : left) j->cancel();
+    job.reset();
+    left.clear();
+}
+
+}  // namespace
 
 ExportFlow::ExportFlow(ClipSession& s, Timeline* timeline, VideoView* view, QWidget* window, QObject* parent)
     : QObject(parent),
@@ -130,6 +159,14 @@ void ExportFlow::copy_gif(std::function<void()> after, bool to_board) {
     // A paste made while the new GIF is being built must not deliver the old
     // one. Without a clip nothing is built, and whatever the user copied
     // elsewhere stays on the clipboard.
+    if (_s.open() && _fit_limit() > 0) {
+        clear_clipboard();
+        const QString file = unique_path(
+            QDir(settings::folders().CACHE_DIR).filePath(render::suggest_name(_s.info->path, _s.st)));
+        _start_fit(file, true, to_board, std::move(after));
+        return;
+    }
+    if (_s.open()) emit fitReported({});
     if (_s.open() && !_preview_fresh()) clear_clipboard();
     make_gif([this, after = std::move(after), to_board] {
         _finish_gif(to_board);
@@ -161,6 +198,10 @@ void ExportFlow::_finish_gif(bool to_board) {
         alert(_window(), t("cache.copy_failed", {{"folder", QDir::toNativeSeparators(cache_dir)}, {"err", err}}));
         return;
     }
+    _clip_file(file, to_board);
+}
+
+void ExportFlow::_clip_file(const QString& file, bool to_board) {
     const clipboard::Result r = put_on_clipboard(file);
     if (!r.ok) {
         alert(_window(), t("dyn.clip_failed", {{"err", r.error}}));
@@ -206,6 +247,11 @@ void ExportFlow::export_gif() {
         dst = unique_path(dst + QStringLiteral(".gif"));
     }
     settings::remember_dir(dst);
+    if (_fit_limit() > 0) {
+        _start_fit(dst, false, false, {});
+        return;
+    }
+    emit fitReported({});
     if (_preview_fresh()) {
         const QString err = copy_into_place(_preview_path, dst);  // keeps the old file on failure
         if (!err.isEmpty()) {
@@ -264,6 +310,64 @@ void ExportFlow::_start_render(const QString& dst, std::function<void()> then, b
     keep->start();
 }
 
+long long ExportFlow::_fit_limit() const {
+    const double mb = settings::get_number("fit_limit_mb", 0);
+    return mb > 0 ? std::max(1LL, std::llround(mb * 1e6)) : 0;
+}
+
+void ExportFlow::_start_fit(const QString& dst, bool copy, bool to_board, std::function<void()> after) {
+    emit renderStarting();
+    QDir().mkpath(QFileInfo(dst).absolutePath());
+    const render::RenderRange range = _render_range();
+    const long long limit = _fit_limit();
+    auto job = make_shared_job<render::FitJob>(
+        render::EstimateRequest{_s.info->path, range.start, range.duration, _s.st, _s.grade}, dst, limit);
+    render::FitJob* raw = job.get();
+    auto mine = [this, raw] { return _fit.get() == raw; };
+    connect(raw, &render::FitJob::done, this,
+            [this, mine, raw, copy, to_board, after](const QString& path, qint64 size) {
+                if (!mine()) return;
+                const render::FitRun& r = raw->result();
+                emit fitReported(t("side.fit_chosen", {{"settings", render::fit_settings_text(r.chosen, r.width, r.height)}}));
+                const std::function<void()> next = after;  // the end may drop the connection holding it
+                _end_fit();
+                if (copy)
+                    _clip_file(path, to_board);
+                else
+                    _toast(t("dyn.exported", {{"size", human_size(size)}}));
+                if (next) next();
+            });
+    connect(raw, &render::FitJob::cannot_fit, this, [this, mine, limit, after](qint64) {
+        if (!mine()) return;
+        const QString text = t("side.fit_cannot", {{"limit", human_size(limit)}});
+        emit fitReported(text);
+        const std::function<void()> next = after;
+        _end_fit();
+        _toast(text);
+        if (next) next();
+    });
+    connect(raw, &render::FitJob::failed, this, [this, mine, dst, after](const QString& message) {
+        if (!mine()) return;
+        emit fitReported({});
+        const std::function<void()> next = after;
+        _end_fit();
+        const i18n::FailureContext where{QDir::toNativeSeparators(QFileInfo(dst).absolutePath()), 0};
+        alert(_window(), i18n::explain_failure(message, where));
+        if (next) next();
+    });
+    _fit = std::move(job);
+    _pill_pct = 0;
+    _ve_lai_pill();
+    emit busyChanged(true);
+    const std::shared_ptr<render::FitJob> keep = _fit;  // a start failure lets go of it
+    keep->start();
+}
+
+void ExportFlow::_end_fit() {
+    _fit.reset();
+    emit busyChanged(false);
+}
+
 void ExportFlow::start_job(std::shared_ptr<render::ExportThread> job) {
     if (!job) return;
     if (_export_thread) {
@@ -315,12 +419,14 @@ void ExportFlow::_on_export_done(const QString& path, qint64 size) {
 }
 
 void ExportFlow::_huy_ngay() {
+    if (_fit) {
+        cut_loose(this, _fit, _fit_bo_lai);
+        _end_fit();
+        _toast(t("msg.cancelled"));
+        return;
+    }
     if (!_export_thread) return;
-    std::shared_ptr<render::ExportThread> job = std::move(_export_thread);
-    job->cancel();
-    disconnect(job.get(), nullptr, this, nullptr);
-    std::erase_if(_bo_lai, [](const auto& j) { return j->finished(); });
-    _bo_lai.push_back(std::move(job));
+    cut_loose(this, _export_thread, _bo_lai);
     _invalidate_preview();
     _end_render();
     _toast(t("msg.cancelled"));
@@ -400,13 +506,8 @@ void ExportFlow::_save_grab(const QImage& frame, const render::Grade& grade, int
 void ExportFlow::shutdown() {
     // Cancel and let go: a job inside a long library call finishes that call
     // on its own thread, holding itself, and nothing here waits for it.
-    if (_export_thread) {
-        _export_thread->cancel();
-        disconnect(_export_thread.get(), nullptr, this, nullptr);
-    }
-    for (const auto& j : _bo_lai) j->cancel();
-    _export_thread.reset();
-    _bo_lai.clear();
+    cancel_all(this, _export_thread, _bo_lai);
+    cancel_all(this, _fit, _fit_bo_lai);
     if (_grab) _grab->cancel();
     _grab.reset();
     if (_estimate) {

@@ -33,6 +33,7 @@ class FrameGrab;
 }
 namespace morvane::render {
 class EstimateJob;
+class FitJob;
 }
 
 namespace morvane::ui {
@@ -101,7 +102,11 @@ public:
     void shutdown();
 
     // ---- State.
-    bool _busy() const { return static_cast<bool>(_export_thread); }
+    bool _busy() const { return _export_thread || _fit; }
+    // The "Fit under" limit in bytes, 0 when off.
+    long long _fit_limit() const;
+    const std::shared_ptr<render::FitJob>& fit_job() const { return _fit; }
+    const std::vector<std::shared_ptr<render::FitJob>>& fit_left_behind() const { return _fit_bo_lai; }
     PreviewKey _preview_key() const;
     bool _preview_fresh() const;
     void _invalidate_preview();
@@ -123,6 +128,12 @@ public:
     // `destination` and `need_bytes` (about how large the GIF would be) say where and how much in the message.
     void _on_export_failed(const QString& message, const QString& destination, long long need_bytes);
     void _finish_gif(bool to_board);
+    // Puts `file` (a GIF of its own) on the clipboard, and on the board with `to_board`.
+    void _clip_file(const QString& file, bool to_board);
+    // With a limit set: the fit job writes `dst` under it; `copy` then puts
+    // it on the clipboard. `after` runs however the job ends, except cancelled.
+    void _start_fit(const QString& dst, bool copy, bool to_board, std::function<void()> after);
+    void _end_fit();
     void _remember_clip(const QString& path);
     void _open_board();
     void _ve_lai_pill();
@@ -151,6 +162,9 @@ signals:
     void progress(int percent);
     // A render is about to start (playback stops for it).
     void renderStarting();
+    // What the last fitted export came to (settings chosen, or that it
+    // cannot fit); empty when a plain export ran.
+    void fitReported(const QString& text);
     // A short message for the user.
     void notice(const QString& text);
 
@@ -167,6 +181,8 @@ private:
     QString _preview_path;
     std::shared_ptr<render::ExportThread> _export_thread;
     std::vector<std::shared_ptr<render::ExportThread>> _bo_lai;
+    std::shared_ptr<render::FitJob> _fit;  // the export under a limit, if one runs
+    std::vector<std::shared_ptr<render::FitJob>> _fit_bo_lai;  // cancelled, still ending
     std::shared_ptr<render::EstimateJob> _estimate;  // the estimate being measured, if any
     std::shared_ptr<media::FrameGrab> _grab;  // the still grab being decoded, if any
     std::optional<PreviewKey> _preview_done;

@@ -296,6 +296,7 @@ void MainWindow::_wire() {
     connect(adjust, &AdjustColumn::gifChanged, _exports, &ExportFlow::_invalidate_preview);
     connect(_exports, &ExportFlow::previewChanged, side, &SettingsColumn::set_preview_bytes);
     connect(_exports, &ExportFlow::estimateChanged, side, &SettingsColumn::set_estimate_bytes);
+    connect(_exports, &ExportFlow::fitReported, side, &SettingsColumn::show_fit);
     connect(_exports, &ExportFlow::busyChanged, side, &SettingsColumn::set_busy);
     connect(_exports, &ExportFlow::renderStarting, _playback, &Playback::_stop_playback);
     connect(_exports, &ExportFlow::progress, _overlays, &Overlays::show_work);

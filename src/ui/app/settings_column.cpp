@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include "common/textfmt.h"
 #include "look/icons.h"
 #include "look/theme.h"
+#include "render/fit.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/app/session.h"
@@ -261,6 +263,18 @@ QWidget* SettingsColumn::_build_content() {
     connect(chk_bounce, &QCheckBox::toggled, this, &SettingsColumn::_on_bounce_toggled);
     loop_row->addWidget(chk_bounce);
     cv->addLayout(loop_row);
+
+    QHBoxLayout* fit_row = chooser_row("side.fit", fit_combo);
+    fit_combo->setEditable(true);
+    fit_combo->setInsertPolicy(QComboBox::NoInsert);
+    fit_combo->addItem(t("side.fit_off"), 0.0);
+    for (int mb : FIT_LIMITS_MB) fit_combo->addItem(t("side.fit_mb", {{"mb", mb}}), double(mb));
+    _syncing = true;
+    _select_fit();
+    _syncing = false;
+    connect(fit_combo, &QComboBox::activated, this, &SettingsColumn::_on_fit_combo);
+    connect(fit_combo->lineEdit(), &QLineEdit::editingFinished, this, &SettingsColumn::_on_fit_typed);
+    cv->addLayout(fit_row);
     v->addWidget(custom);
 
     v->addSpacing(look::SPACE[0]);
@@ -282,6 +296,11 @@ QWidget* SettingsColumn::_build_content() {
         iv->addLayout(r);
         readout[QString::fromLatin1(key)] = value;
     }
+    fit_note = new QLabel;
+    fit_note->setObjectName(QStringLiteral("Muted"));
+    fit_note->setWordWrap(true);
+    fit_note->hide();
+    iv->addWidget(fit_note);
     v->addWidget(info);
     v->addStretch(1);
     return content;
@@ -504,6 +523,7 @@ void SettingsColumn::_sync_readout() {
     chk_best->setEnabled(clip);
     loop_combo->setEnabled(clip);
     chk_bounce->setEnabled(clip);
+    fit_combo->setEnabled(clip);
     for (PresetCard* c : cards) c->set_off(!clip);
     if (_timeline) _timeline->set_speed(_s.st.speed, _s.st.reverse);
     // The adjust column's output-size line follows the export size.
@@ -639,6 +659,45 @@ void SettingsColumn::_on_bounce_toggled(bool on) {
     _s.st.bounce = on;
     settings::set("gif_bounce", on);
     emit gifChanged();
+}
+
+void SettingsColumn::_select_fit() {
+    const double mb = std::max(0.0, settings::get_number("fit_limit_mb", 0));
+    const int at = fit_combo->findData(mb);
+    if (at >= 0) {
+        fit_combo->setCurrentIndex(at);
+    } else {
+        // A typed limit: shown as text, not added to the list.
+        fit_combo->setCurrentIndex(-1);
+        fit_combo->setEditText(t("side.fit_mb", {{"mb", vn(shortest(mb))}}));
+    }
+}
+
+void SettingsColumn::_on_fit_combo(int index) {
+    if (_syncing || index < 0) return;
+    settings::set("fit_limit_mb", fit_combo->itemData(index).toDouble());
+    _select_fit();
+}
+
+void SettingsColumn::_on_fit_typed() {
+    if (_syncing) return;
+    const QString text = fit_combo->currentText().trimmed();
+    const int at = fit_combo->findText(text);
+    if (at >= 0) {
+        _on_fit_combo(at);
+        return;
+    }
+    // A size as typed; what is no size leaves the limit as it was.
+    if (const std::optional<long long> bytes = render::parse_size_limit(text))
+        settings::set("fit_limit_mb", double(*bytes) / 1e6);
+    _syncing = true;
+    _select_fit();
+    _syncing = false;
+}
+
+void SettingsColumn::show_fit(const QString& text) {
+    fit_note->setText(text);
+    fit_note->setVisible(!text.isEmpty());
 }
 
 }  // namespace morvane::ui

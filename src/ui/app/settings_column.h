@@ -81,6 +81,8 @@ public:
     // also what 0 plays means; one play writes no loop block, -1), and back.
     static int loop_for_plays(int plays);
     static int plays_for_loop(int loop);
+    // Limits (MB) offered by the "Fit under" row after "Off".
+    static constexpr std::array<int, 4> FIT_LIMITS_MB{8, 10, 25, 50};
 
     // The chooser's text for a step on a source of `src_w`×`src_h`.
     static QString dim_item_text(int step, int src_w, int src_h);
@@ -110,6 +112,8 @@ public:
     // The size measured on the picture for the stale preview, or -1 while
     // none is in (the formula's "~" figure shows then).
     void set_estimate_bytes(qint64 bytes);
+    // The last fitted export's note under the readout (empty hides it).
+    void show_fit(const QString& text);
 
     void _on_dim_combo(int index);
     void _on_size_typed(const QString& which);
@@ -121,6 +125,10 @@ public:
     // remembered in the settings.
     void _on_loop_combo(int index);
     void _on_bounce_toggled(bool on);
+    // The "Fit under" row: an item picked, or a typed size (read as
+    // render::parse_size_limit reads it); remembered as "fit_limit_mb", 0 off.
+    void _on_fit_combo(int index);
+    void _on_fit_typed();
 
     bool syncing() const { return _syncing; }
 
@@ -134,6 +142,8 @@ public:
     QCheckBox* chk_best = nullptr;
     HopChon* loop_combo = nullptr;
     QCheckBox* chk_bounce = nullptr;
+    HopChon* fit_combo = nullptr;
+    QLabel* fit_note = nullptr;
     std::map<QString, QLabel*> readout;  // "range", "dur", "speed", "est"
     ThanhChay* foot_bar = nullptr;
     KeyButton* btn_copy = nullptr;
@@ -158,6 +168,8 @@ private:
     // Selects the loop row's item for `st.loop`, adding one for a count the
     // list does not offer. Call with the syncing flag set.
     void _select_loop();
+    // Shows the stored limit in the "Fit under" row.
+    void _select_fit();
 
     ClipSession& _s;
     Timeline* _timeline;

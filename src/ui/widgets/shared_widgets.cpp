@@ -384,10 +384,13 @@ QString HopChon::shown_text() const {
 void HopChon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     ve_o(p, this, false);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font());
-    p.setPen(QColor(isEnabled() ? look::TEXT : look::TEXT_FAINT));
-    p.drawText(text_rect(), Qt::AlignVCenter | (_centred ? Qt::AlignHCenter : Qt::AlignLeft), shown_text());
+    // An editable chooser's line edit shows its text.
+    if (!isEditable()) {
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font());
+        p.setPen(QColor(isEnabled() ? look::TEXT : look::TEXT_FAINT));
+        p.drawText(text_rect(), Qt::AlignVCenter | (_centred ? Qt::AlignHCenter : Qt::AlignLeft), shown_text());
+    }
     ve_mui_ten(p, this, width() - 17);
 }
 
