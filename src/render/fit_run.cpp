@@ -21,7 +21,8 @@ QString fit_settings_text(const Settings& s, int w, int h) {
     return i18n::t("fit.settings", {{"w", w}, {"h", h}, {"fps", vn(shortest(s.fps))}, {"q", s.quality}});
 }
 
-FitRun fit_export(const EstimateRequest& rq, const QString& destination, long long limit, RenderStop& stop) {
+FitRun fit_export(const EstimateRequest& rq, const QString& destination, long long limit, RenderStop& stop,
+                  const std::function<void(int)>& progress) {
     FitRun run;
     const std::vector<Settings> ladder = fit_ladder(rq.settings);
     run.least = ladder.back();
@@ -41,7 +42,9 @@ FitRun fit_export(const EstimateRequest& rq, const QString& destination, long lo
         QObject::connect(&job, &ExportThread::stage, [&writing](const QString&) { writing = true; });
         QObject::connect(&job, &ExportThread::progress, [&](int pct) {
             if (writing && pct < 100) ++written;
+            if (progress) progress(pct);
         });
+        if (progress) progress(0);
         const RenderOutcome o = run_render(job, stop);
         if (o.end == RenderOutcome::End::cancelled) return std::nullopt;
         if (!o.ok()) throw Failed{o.failure};
@@ -92,7 +95,7 @@ void FitJob::cancel() {
 }
 
 void FitJob::run() {
-    _result = fit_export(_request, _destination, _limit, _relay);
+    _result = fit_export(_request, _destination, _limit, _relay, [this](int pct) { emit progress(pct); });
     if (_stop.load() || _result.outcome == FitOutcome::cancelled) return;
     if (_result.failed)
         emit failed(_result.failure);

@@ -11,6 +11,7 @@
 #include "render/render_run.h"
 
 #include <QString>
+#include <functional>
 
 namespace morvane::render {
 
@@ -32,8 +33,11 @@ struct FitRun {
 QString fit_settings_text(const Settings& s, int w, int h);
 
 // Exports `request` to `destination` within `limit` bytes. Runs on the
-// calling thread; `stop` ends it as cancelled (nothing written).
-FitRun fit_export(const EstimateRequest& request, const QString& destination, long long limit, RenderStop& stop);
+// calling thread; `stop` ends it as cancelled (nothing written). `progress`,
+// when given, hears each render's percent on the calling thread: from 0 for
+// each render (a second try starts the bar again).
+FitRun fit_export(const EstimateRequest& request, const QString& destination, long long limit, RenderStop& stop,
+                  const std::function<void(int)>& progress = {});
 
 // fit_export as a background job of the one lifecycle: `done` (then
 // result() tells the settings chosen), `cannot_fit`, or `failed` ends it;
@@ -48,6 +52,8 @@ public:
     const FitRun& result() const { return _result; }
 
 signals:
+    // The render running now, in percent; each try starts from 0.
+    void progress(int percent);
     void done(const QString& path, qint64 size_bytes);
     void cannot_fit(qint64 smallest_bytes);
     void failed(const QString& text);

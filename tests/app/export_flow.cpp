@@ -185,17 +185,22 @@ TEST_F(FlowTest, TheReadoutMeasuresAStaleGifAndWarnsAboveTheLimit) {
     col()._pick_preset(QStringLiteral("sd"));
     QSignalSpy measured(&flow(), &ui::ExportFlow::estimateChanged);
     QLabel* est = col().readout["est"];
-    // Each change shows the formula at once and measures anew; the
-    // estimate of the previous change is cancelled.
+    // Each change shows the formula at once; changes in a row are measured
+    // once they pause, and a change cancels the estimate of the one before.
     col().q_row->slider->setValue(40);
-    const std::shared_ptr<render::EstimateJob> first = flow().estimate_job();
-    ASSERT_TRUE(first);
     EXPECT_TRUE(est->text().startsWith(QStringLiteral("~ "))) << est->text().toStdString();
     col().q_row->slider->setValue(45);
-    ASSERT_TRUE(flow().estimate_job());
-    EXPECT_NE(flow().estimate_job(), first);
+    EXPECT_TRUE(flow().estimate_pending());
+    EXPECT_FALSE(flow().estimate_job());  // nothing measured while the changes go on
+    ASSERT_TRUE(fixtures::wait_until([&] { return bool(flow().estimate_job()); }, 10000));
+    const std::shared_ptr<render::EstimateJob> first = flow().estimate_job();
+    EXPECT_EQ(first->request().settings.quality, 45);
+    col().q_row->slider->setValue(50);
     EXPECT_TRUE(first->cancelled());
+    EXPECT_FALSE(flow().estimate_job());
     EXPECT_TRUE(est->text().startsWith(QStringLiteral("~ ")));
+    ASSERT_TRUE(fixtures::wait_until([&] { return bool(flow().estimate_job()); }, 10000));
+    EXPECT_NE(flow().estimate_job(), first);
     ASSERT_TRUE(fixtures::wait_until([&] { return !flow().estimate_job(); }, 180000));
     ASSERT_FALSE(measured.isEmpty());
     const qint64 bytes = measured.last().at(0).toLongLong();
@@ -237,8 +242,12 @@ TEST_F(FlowTest, FitUnderALimitCopiesAGifWithinItOrNothing) {
     type_limit(QStringLiteral("%1 KB").arg(half_kb));
     EXPECT_DOUBLE_EQ(settings::get_number("fit_limit_mb", 0), double(half_kb) / 1000);
     const int copies = int(on_clipboard.size());
+    QSignalSpy pill(&flow(), &ui::ExportFlow::progress);
     ASSERT_TRUE(copy_and_wait());
     ASSERT_EQ(on_clipboard.size(), copies + 1);
+    // The pill follows the fit's renders.
+    ASSERT_GE(pill.size(), 2);
+    EXPECT_EQ(pill.last().at(0).toInt(), 100);
     const QString fitted = on_clipboard.last();
     EXPECT_NE(fitted, flow().preview_path());
     EXPECT_LE(QFileInfo(fitted).size(), half_kb * 1000);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace morvane;
@@ -57,8 +58,14 @@ TEST_F(FitExport, AFileAlreadyThereIsReplacedOnlyByAGifUnderTheLimit) {
     }
     {
         RenderStop stop;
-        const FitRun r = fit_export(rq, dst, 500000, stop);
+        std::vector<int> heard;  // each render's percent, each from 0
+        const FitRun r = fit_export(rq, dst, 500000, stop, [&](int pct) { heard.push_back(pct); });
         ASSERT_TRUE(r.ok()) << r.failure.toStdString();
+        ASSERT_FALSE(heard.empty());
+        EXPECT_GE(std::count(heard.begin(), heard.end(), 0), r.renders);
+        EXPECT_EQ(heard.front(), 0);
+        EXPECT_EQ(heard.back(), 100);
+        EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](int p) { return p >= 0 && p <= 100; }));
         EXPECT_LE(QFileInfo(dst).size(), 500000);
         EXPECT_EQ(r.bytes, QFileInfo(dst).size());
         const fixtures::GifInfo info = fixtures::gif_info(dst);

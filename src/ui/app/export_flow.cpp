@@ -83,21 +83,32 @@ ExportFlow::ExportFlow(ClipSession& s, Timeline* timeline, VideoView* view, QWid
     };
     put_on_clipboard = [](const QString& path) { return clipboard::copy_gif(path); };
     clear_clipboard = [] { clipboard::clear(); };
+    _estimate_delay.setSingleShot(true);
+    _estimate_delay.setInterval(ESTIMATE_DELAY_MS);
+    connect(&_estimate_delay, &QTimer::timeout, this, &ExportFlow::_start_estimate);
 }
 
 void ExportFlow::_invalidate_preview() {
     _preview_done.reset();
     emit estimateChanged(-1);
     emit previewChanged(-1);
-    _start_estimate();
+    // The estimate of the old settings is void at once; the new one starts
+    // once the changes pause.
+    _drop_estimate();
+    if (_s.open()) _estimate_delay.start();
 }
 
-void ExportFlow::_start_estimate() {
+void ExportFlow::_drop_estimate() {
+    _estimate_delay.stop();
     if (_estimate) {
         _estimate->cancel();
         disconnect(_estimate.get(), nullptr, this, nullptr);
         _estimate.reset();
     }
+}
+
+void ExportFlow::_start_estimate() {
+    _drop_estimate();
     if (!_s.open()) return;
     const render::RenderRange range = _render_range();
     // Copies of the parameters and adjustments, as a render takes them.
@@ -324,6 +335,9 @@ void ExportFlow::_start_fit(const QString& dst, bool copy, bool to_board, std::f
         render::EstimateRequest{_s.info->path, range.start, range.duration, _s.st, _s.grade}, dst, limit);
     render::FitJob* raw = job.get();
     auto mine = [this, raw] { return _fit.get() == raw; };
+    connect(raw, &render::FitJob::progress, this, [this, mine](int pct) {
+        if (mine()) _on_export_progress(pct);
+    });
     connect(raw, &render::FitJob::done, this,
             [this, mine, raw, copy, to_board, after](const QString& path, qint64 size) {
                 if (!mine()) return;
@@ -510,11 +524,7 @@ void ExportFlow::shutdown() {
     cancel_all(this, _fit, _fit_bo_lai);
     if (_grab) _grab->cancel();
     _grab.reset();
-    if (_estimate) {
-        _estimate->cancel();
-        disconnect(_estimate.get(), nullptr, this, nullptr);
-    }
-    _estimate.reset();
+    _drop_estimate();
 }
 
 }  // namespace morvane::ui

@@ -15,6 +15,7 @@
 // runs on its ExportThread.
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,11 @@ public:
     // now: the previous estimate is cancelled and a new one started (lowest
     // priority); estimateChanged says -1 at once and the bytes when ready.
     void _start_estimate();
+    // A change waits this long for the next before it is measured: a slider
+    // dragged or IN stepped along starts one estimate, not one per step.
+    static constexpr int ESTIMATE_DELAY_MS = 300;
+    // Whether a change waits to be measured.
+    bool estimate_pending() const { return _estimate_delay.isActive(); }
     const std::shared_ptr<render::EstimateJob>& estimate_job() const { return _estimate; }
 
     // Cancels the running export and every one cut loose; never waits.
@@ -172,6 +178,7 @@ private:
     QWidget* _window() const { return _win; }
     void _toast(const QString& text) { emit notice(text); }
     void _emit_preview();
+    void _drop_estimate();  // cancels the estimate running or waiting, if any
     void _save_grab(const QImage& frame, const render::Grade& grade, int index);
 
     ClipSession& _s;
@@ -184,6 +191,7 @@ private:
     std::shared_ptr<render::FitJob> _fit;  // the export under a limit, if one runs
     std::vector<std::shared_ptr<render::FitJob>> _fit_bo_lai;  // cancelled, still ending
     std::shared_ptr<render::EstimateJob> _estimate;  // the estimate being measured, if any
+    QTimer _estimate_delay;  // single shot: the quiet time before a change is measured
     std::shared_ptr<media::FrameGrab> _grab;  // the still grab being decoded, if any
     std::optional<PreviewKey> _preview_done;
     PreviewKey _render_key;
