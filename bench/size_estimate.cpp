@@ -35,12 +35,12 @@ std::vector<Clip> clips(int argc, char** argv) {
     // A key frame every second, as cameras and phones write them; one clip
     // with the encoder's default interval (250 frames, longer than the
     // clip) shows the worst case, where every run decodes from the start.
-    auto make = [&](const char* name, const QString& src, const QString& vf, int gop) {
+    auto make = [&](const char* name, const QString& src, const QString& vf, int gop, int seconds = 8) {
         QStringList a{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), src};
         if (!vf.isEmpty()) a << QStringLiteral("-vf") << vf;
         a << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-pix_fmt")
           << QStringLiteral("yuv420p") << QStringLiteral("-g") << QString::number(gop) << QStringLiteral("-t")
-          << QStringLiteral("8");
+          << QString::number(seconds);
         const QString p = benchutil::clip(QString::fromLatin1(name) + QStringLiteral(".mp4"), a);
         if (!p.isEmpty()) c.push_back({QString::fromLatin1(name), p});
     };
@@ -51,6 +51,9 @@ std::vector<Clip> clips(int argc, char** argv) {
          QStringLiteral("scroll=horizontal=0.013:vertical=0.007"), 25);
     make("still_1080p", QStringLiteral("smptehdbars=size=1920x1080:rate=25"), {}, 25);
     make("calm_1080p_gop250", src, {}, 250);
+    // A minute: the sample's runs stop growing (at most six), so its cost
+    // falls to a small share of the render.
+    make("calm_1080p_60s", src, {}, 25, 60);
     const QDir data(QStringLiteral(MORVANE_TEST_DATA));
     for (const QString& f : data.entryList(QDir::Files, QDir::Name)) {
         if (f.endsWith(QStringLiteral(".md")) || f.startsWith(QStringLiteral("audio_only"))) continue;
@@ -116,7 +119,10 @@ int main(int argc, char** argv) {
                 "estimate", "e/r", "est s", "real s", "cost", "est cpu", "real cpu", "cost");
     int inside = 0, total = 0;
     double worst_lo = 9, worst_hi = 0, worst_cost = 0, worst_1080_secs = 0;
+    // MORVANE_BENCH_ONLY: a part of the clip names, to measure a few rows.
+    const QString only = qEnvironmentVariable("MORVANE_BENCH_ONLY");
     for (const Clip& c : clips(argc, argv)) {
+        if (!only.isEmpty() && !c.name.contains(only)) continue;
         media::MediaInfo info;
         try {
             info = media::probe(c.path);
@@ -126,9 +132,13 @@ int main(int argc, char** argv) {
         }
         const double whole = info.duration > 0 ? info.duration : 1.0;
         for (const render::Preset& p : render::PRESETS()) {
-            for (const double range : {1.0, 5.0, whole}) {
-                if (range > whole + 1e-6 || (range == 5.0 && whole < 5.0)) continue;
-                if (range == whole && (whole == 1.0 || whole == 5.0)) continue;
+            // 1 s, 5 s and the whole clip, each once (a clip of exactly 1 s
+            // has one row).
+            std::vector<double> ranges;
+            for (const double range : {1.0, 5.0})
+                if (range < whole - 1e-6) ranges.push_back(range);
+            ranges.push_back(whole);
+            for (const double range : ranges) {
                 render::EstimateRequest rq{c.path, 0.0, std::min(range, whole), p.settings(info.width, info.height), {}};
                 std::vector<double> ts_est, ts_real, cpu_est, cpu_real;
                 Timed r, e;

@@ -487,7 +487,7 @@ void ExportThread::encode(Run& r) {
 
 // The source and its decoder (automatic frame and slice threads), at its start.
 void ExportThread::open_source(Run& r) {
-    r.in = std::make_unique<media::Decoder>(_src, &_stop);
+    r.in = std::make_unique<media::Decoder>(_src, &_stop, _tuning.decode_threads);
     AVStream* st = r.in->stream();
     r.in_tb = st->time_base;
     r.stream_start = r.in->start();
@@ -559,9 +559,10 @@ void ExportThread::read_range(Run& r, bool first) {
     _skipped = 0;
     r.baked_us = 0;
 
-    // 5. Seek to the key frame at or before start - 0.5 s (on the stream's clock).
-    //    The key frame's packet, when the seek hands one back, is decoded first.
-    const double seek_to = std::max(0.0, _start - 0.5);
+    // 5. Seek to the key frame at or before start - 0.5 s (the tuning's lead,
+    //    on the stream's clock). The key frame's packet, when the seek hands
+    //    one back, is decoded first.
+    const double seek_to = std::max(0.0, _start - std::max(0.0, _tuning.seek_lead));
     if (seek_to > 0.0) r.in->seek_seconds(seek_to);
 
     // 6. The window of frames to take.

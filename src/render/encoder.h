@@ -92,6 +92,15 @@ struct ExportTuning {
     // reversed one, which must come last first, waits compressed on disk in
     // the cache folder (render/frame_spill.h).
     std::size_t frame_memory = 0;
+    // Decoder threads: 0 lets FFmpeg choose (frame and slice threads, one
+    // per core). A short render after a seek wastes what frame threads
+    // decode ahead of its end; the size estimate's sample runs take fewer.
+    int decode_threads = 0;
+    // Seconds before the range's start that the seek aims at, so that a
+    // stream whose seek lands late still meets the range's first frame. The
+    // size estimate, which needs the pictures and not the exact frame,
+    // aims at the start itself.
+    double seek_lead = 0.5;
 };
 
 // The job that writes one GIF: decodes [start, start + duration) of the

@@ -76,6 +76,13 @@ struct Sample {
 Sample render_sample(const EstimateRequest& rq, double start, double duration, const Settings& st,
                      const QString& path, RenderStop& stop) {
     ExportThread job(rq.source, path, start, duration, st, rq.grade);
+    // A run is a few frames after a seek: frame threads would decode a
+    // dozen pictures past its end for nothing, and the run needs the
+    // pictures near its place, not its exact first frame.
+    ExportTuning t;
+    t.decode_threads = SAMPLE_DECODE_THREADS;
+    t.seek_lead = 0;
+    job.set_tuning(t);
     Sample s;
     s.outcome = run_render(job, stop);
     if (s.outcome.ok()) {

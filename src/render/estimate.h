@@ -44,6 +44,8 @@ inline constexpr int WHOLE_UP_TO = 13;
 // At most this many runs. Each run is a render of its own (its own palette),
 // whose fixed cost is about that of a few frames.
 inline constexpr int MAX_RUNS = 6;
+// Decoder threads of a sample run (see estimate.cpp).
+inline constexpr int SAMPLE_DECODE_THREADS = 2;
 
 // The runs to render for a range of `frames` GIF frames: empty when the
 // range is short enough to render whole (a second at 12.5 fps); otherwise
