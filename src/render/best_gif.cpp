@@ -107,6 +107,7 @@ AttrPtr make_attr(const BestTuning& t, const std::atomic<bool>& stop) {
     AttrPtr a(made(liq_attr_create(), "settings"));
     check(liq_set_max_colors(a.get(), 256), stop, "colours");
     check(liq_set_quality(a.get(), 0, t.quality), stop, "quality");
+    check(liq_set_speed(a.get(), t.speed), stop, "speed");
     liq_attr_set_progress_callback(a.get(), keep_going, const_cast<std::atomic<bool>*>(&stop));
     return a;
 }
