@@ -466,20 +466,37 @@ TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
          QStringLiteral("-crf"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     ASSERT_FALSE(clip.isEmpty());
     start_app({clip});
-    QThread::msleep(1500);
+    const QString shot = _work.filePath(QStringLiteral("screen.png"));
+    auto screen = [&] {
+        QFile::remove(shot);
+        tool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                                        QStringLiteral("x11grab"), QStringLiteral("-i"), _display,
+                                        QStringLiteral("-frames:v"), QStringLiteral("1"), shot});
+        return QImage(shot).convertToFormat(QImage::Format_RGB32);
+    };
+    // The clip on the view (a box ticked before the clip opens would be
+    // unticked by the opening).
+    ASSERT_TRUE(poll(
+        [&] {
+            const QImage img = screen();
+            int seen = 0;
+            for (int y = 0; y < img.height(); y += 4)
+                for (int x = 0; x < img.width(); x += 4)
+                    if (std::abs(qGreen(img.pixel(x, y)) - qGreen(colour)) < 24 &&
+                        std::abs(qRed(img.pixel(x, y)) - qRed(colour)) < 24)
+                        ++seen;
+            return seen > 5000;
+        },
+        30000))
+        << "the clip is not on the view";
     // Crop by dragging (Alt+Ctrl+C), then find the box on the screen.
     keys(_win, {QStringLiteral("ctrl+alt+c")});
-    const QString shot = _work.filePath(QStringLiteral("screen.png"));
     QRect box;
     ASSERT_TRUE(poll(
         [&] {
-            QFile::remove(shot);
-            tool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                                            QStringLiteral("x11grab"), QStringLiteral("-i"), _display,
-                                            QStringLiteral("-frames:v"), QStringLiteral("1"), shot});
-            const QImage img(shot);
+            const QImage img = screen();
             if (img.isNull()) return false;
-            box = crop_handles(img.convertToFormat(QImage::Format_RGB32), colour);
+            box = crop_handles(img, colour);
             return box.width() > 100;
         },
         20000))
@@ -495,7 +512,6 @@ TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
     for (int i = 1; i <= 10; ++i)
         mouse({QStringLiteral("mousemove"), QString::number(box.right() - box.width() * i / 20), QString::number(y)});
     mouse({QStringLiteral("mouseup"), QStringLiteral("1")});
-    QThread::msleep(300);
     keys(_win, {QStringLiteral("Return"), QStringLiteral("ctrl+c")});
 
     QString gif;
