@@ -537,11 +537,11 @@ void ExportThread::build_graphs(Run& r) {
         const AVRational upright = av_buffersink_get_sample_aspect_ratio(r.pre_sink);
         const Grade::Box box = _grade->crop_box();
         const AVRational window = _grade->trims() ? av_d2q(box.w / box.h, 1 << 20) : AVRational{1, 1};
-        r.pixel_aspect = gif_pixel_aspect(
-            dec->sample_aspect_ratio,
-            av_mul_q(av_mul_q(AVRational{_out_h * av_buffersink_get_w(r.pre_sink), _out_w * av_buffersink_get_h(r.pre_sink)},
-                              upright),
-                     window));
+        r.pixel_aspect = gif_pixel_aspect(dec->sample_aspect_ratio,
+                                          av_mul_q(av_mul_q(AVRational{_out_h * av_buffersink_get_w(r.pre_sink),
+                                                                       _out_w * av_buffersink_get_h(r.pre_sink)},
+                                                            upright),
+                                                   window));
         // Second graph: the rendered frames, at GIF size, to the palette stage.
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();

@@ -544,7 +544,7 @@ TEST_F(AdjustTest, AnAdjustedGifFrameLooksLikeThePausedPreview) {
         s().grade.reset();
         open_clip(clip, index, 480, 360);
         const std::vector<std::pair<const char*, double>> look{
-            {"exposure", 35}, {"contrast", 20}, {"shadow", -30}, {"temp", 40}, {"saturation", -45},
+            {"exposure", 35}, {"contrast", 20}, {"shadow", -30}, {"temp", 40},   {"saturation", -45},
             {"zoom", 125},    {"off_x", 8},     {"rotate", 12},  {"crop_l", 10}, {"crop_b", 15}};
         for (const auto& [f, v] : look) adj->_grade_set(QString::fromLatin1(f), v);
         settle();

@@ -218,8 +218,8 @@ TEST_F(ExportCommand, CropTrimsTheGifUnlessTheFrameIsKept) {
     struct Case {
         const char* name;
         QStringList options;
-        int w, h;       // worked out by hand
-        bool black;     // the right quarter of the frame is black
+        int w, h;    // worked out by hand
+        bool black;  // the right quarter of the frame is black
     };
     const QStringList left_half = {QStringLiteral("--adjust"), QStringLiteral("crop_r=50")};
     const Case cases[] = {

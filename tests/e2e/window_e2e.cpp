@@ -469,9 +469,9 @@ TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
     const QString shot = _work.filePath(QStringLiteral("screen.png"));
     auto screen = [&] {
         QFile::remove(shot);
-        tool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                                        QStringLiteral("x11grab"), QStringLiteral("-i"), _display,
-                                        QStringLiteral("-frames:v"), QStringLiteral("1"), shot});
+        tool(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
+              QStringLiteral("-i"), _display, QStringLiteral("-frames:v"), QStringLiteral("1"), shot});
         return QImage(shot).convertToFormat(QImage::Format_RGB32);
     };
     // The clip on the view (a box ticked before the clip opens would be

@@ -123,7 +123,7 @@ private:
     VideoView* _view;
     QTimer _redraw;
     bool _was_adjusted = false;
-    bool _holding = false;              // a slider or number box is held
+    bool _holding = false;             // a slider or number box is held
     std::array<double, 4> _picture{};  // the last picture shape seen (_check_picture)
 };
 
