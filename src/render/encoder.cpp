@@ -532,12 +532,16 @@ void ExportThread::build_graphs(Run& r) {
         r.pre_sink = add_filter(pre, "buffersink", "pre_out", QString());
         link(media::add_orientation(pre, add_rate(pre, r.pre_src, _settings, anchor), turn), 0, r.pre_sink, 0);
         av::check(avfilter_graph_config(pre, nullptr), "filter graph");
-        // render() takes the whole upright frame to the GIF's size, as a scale would.
+        // render() takes the whole upright frame to the GIF's size, as a scale
+        // would; a trimmed crop, only its window.
         const AVRational upright = av_buffersink_get_sample_aspect_ratio(r.pre_sink);
-        r.pixel_aspect = gif_pixel_aspect(
-            dec->sample_aspect_ratio,
-            av_mul_q(AVRational{_out_h * av_buffersink_get_w(r.pre_sink), _out_w * av_buffersink_get_h(r.pre_sink)},
-                     upright));
+        const Grade::Box box = _grade->crop_box();
+        const AVRational window = _grade->trims() ? av_d2q(box.w / box.h, 1 << 20) : AVRational{1, 1};
+        r.pixel_aspect = gif_pixel_aspect(dec->sample_aspect_ratio,
+                                          av_mul_q(av_mul_q(AVRational{_out_h * av_buffersink_get_w(r.pre_sink),
+                                                                       _out_w * av_buffersink_get_h(r.pre_sink)},
+                                                            upright),
+                                                   window));
         // Second graph: the rendered frames, at GIF size, to the palette stage.
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();

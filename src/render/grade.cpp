@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace morvane::render {
 
@@ -80,7 +81,11 @@ const std::array<const char*, GRADE_FIELDS>& grade_field_names() {
 
 // ---- Grade ----------------------------------------------------------------
 
-void Grade::reset() { *this = Grade{}; }
+void Grade::reset() {
+    const bool trim = trim_to_crop;
+    *this = Grade{};
+    trim_to_crop = trim;
+}
 
 double Grade::default_(const QString& name) {
     const Field* f = find_field(name);
@@ -92,6 +97,7 @@ Grade Grade::copy() const { return *this; }
 Grade::Key Grade::key() const {
     Key k{};
     for (int i = 0; i < GRADE_FIELDS; ++i) k[i] = read(*this, fields()[i]);
+    k[GRADE_FIELDS] = trims() ? 1.0 : 0.0;
     return k;
 }
 
@@ -128,6 +134,13 @@ void Grade::set_crop_box(double x, double y, double w, double h) {
     crop_t = std::nearbyint(y * 100.0);
     crop_r = std::nearbyint((1.0 - x - w) * 100.0);
     crop_b = std::nearbyint((1.0 - y - h) * 100.0);
+}
+
+std::pair<int, int> Grade::picture_size(int src_w, int src_h) const {
+    if (!trims() || src_w <= 0 || src_h <= 0) return {src_w, src_h};
+    const Box b = crop_box();
+    return {std::max(1, static_cast<int>(std::nearbyint(b.w * src_w))),
+            std::max(1, static_cast<int>(std::nearbyint(b.h * src_h)))};
 }
 
 bool Grade::flat_colour() const {
@@ -336,28 +349,37 @@ QImage paint_geom(const QImage& image, const Grade& grade, int out_w, int out_h)
     if (image.isNull()) return image;
     const double sw = image.width(), sh = image.height();
     const Grade::Box box = grade.crop_box();
-    const double cx0 = box.x * sw, cy0 = box.y * sh;
-    const double cw = std::max(1.0, box.w * sw), ch = std::max(1.0, box.h * sh);
-    if (out_w <= 0 || out_h <= 0) {
-        out_w = image.width();
-        out_h = image.height();
-    }
+    const bool trim = grade.trims();
+    if (out_w <= 0 || out_h <= 0) std::tie(out_w, out_h) = grade.picture_size(image.width(), image.height());
     if (grade.flat_geom() && out_w == image.width() && out_h == image.height()) return image;
-    const double fit = out_w / sw;  // one uniform scale from source to output
-
     QImage out(out_w, out_h, QImage::Format_RGB32);
     if (out.isNull()) return out;
     out.fill(QColor(0, 0, 0));
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    // The crop window is fixed in the output frame: it does not turn, zoom
-    // or move with the picture.
-    p.setClipRect(QRectF(cx0 * fit, cy0 * fit, cw * fit, ch * out_h / sh));
-    p.translate(out_w / 2.0 + grade.off_x / 100.0 * sw * fit,
-                out_h / 2.0 + grade.off_y / 100.0 * sh * fit);
-    if (grade.rotate != 0) p.rotate(grade.rotate);
-    const double scale = fit * grade.zoom / 100.0;
-    p.scale(scale, scale);
+    if (trim) {
+        // The output is the crop window of a whole frame laid out at the
+        // source's size and stretched to the output as a scaler would (the
+        // window's even-sided size may differ from its shape by a fraction
+        // of a pixel, which must not leave a dark edge).
+        const double frame_w = out_w / box.w, frame_h = out_h / box.h;
+        p.translate(-box.x * frame_w, -box.y * frame_h);
+        p.scale(frame_w / sw, frame_h / sh);
+        p.translate(sw / 2.0 + grade.off_x / 100.0 * sw, sh / 2.0 + grade.off_y / 100.0 * sh);
+        if (grade.rotate != 0) p.rotate(grade.rotate);
+        p.scale(grade.zoom / 100.0, grade.zoom / 100.0);
+    } else {
+        const double cx0 = box.x * sw, cy0 = box.y * sh;
+        const double cw = std::max(1.0, box.w * sw), ch = std::max(1.0, box.h * sh);
+        const double fit = out_w / sw;  // one uniform scale from source to output
+        // The crop window is fixed in the output frame: it does not turn,
+        // zoom or move with the picture.
+        p.setClipRect(QRectF(cx0 * fit, cy0 * fit, cw * fit, ch * out_h / sh));
+        p.translate(out_w / 2.0 + grade.off_x / 100.0 * sw * fit, out_h / 2.0 + grade.off_y / 100.0 * sh * fit);
+        if (grade.rotate != 0) p.rotate(grade.rotate);
+        const double scale = fit * grade.zoom / 100.0;
+        p.scale(scale, scale);
+    }
     p.translate(-sw / 2.0, -sh / 2.0);
     // Qt's smooth-transform fast paths read 32-bit pixels: widening a 24-bit
     // frame once first is cheaper than the painter's per-sample conversion.

@@ -26,6 +26,11 @@ const std::array<const char*, GRADE_FIELDS>& grade_field_names();
 
 // The user's adjustments. All zeros (and zoom 100) mean nothing is adjusted.
 // A plain value: copying it gives an independent record.
+//
+// `trim_to_crop` is no adjustment but how a crop shapes the GIF: off, the
+// frame keeps the source's shape and the cropped-away parts turn black; on,
+// the frame is the crop window itself, so the picture the GIF frames (and
+// sizes are chosen on) is the crop (picture_size). It survives reset().
 struct Grade {
     int exposure = 0;    // -100..100, gain 2^(exposure/100 * 1.5)
     int contrast = 0;    // -100..100, slope 1 + contrast/100 about mid-grey
@@ -42,17 +47,20 @@ struct Grade {
     double crop_r = 0.0;
     double crop_t = 0.0; // percent of the source height removed at the top
     double crop_b = 0.0;
+    bool trim_to_crop = false;
 
-    using Key = std::array<double, GRADE_FIELDS>;
+    // The fields in field order, then whether the frame is trimmed (trims()).
+    using Key = std::array<double, GRADE_FIELDS + 1>;
 
-    // Every field back to its default.
+    // Every field back to its default; trim_to_crop is kept.
     void reset();
     // The default value of the named field; 0 for a name that is no field.
     // (`default` is a C++ keyword, hence the underscore.)
     static double default_(const QString& name);
     // An independent record with the same values.
     Grade copy() const;
-    // All field values in field order: equal keys mean equal records.
+    // All field values in field order, then trims() as 1 or 0: equal keys
+    // mean the same picture.
     Key key() const;
 
     // Field access by name, for controls bound to a field name. `value` of a
@@ -68,9 +76,16 @@ struct Grade {
     Box crop_box() const;
     // The inverse of crop_box, used when the crop box is dragged on the preview.
     void set_crop_box(double x, double y, double w, double h);
-    // Output size for an export size: always the same size (a crop blacks out
-    // the removed parts instead of changing the frame size).
+    // Output size for an export size: always the same size. The export size
+    // is chosen on picture_size, so with a trimmed crop it already has the
+    // crop's shape; without, a crop blacks out the removed parts.
     std::pair<int, int> out_size(int w, int h) const { return {w, h}; }
+    // The frame is the crop window: trimming is on and something is cropped.
+    bool trims() const { return trim_to_crop && !flat_crop(); }
+    // The picture the GIF frames, for a source of src_w x src_h: the crop
+    // window in source pixels when trims(), else the source itself. Sizes
+    // (presets, steps, the typed sides' shape) are worked out on it.
+    std::pair<int, int> picture_size(int src_w, int src_h) const;
 
     bool flat_colour() const;
     bool flat_crop() const;
@@ -80,12 +95,15 @@ struct Grade {
     friend bool operator==(const Grade&, const Grade&) = default;
 };
 
-// The adjusted image. out_w/out_h of 0 (or less) mean the source size. A flat
+// The adjusted image. out_w/out_h of 0 (or less) mean the picture's size at
+// the source's scale (picture_size: the source, or a trimmed crop). A flat
 // record answers the input image itself, unchanged and not resized. The input
 // is never modified. Safe to call from any thread.
 QImage render(const QImage& image, const Grade& grade, int out_w = 0, int out_h = 0);
 // The geometry stage alone: answers the input itself when the geometry is flat
 // and the output size is the source size; otherwise a new Format_RGB32 image.
+// With trims() the output frame is the crop window: the picture is laid out
+// as in the whole frame and only the window's part is painted.
 QImage paint_geom(const QImage& image, const Grade& grade, int out_w = 0, int out_h = 0);
 // The colour stage alone: answers the input itself when the colour is flat;
 // otherwise a recoloured Format_RGB32 copy.

@@ -585,7 +585,26 @@ constexpr Row ROWS[] = {
     {"cli.bad_size", "--max-size takes a size such as 8MB or 500KB, not “{value}”.",
      "--max-size cần một dung lượng như 8MB hoặc 500KB, không phải “{value}”."},
     {"cli.cannot_fit", "The GIF cannot fit under {limit}: even {settings} comes to about {size}. Nothing was written.",
-     "GIF không vừa dưới {limit}: kể cả {settings} vẫn khoảng {size}. Không ghi gì."},
+     "GIF không vừa dưới {limit}: kể cả {settings} vẫn khoảng {size}. Không ghi gì."},    // --- crop ---
+    {"grade.trim_crop", "Trim the GIF to the crop", "Cắt GIF theo khung cắt"},
+    {"grade.trim_tip",
+     "On: the GIF takes the crop’s shape and the size is chosen on the cropped picture. Off: the GIF keeps the "
+     "video’s frame and the cropped-away parts turn black.",
+     "Bật: GIF lấy đúng hình của khung cắt, cỡ GIF tính trên phần hình đã cắt. Tắt: GIF giữ khung hình của video, "
+     "phần bị cắt thành màu đen."},
+    {"cli.opt_keep_frame",
+     "Keep the video’s frame with crop adjustments: the cropped-away parts turn black (by default the GIF is "
+     "trimmed to the crop).",
+     "Giữ khung hình của video khi cắt khung: phần bị cắt thành màu đen (mặc định GIF được cắt theo khung cắt)."},
+    {"msg.undone_what", "Undone: {what}", "Đã hoàn tác: {what}"},
+    {"msg.redone_what", "Redone: {what}", "Đã làm lại: {what}"},
+    {"hist.in", "IN", "IN"},
+    {"hist.out", "OUT", "OUT"},
+    {"hist.range", "IN / OUT", "IN / OUT"},
+    {"hist.speed", "Speed", "Tốc độ"},
+    {"hist.reverse", "Reverse", "Chạy ngược"},
+    {"hist.crop", "Crop", "Cắt khung"},
+    {"hist.adjustments", "Adjustments", "Chỉnh ảnh"},
 };
 
 // The rows whose text names a macOS-only place, as Windows names it. They

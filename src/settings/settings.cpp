@@ -123,6 +123,8 @@ const Map& DEFAULTS() {
         // MiB the frames of one export may hold before it takes a second
         // pass (never more than a quarter of the machine's memory).
         m["frame_memory_mb"] = 1024;
+        // The adjust column's "Trim the GIF to the crop" box.
+        m["crop_trim"] = true;
         return m;
     }();
     return d;

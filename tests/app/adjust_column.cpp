@@ -12,8 +12,10 @@
 #include "media/media.h"
 #include "render/encoder.h"
 #include "settings/i18n.h"
+#include "settings/settings.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/overlays.h"
+#include "ui/app/settings_column.h"
 #include "ui/widgets/value_controls.h"
 #include "window_support.h"
 
@@ -43,6 +45,11 @@ protected:
         adj = &w->adjust_column();
         ASSERT_NE(adj, nullptr);
         view = w->video_view();
+    }
+    // The trim box is a remembered choice: every test starts from its default.
+    void TearDown() override {
+        settings::set("crop_trim", true);
+        WindowTest::TearDown();
     }
     ui::ClipSession& s() { return w->session(); }
 
@@ -275,13 +282,16 @@ TEST_F(AdjustTest, ResetButtonResetsEverythingLeavesCropModeAndSaysSo) {
     ASSERT_TRUE(view->crop_mode());
     QSignalSpy gif(adj, &ui::AdjustColumn::gifChanged);
     QTest::mouseClick(adj->reset_btn, Qt::LeftButton);
-    EXPECT_EQ(s().grade, render::Grade{});
+    // Neutral; the trim choice is no adjustment and stays.
+    render::Grade neutral;
+    neutral.trim_to_crop = adj->chk_trim->isChecked();
+    EXPECT_EQ(s().grade, neutral);
     EXPECT_FALSE(adj->chk_crop->isChecked());
     EXPECT_FALSE(view->crop_mode());
     EXPECT_FALSE(adj->reset_btn->isVisible());
     EXPECT_EQ(w->overlays().toast_label()->text(), t("grade.was_reset"));
     settle();
-    EXPECT_EQ(view->grade(), render::Grade{});
+    EXPECT_EQ(view->grade(), neutral);
     EXPECT_EQ(gif.count(), 1);
     for (const auto& [field, row] : adj->rows)
         EXPECT_EQ(row->slider->value(), static_cast<int>(render::Grade::default_(field))) << field.toStdString();
@@ -381,8 +391,11 @@ TEST_F(CropTest, NothingAdjustedMeansNothingToResetOnLoad) {
 
 // ---- Output size ----------------------------------------------------------------------------------------
 
+// With the trim box off the design's frame stays: a crop blacks out, the
+// export size does not follow it.
 TEST_F(AdjustTest, OutputSizeLineFollowsTheExportSizeNotTheCrop) {
     EXPECT_TRUE(adj->out_size->text().isEmpty());
+    adj->chk_trim->setChecked(false);
     open_clip(fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")), 0, 1280, 720);
     const QString expect = t("grade.out_size", {{"w", 1280}, {"h", 720}});
     EXPECT_EQ(adj->out_size->text(), expect);
@@ -397,6 +410,102 @@ TEST_F(AdjustTest, OutputSizeLineFollowsTheExportSizeNotTheCrop) {
     s().info.reset();
     adj->_sync_grade();
     EXPECT_TRUE(adj->out_size->text().isEmpty());
+}
+
+// ---- Trimming the GIF to the crop ---------------------------------------------------------------------------
+
+TEST_F(AdjustTest, TrimBoxSitsInTheCropCardOnByDefaultAndIsRemembered) {
+    ASSERT_NE(adj->chk_trim, nullptr);
+    EXPECT_EQ(adj->chk_trim->text(), t("grade.trim_crop"));
+    EXPECT_EQ(adj->chk_trim->parentWidget(), adj->chk_crop->parentWidget());
+    EXPECT_TRUE(adj->chk_trim->isChecked());
+    EXPECT_TRUE(s().grade.trim_to_crop);
+    adj->chk_trim->setChecked(false);
+    EXPECT_FALSE(s().grade.trim_to_crop);
+    EXPECT_FALSE(settings::get_bool("crop_trim", true));
+    // A new window takes the remembered choice.
+    w.reset();
+    w = std::make_unique<ui::MainWindow>();
+    EXPECT_FALSE(w->adjust_column().chk_trim->isChecked());
+    EXPECT_FALSE(w->session().grade.trim_to_crop);
+}
+
+QStringList chooser_items(const QComboBox* c) {
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    return out;
+}
+
+// A trimmed crop is the picture the size chooser, the presets and the
+// output line work on; every change of the crop or of the box reshapes the
+// export size by what the user chose (a preset, a step).
+TEST_F(AdjustTest, ATrimmedCropSizesTheGifOnTheCroppedPicture) {
+    ui::SettingsColumn& side = w->settings_column();
+    open_clip(fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")), 0, 0, 0);
+    ASSERT_EQ(std::make_pair(s().info->width, s().info->height), std::make_pair(1080, 720));
+    side._fill_dim_combo();
+    side._pick_preset(QStringLiteral("sd"));
+    ASSERT_EQ(std::make_pair(s().st.width, s().st.height), std::make_pair(720, 480));
+    auto size_is = [&](int w_, int h_) {
+        EXPECT_EQ(std::make_pair(s().st.width, s().st.height), std::make_pair(w_, h_));
+        EXPECT_EQ(side.w_edit->text(), QString::number(w_));
+        EXPECT_EQ(side.h_edit->text(), QString::number(h_));
+        EXPECT_EQ(adj->out_size->text(), t("grade.out_size", {{"w", w_}, {"h", h_}}));
+    };
+
+    // A quarter off the left: the picture is 810 x 720; the preset takes
+    // 480 of its height and the width follows its shape (810 x 480 / 720).
+    adj->_grade_set(QStringLiteral("crop_l"), 25);
+    size_is(540, 480);
+    EXPECT_EQ(s().preset_key, QStringLiteral("sd"));
+    EXPECT_EQ(chooser_items(side.dim_combo),
+              (QStringList{t("dyn.original_dim", {{"w", 810}, {"h", 720}}), side.dim_item_text(480, 810, 720),
+                           side.dim_item_text(360, 810, 720), t("side.custom_dim")}));
+    EXPECT_EQ(side.dim_item_text(360, 810, 720), QStringLiteral("360p, 404×360"));
+
+    // A step chosen by hand stays the choice as the crop moves on.
+    side.dim_combo->setCurrentIndex(side.dim_combo->findData(360));
+    size_is(404, 360);
+    adj->_grade_set(QStringLiteral("crop_l"), 50);  // 540 x 720
+    size_is(270, 360);
+    EXPECT_EQ(side.dim_combo->currentData().toInt(), 360);
+    // Original: the cropped picture itself, never the source.
+    side.dim_combo->setCurrentIndex(0);
+    size_is(540, 720);
+
+    // Off: the whole frame again, the crop blacks out.
+    adj->chk_trim->setChecked(false);
+    size_is(1080, 720);
+    EXPECT_EQ(chooser_items(side.dim_combo).first(), t("dyn.original_dim", {{"w", 1080}, {"h", 720}}));
+    adj->_grade_set(QStringLiteral("crop_l"), 30);
+    size_is(1080, 720);
+    // On again, with the preset: the picture is 756 x 720.
+    adj->chk_trim->setChecked(true);
+    side._pick_preset(QStringLiteral("hd"));
+    size_is(756, 720);
+    // No crop: the source's own sizes.
+    adj->_grade_reset_one({QStringLiteral("crop_l")});
+    size_is(1080, 720);
+}
+
+// The paused preview shows what the GIF will: the crop window alone once
+// trimmed, the whole frame under the box while dragging it, the frame with
+// black outside the crop when the box is off.
+TEST_F(AdjustTest, TheTrimmedPreviewIsTheCropWindow) {
+    open_clip(fixtures::media(QStringLiteral("h264_480x360_1s.mp4")), 0, 480, 360);
+    adj->_grade_set(QStringLiteral("crop_r"), 50);
+    adj->_grade_set(QStringLiteral("crop_b"), 25);
+    settle();
+    EXPECT_EQ(view->image().size(), QSize(240, 270));
+    adj->chk_crop->setChecked(true);
+    EXPECT_EQ(view->image().size(), QSize(480, 360));
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(view->image().size(), QSize(240, 270));
+    adj->chk_trim->setChecked(false);
+    settle();
+    EXPECT_EQ(view->image().size(), QSize(480, 360));
+    EXPECT_LT(mean_grey(view->image().copy(300, 0, 180, 360)), 1.0);  // the cropped-away half is black
 }
 
 // ---- What you see is what you get -----------------------------------------------------------------------
@@ -424,40 +533,53 @@ double worst_gap(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() ? worst : 1e9;
 }
 
+// Trimmed or not, the GIF's first frame is the paused preview, at the size
+// the export takes (the cropped picture's when trimmed).
 TEST_F(AdjustTest, AnAdjustedGifFrameLooksLikeThePausedPreview) {
     const QString clip = fixtures::media(QStringLiteral("h264_480x360_1s.mp4"));
     const int index = 6;
-    open_clip(clip, index, 480, 360);
-    const std::vector<std::pair<const char*, double>> look{
-        {"exposure", 35}, {"contrast", 20}, {"shadow", -30}, {"temp", 40}, {"saturation", -45},
-        {"zoom", 125},    {"off_x", 8},     {"rotate", 12},  {"crop_l", 10}, {"crop_b", 15}};
-    for (const auto& [f, v] : look) adj->_grade_set(QString::fromLatin1(f), v);
-    settle();
-    const QImage preview = view->image();
-    ASSERT_EQ(preview.size(), QSize(480, 360));
-    const QImage plain = view->raw();
+    for (bool trim : {false, true}) {
+        SCOPED_TRACE(trim ? "trimmed" : "framed");
+        adj->chk_trim->setChecked(trim);
+        s().grade.reset();
+        open_clip(clip, index, 480, 360);
+        const std::vector<std::pair<const char*, double>> look{
+            {"exposure", 35}, {"contrast", 20}, {"shadow", -30}, {"temp", 40},   {"saturation", -45},
+            {"zoom", 125},    {"off_x", 8},     {"rotate", 12},  {"crop_l", 10}, {"crop_b", 15}};
+        for (const auto& [f, v] : look) adj->_grade_set(QString::fromLatin1(f), v);
+        settle();
+        // 90 % of 480 by 85 % of 360 when trimmed, under the preset's 480 lines.
+        const QSize size = trim ? QSize(432, 306) : QSize(480, 360);
+        ASSERT_EQ(QSize(s().st.width, s().st.height), size);
+        const QImage preview = view->image();
+        ASSERT_EQ(preview.size(), size);
+        const QImage plain = view->raw().scaled(size);
 
-    QTemporaryDir dir;
-    const QString gif = dir.filePath(QStringLiteral("graded.gif"));
-    const double fps = s().info->fps;
-    render::ExportThread job(clip, gif, index / fps, 3 / fps, s().st, s().grade);
-    QString failure;
-    bool done = false;
-    QObject::connect(&job, &render::ExportThread::done, [&] { done = true; });
-    QObject::connect(&job, &render::ExportThread::failed, [&](const QString& text) { failure = text; });
-    job.run();
-    ASSERT_TRUE(done) << failure.toStdString();
+        QTemporaryDir dir;
+        const QString gif = dir.filePath(QStringLiteral("graded.gif"));
+        const double fps = s().info->fps;
+        render::Settings st = s().st;
+        st.fps = fps;
+        render::ExportThread job(clip, gif, index / fps, 3 / fps, st, s().grade);
+        QString failure;
+        bool done = false;
+        QObject::connect(&job, &render::ExportThread::done, [&] { done = true; });
+        QObject::connect(&job, &render::ExportThread::failed, [&](const QString& text) { failure = text; });
+        job.run();
+        ASSERT_TRUE(done) << failure.toStdString();
 
-    const auto frames = fixtures::decode_frames(gif, QStringLiteral("rgb24"), 480, 360);
-    ASSERT_FALSE(frames.empty());
-    const QImage first(reinterpret_cast<const uchar*>(frames[0].constData()), 480, 360, 480 * 3,
-                       QImage::Format_RGB888);
-    const int block = 24;
-    const double gap = worst_gap(block_means(preview, block), block_means(first, block));
-    // Within what a 256-colour palette with dithering costs a block's mean.
-    EXPECT_LT(gap, 12.0);
-    // And the adjustment is plain to see, so the agreement means something.
-    EXPECT_GT(worst_gap(block_means(plain, block), block_means(first, block)), 60.0);
+        const int w_ = size.width(), h_ = size.height();
+        const auto frames = fixtures::decode_frames(gif, QStringLiteral("rgb24"), w_, h_);
+        ASSERT_FALSE(frames.empty());
+        const QImage first(reinterpret_cast<const uchar*>(frames[0].constData()), w_, h_, w_ * 3,
+                           QImage::Format_RGB888);
+        const int block = 24;
+        const double gap = worst_gap(block_means(preview, block), block_means(first, block));
+        // Within what a 256-colour palette with dithering costs a block's mean.
+        EXPECT_LT(gap, 12.0);
+        // And the adjustment is plain to see, so the agreement means something.
+        EXPECT_GT(worst_gap(block_means(plain, block), block_means(first, block)), 60.0);
+    }
 }
 
 }  // namespace

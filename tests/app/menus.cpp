@@ -231,7 +231,7 @@ TEST_F(MenusTest, KeysMoveThePlayheadAndMarkTheRange) {
     // Undo and redo walk the marks back and forth.
     press("Ctrl+Z");
     EXPECT_EQ(tl().out_f(), 119);
-    EXPECT_EQ(toast(), t("msg.undone"));
+    EXPECT_EQ(toast(), t("msg.undone_what", {{"what", t("hist.out")}}));
     press("Shift+Ctrl+Z");
     EXPECT_EQ(tl().out_f(), 80);
     for (const char* clear : {"X", "Alt+X"}) {

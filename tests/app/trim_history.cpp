@@ -2,7 +2,9 @@
 // window with a real clip open.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <cmath>
@@ -11,13 +13,20 @@
 #include "clip_support.h"
 
 #include "settings/i18n.h"
+#include "ui/app/adjust_column.h"
 #include "ui/app/overlays.h"
+#include "ui/widgets/value_controls.h"
 
 namespace {
 
 using app_test::ClipTest;
 using morvane::i18n::t;
+using morvane::ui::EditState;
 using morvane::ui::TrimHistory;
+
+// The toasts of an undo and a redo that name what they took back.
+QString undone(const char* what_key) { return t("msg.undone_what", {{"what", t(what_key)}}); }
+QString redone(const char* what_key) { return t("msg.redone_what", {{"what", t(what_key)}}); }
 
 // ---- The zoom mapping, worked out by hand -----------------------------------------------------
 
@@ -111,14 +120,14 @@ TEST_F(TrimTest, UndoAndRedoWalkTheCut) {
         // 50 / 25 fps is 2 s, 80 / 25 fps is 3.2 s: timecodes have no frame field.
         {"set IN at 50", seek_and(50, &TrimHistory::mark_in), 50, 119, 50, QStringLiteral("IN  00:00:02")},
         {"set OUT at 80", seek_and(80, &TrimHistory::mark_out), 50, 80, 80, QStringLiteral("OUT  00:00:03")},
-        {"undo: OUT back to the end, playhead on IN", cmd(&TrimHistory::undo), 50, 119, 50, t("msg.undone")},
-        {"undo: IN back to 0", cmd(&TrimHistory::undo), 0, 119, 0, t("msg.undone")},
+        {"undo: OUT back to the end, playhead on IN", cmd(&TrimHistory::undo), 50, 119, 50, undone("hist.out")},
+        {"undo: IN back to 0", cmd(&TrimHistory::undo), 0, 119, 0, undone("hist.in")},
         {"undo at the start", cmd(&TrimHistory::undo), 0, 119, 0, t("msg.no_undo")},
-        {"redo", cmd(&TrimHistory::redo), 50, 119, 50, t("msg.redone")},
-        {"redo again", cmd(&TrimHistory::redo), 50, 80, 50, t("msg.redone")},
+        {"redo", cmd(&TrimHistory::redo), 50, 119, 50, redone("hist.in")},
+        {"redo again", cmd(&TrimHistory::redo), 50, 80, 50, redone("hist.out")},
         {"redo at the end", cmd(&TrimHistory::redo), 50, 80, 50, t("msg.no_redo")},
         {"clear", cmd(&TrimHistory::clear_trim), 0, 119, 50, t("trim.cleared")},
-        {"undo the clear", cmd(&TrimHistory::undo), 50, 80, 50, t("msg.undone")},
+        {"undo the clear", cmd(&TrimHistory::undo), 50, 80, 50, undone("hist.range")},
     };
     for (const Step& st : steps) {
         st.act();
@@ -196,7 +205,7 @@ TEST_F(TrimTest, UndoingSpeedAndReverseMovesTheirControlsBack) {
     EXPECT_EQ(chrome().speed_btn->text(), QStringLiteral("100%"));
     EXPECT_EQ(tl().speed(), 1.0);
     // One toast: the undo's, over the speed change's own.
-    EXPECT_EQ(toast(), t("msg.undone"));
+    EXPECT_EQ(toast(), undone("hist.speed"));
     // Applying them recorded nothing, and the export was told.
     EXPECT_EQ(hist().history().size(), 3u);
     EXPECT_GE(changed, 2);
@@ -299,9 +308,155 @@ TEST_F(TrimTest, ANewClipStartsAFreshHistory) {
     ASSERT_TRUE(open(app_test::coded_clip(1200)));
     ASSERT_EQ(hist().history().size(), 1u);
     // The first entry: the whole clip, with the speed carried over.
-    EXPECT_EQ(hist().history()[0], (morvane::ui::EditState{0, 1199, 0.5, false}));
+    EXPECT_EQ(hist().history()[0], (EditState{0, 1199, 0.5, false, {}}));
     hist().undo();
     EXPECT_EQ(toast(), t("msg.no_undo"));
+}
+
+// ---- Adjustments and crop in the history ------------------------------------------------------
+
+// What a step changed, in the toast's words, worked out by hand.
+TEST(ChangeName, NamesWhatTheStepChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(EditState&)> change;
+        QString want;
+    };
+    const Case cases[] = {
+        {"IN", [](EditState& e) { e.in_f = 5; }, t("hist.in")},
+        {"OUT", [](EditState& e) { e.out_f = 50; }, t("hist.out")},
+        {"both ends", [](EditState& e) { e.in_f = 5, e.out_f = 50; }, t("hist.range")},
+        {"speed", [](EditState& e) { e.speed = 2; }, t("hist.speed")},
+        {"reverse", [](EditState& e) { e.reverse = true; }, t("hist.reverse")},
+        {"one adjustment", [](EditState& e) { e.grade.exposure = 20; }, t("grade.exposure")},
+        {"saturation", [](EditState& e) { e.grade.saturation = -100; }, t("grade.saturation")},
+        {"rotation", [](EditState& e) { e.grade.rotate = 90; }, t("grade.rotate")},
+        {"crop edges are one crop", [](EditState& e) { e.grade.crop_l = 10, e.grade.crop_b = 20; }, t("hist.crop")},
+        {"offsets are one position", [](EditState& e) { e.grade.off_x = 10, e.grade.off_y = -4; }, t("grade.offset")},
+        {"several adjustments", [](EditState& e) { e.grade.exposure = 10, e.grade.zoom = 200; }, t("hist.adjustments")},
+        {"the cut and an adjustment", [](EditState& e) { e.in_f = 3, e.grade.tint = 5; },
+         t("hist.in") + QStringLiteral(", ") + t("grade.tint")},
+        {"nothing", [](EditState&) {}, QString()},
+    };
+    for (const Case& c : cases) {
+        const EditState before{0, 99, 1.0, false, {}};
+        EditState after = before;
+        c.change(after);
+        EXPECT_EQ(TrimHistory::change_name(before, after), c.want) << c.name;
+    }
+}
+
+class AdjustHistoryTest : public TrimTest {
+protected:
+    void SetUp() override {
+        TrimTest::SetUp();
+        chrome().grade_toggle->setChecked(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(open(app_test::coded_clip(120)));
+        ASSERT_EQ(hist().history().size(), 1u);
+    }
+    morvane::ui::AdjustColumn& adj() { return w->adjust_column(); }
+    morvane::ui::SliderRow& row(const char* field) { return *adj().rows.at(QString::fromLatin1(field)); }
+    // Takes the slider, moves it through `values` and lets go.
+    void hold_and_slide(const char* field, std::initializer_list<int> values) {
+        QSlider* s = row(field).slider;
+        s->setSliderDown(true);
+        for (int v : values) s->setValue(v);
+        s->setSliderDown(false);
+    }
+    // Drags the crop box's left edge `fraction` of the picture inwards on the view.
+    void drag_crop_left(double fraction) {
+        auto* view = w->video_view();
+        const QRectF box = view->crop_rect();
+        const QPointF from(box.left(), box.center().y());
+        const QPointF to = from + QPointF(view->image_rect().width() * fraction, 0);
+        widgets_test::press(view, from);
+        for (int i = 1; i <= 10; ++i) widgets_test::drag_to(view, from + (to - from) * (i / 10.0));
+        widgets_test::release(view, to);
+    }
+};
+
+// One step per slider let go, typed value or crop drag; undo and redo walk
+// them back and forth, name them, and leave the playhead where it is.
+TEST_F(AdjustHistoryTest, SlidersAndCropDragsAreStepsTheToastsName) {
+    pb().seek(40);
+    hold_and_slide("exposure", {10, 20, 30, 45});
+    EXPECT_EQ(hist().history().size(), 2u);
+    adj()._grade_set(QStringLiteral("contrast"), -20);  // a typed value is finished at once
+    EXPECT_EQ(hist().history().size(), 3u);
+    adj().chk_crop->setChecked(true);
+    drag_crop_left(0.25);
+    const double cropped = s().grade.crop_l;
+    ASSERT_GT(cropped, 20.0);
+    EXPECT_EQ(hist().history().size(), 4u);
+    QTest::keyClick(w->video_view(), Qt::Key_Return);  // keeping the box adds nothing
+    EXPECT_EQ(hist().history().size(), 4u);
+
+    struct Step {
+        const char* what;
+        void (TrimHistory::*act)();
+        int exposure, contrast;
+        double crop_l;
+        QString toast;
+    };
+    const Step steps[] = {
+        {"undo the crop", &TrimHistory::undo, 45, -20, 0, undone("hist.crop")},
+        {"undo the contrast", &TrimHistory::undo, 45, 0, 0, undone("grade.contrast")},
+        {"undo the exposure", &TrimHistory::undo, 0, 0, 0, undone("grade.exposure")},
+        {"nothing left", &TrimHistory::undo, 0, 0, 0, t("msg.no_undo")},
+        {"redo the exposure", &TrimHistory::redo, 45, 0, 0, redone("grade.exposure")},
+        {"redo the contrast", &TrimHistory::redo, 45, -20, 0, redone("grade.contrast")},
+        {"redo the crop", &TrimHistory::redo, 45, -20, cropped, redone("hist.crop")},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        (hist().*st.act)();
+        EXPECT_EQ(s().grade.exposure, st.exposure);
+        EXPECT_EQ(s().grade.contrast, st.contrast);
+        EXPECT_EQ(s().grade.crop_l, st.crop_l);
+        EXPECT_EQ(toast(), st.toast);
+        // The controls and the preview follow at once.
+        EXPECT_EQ(row("exposure").slider->value(), st.exposure);
+        EXPECT_EQ(row("crop_l").slider->value(), int(std::nearbyint(st.crop_l)));
+        EXPECT_EQ(w->video_view()->grade(), s().grade);
+        EXPECT_EQ(s().current_frame, 40);
+    }
+    // Applying them recorded nothing.
+    EXPECT_EQ(hist().history().size(), 4u);
+}
+
+TEST_F(AdjustHistoryTest, ResetsAreOneStepAndTheTrimChoiceIsNone) {
+    adj()._grade_set(QStringLiteral("saturation"), -60);
+    adj()._grade_set(QStringLiteral("zoom"), 150);
+    adj()._grade_set(QStringLiteral("off_x"), 12);
+    adj()._grade_set(QStringLiteral("off_y"), 8);
+    ASSERT_EQ(hist().history().size(), 5u);
+    // The position label's double-click resets both offsets: one step.
+    adj()._grade_reset_one({QStringLiteral("off_x"), QStringLiteral("off_y")});
+    EXPECT_EQ(hist().history().size(), 6u);
+    hist().undo();
+    EXPECT_EQ(toast(), undone("grade.offset"));
+    EXPECT_EQ(s().grade.off_x, 12);
+    EXPECT_EQ(s().grade.off_y, 8);
+    // Reset all after the undo: one step, and the redo branch is gone.
+    adj().reset_grade();
+    EXPECT_TRUE(s().grade.flat());
+    hist().redo();
+    EXPECT_EQ(toast(), t("msg.no_redo"));
+    hist().undo();
+    EXPECT_EQ(toast(), undone("hist.adjustments"));
+    EXPECT_EQ(s().grade.saturation, -60);
+    EXPECT_EQ(s().grade.zoom, 150);
+    EXPECT_TRUE(adj().reset_btn->isVisibleTo(&adj()));
+    // Switching the trim box is no step, and an undo keeps it as it is.
+    const std::size_t steps = hist().history().size();
+    adj().chk_trim->setChecked(!adj().chk_trim->isChecked());
+    const bool trim = adj().chk_trim->isChecked();
+    EXPECT_EQ(hist().history().size(), steps);
+    hist().undo();
+    EXPECT_EQ(s().grade.trim_to_crop, trim);
+    EXPECT_EQ(adj().chk_trim->isChecked(), trim);
+    adj().chk_trim->setChecked(true);
 }
 
 }  // namespace

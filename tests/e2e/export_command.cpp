@@ -206,6 +206,67 @@ TEST_F(ExportCommand, SaturationMinus100GivesGrey) {
     EXPECT_EQ(fixtures::gif_info(grey).height, 90);
 }
 
+// Crop adjustments trim the GIF to the crop by default: the size (the
+// preset's, or a single side's partner) follows the cropped picture, which
+// fills the frame. --keep-frame keeps the video's frame, black outside.
+TEST_F(ExportCommand, CropTrimsTheGifUnlessTheFrameIsKept) {
+    const QString clip = fixtures::h264_short_640();
+    ASSERT_FALSE(clip.isEmpty());
+    const auto info = fixtures::ffprobe_video(clip);
+    ASSERT_EQ(info.value(QStringLiteral("width")), QStringLiteral("640"));
+    ASSERT_EQ(info.value(QStringLiteral("height")), QStringLiteral("360"));
+    struct Case {
+        const char* name;
+        QStringList options;
+        int w, h;    // worked out by hand
+        bool black;  // the right quarter of the frame is black
+    };
+    const QStringList left_half = {QStringLiteral("--adjust"), QStringLiteral("crop_r=50")};
+    const Case cases[] = {
+        // The picture is 320 x 360; the "sd" preset (480 lines) never enlarges it.
+        {"preset", left_half, 320, 360, false},
+        // 160 wide: the height follows the picture's 8:9 shape.
+        {"width", left_half + QStringList{QStringLiteral("--width"), QStringLiteral("160")}, 160, 180, false},
+        {"height", left_half + QStringList{QStringLiteral("--height"), QStringLiteral("90")}, 80, 90, false},
+        {"kept frame", left_half + QStringList{QStringLiteral("--keep-frame")}, 640, 360, true},
+        {"kept frame, width", left_half + QStringList{QStringLiteral("--keep-frame"), QStringLiteral("--width"),
+                                                      QStringLiteral("160")},
+         160, 90, true},
+        // A crop of nothing trims nothing.
+        {"no crop", {QStringLiteral("--adjust"), QStringLiteral("crop_r=0"), QStringLiteral("--width"),
+                     QStringLiteral("160")},
+         160, 90, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString gif = path(QStringLiteral("crop.gif"));
+        QFile::remove(gif);
+        const auto r = morvane(QStringList{QStringLiteral("--export"), clip, QStringLiteral("-o"), gif,
+                                           QStringLiteral("--to"), QStringLiteral("0.4")} +
+                               c.options);
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        const fixtures::GifInfo g = fixtures::gif_info(gif);
+        EXPECT_EQ(g.width, c.w);
+        EXPECT_EQ(g.height, c.h);
+        // The result line says the real size.
+        EXPECT_TRUE(text(r.out).contains(QStringLiteral(" · %1×%2 · ").arg(c.w).arg(c.h))) << r.out.constData();
+        const auto frames = fixtures::decode_frames(gif, QStringLiteral("rgb24"), c.w, c.h);
+        ASSERT_FALSE(frames.empty());
+        // The brightest channel over the frame's right quarter.
+        int brightest = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = c.w * 3 / 4; x < c.w; ++x) {
+                const qsizetype at = (qsizetype(y) * c.w + x) * 3;
+                brightest = std::max({brightest, int(uchar(frames[0][at])), int(uchar(frames[0][at + 1])),
+                                      int(uchar(frames[0][at + 2]))});
+            }
+        if (c.black)
+            EXPECT_LE(brightest, 24);
+        else
+            EXPECT_GT(brightest, 100);
+    }
+}
+
 struct Refused {
     const char* name;
     QStringList args;
@@ -291,7 +352,7 @@ TEST_F(ExportCommand, HelpNamesEverySwitch) {
     for (const char* sw : {"--info", "--fetchtest", "--dllcheck", "--guicheck", "--updatetest", "--updateinstall",
                            "--selftest", "--export", "-o, --output", "--in", "--out", "--from", "--to", "--preset",
                            "--width", "--height", "--fps", "--quality", "--speed", "--reverse", "--best", "--loop",
-                           "--bounce", "--adjust", "--estimate", "--max-size", "-y, --overwrite", "--quiet",
+                           "--bounce", "--adjust", "--keep-frame", "--estimate", "--max-size", "-y, --overwrite", "--quiet",
                            "-h, --help"})
         EXPECT_TRUE(help.contains(QStringLiteral("  ") + QString::fromLatin1(sw) + QStringLiteral(" ")))
             << sw << "\n"

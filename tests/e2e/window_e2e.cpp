@@ -423,6 +423,118 @@ TEST_F(Desktop, EndedFromOutsideDuringAProxyBuild) {
     }
 }
 
+// The handles of the crop box, found on a picture of the whole screen: solid
+// white 7 x 7 squares beside the clip's own colour (nothing else in the
+// window is). Answers the rectangle through the centres of those wholly on
+// the screen: a picture as tall as the view cuts the top and bottom ones, so
+// the two side handles at least.
+QRect crop_handles(const QImage& shot, QRgb clip_colour) {
+    auto white = [&](int x, int y) {
+        const QRgb p = shot.pixel(x, y);
+        return qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250;
+    };
+    auto near_clip = [&](int x, int y) {
+        const QRgb p = shot.pixel(x, y);
+        return std::abs(qRed(p) - qRed(clip_colour)) < 24 && std::abs(qGreen(p) - qGreen(clip_colour)) < 24 &&
+               std::abs(qBlue(p) - qBlue(clip_colour)) < 24;
+    };
+    QRect box;
+    for (int y = 12; y + 12 < shot.height(); ++y)
+        for (int x = 12; x + 12 < shot.width(); ++x) {
+            bool solid = true;
+            for (int dy = -3; dy <= 3 && solid; ++dy)
+                for (int dx = -3; dx <= 3 && solid; ++dx) solid = white(x + dx, y + dy);
+            if (!solid) continue;
+            bool beside = false;
+            for (int d = -10; d <= 10 && !beside; ++d)
+                beside = near_clip(x + d, y - 10) || near_clip(x + d, y + 10) || near_clip(x - 10, y + d) ||
+                         near_clip(x + 10, y + d);
+            if (beside) box = box.united(QRect(x, y, 1, 1));
+        }
+    return box;
+}
+
+// Copy GIF with the crop box dragged to the left half and kept: the GIF is
+// the crop window, half the clip's width, the clip's colour to its edges.
+TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const QRgb colour = qRgb(0x20, 0xb0, 0xb0);
+    const QString clip = fixtures::generated(
+        QStringLiteral("e2e_teal_320x180.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=0x20b0b0:s=320x180:r=25:d=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-crf"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    ASSERT_FALSE(clip.isEmpty());
+    start_app({clip});
+    const QString shot = _work.filePath(QStringLiteral("screen.png"));
+    auto screen = [&] {
+        QFile::remove(shot);
+        tool(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
+              QStringLiteral("-i"), _display, QStringLiteral("-frames:v"), QStringLiteral("1"), shot});
+        return QImage(shot).convertToFormat(QImage::Format_RGB32);
+    };
+    // The clip on the view (a box ticked before the clip opens would be
+    // unticked by the opening).
+    ASSERT_TRUE(poll(
+        [&] {
+            const QImage img = screen();
+            int seen = 0;
+            for (int y = 0; y < img.height(); y += 4)
+                for (int x = 0; x < img.width(); x += 4)
+                    if (std::abs(qGreen(img.pixel(x, y)) - qGreen(colour)) < 24 &&
+                        std::abs(qRed(img.pixel(x, y)) - qRed(colour)) < 24)
+                        ++seen;
+            return seen > 5000;
+        },
+        30000))
+        << "the clip is not on the view";
+    // Crop by dragging (Alt+Ctrl+C), then find the box on the screen.
+    keys(_win, {QStringLiteral("ctrl+alt+c")});
+    QRect box;
+    ASSERT_TRUE(poll(
+        [&] {
+            const QImage img = screen();
+            if (img.isNull()) return false;
+            box = crop_handles(img, colour);
+            return box.width() > 100;
+        },
+        20000))
+        << "no crop box on the screen";
+    // The right edge's handle dragged to the middle, then Return keeps it.
+    const int y = box.center().y();
+    auto mouse = [&](const QStringList& args) {
+        const auto r = tool(QStringLiteral("xdotool"), args);
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+    };
+    mouse({QStringLiteral("mousemove"), QString::number(box.right()), QString::number(y)});
+    mouse({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int i = 1; i <= 10; ++i)
+        mouse({QStringLiteral("mousemove"), QString::number(box.right() - box.width() * i / 20), QString::number(y)});
+    mouse({QStringLiteral("mouseup"), QStringLiteral("1")});
+    keys(_win, {QStringLiteral("Return"), QStringLiteral("ctrl+c")});
+
+    QString gif;
+    ASSERT_TRUE(poll([&] { return (gif = clipboard_file()).endsWith(QStringLiteral(".gif")); }, 90000))
+        << "no GIF on the clipboard";
+    const fixtures::GifInfo info = fixtures::gif_info(gif);
+    ASSERT_TRUE(info.ok) << info.text.toStdString();
+    // Half of 320 (the drag lands within a percent or two), the whole 180.
+    EXPECT_EQ(info.height, 180);
+    EXPECT_GE(info.width, 152);
+    EXPECT_LE(info.width, 168);
+    // No black border: the clip's colour in the first and last columns.
+    const auto frames = fixtures::decode_frames(gif, QStringLiteral("rgb24"), info.width, info.height);
+    ASSERT_FALSE(frames.empty());
+    const QByteArray& f = frames.front();
+    for (int x : {0, info.width - 1})
+        for (int yy : {0, info.height / 2, info.height - 1}) {
+            const qsizetype at = (qsizetype(yy) * info.width + x) * 3;
+            EXPECT_NEAR(uchar(f[at + 1]), qGreen(colour), 24) << "at " << x << "," << yy;
+            EXPECT_NEAR(uchar(f[at + 2]), qBlue(colour), 24) << "at " << x << "," << yy;
+        }
+}
+
 TEST_F(Desktop, GuicheckOnTheSameDisplay) {
     const auto r = tool(fixtures::exe(), {QStringLiteral("--guicheck")}, 120000);
     EXPECT_EQ(r.code, 0) << r.out.constData() << r.err.constData();

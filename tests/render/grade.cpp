@@ -78,7 +78,7 @@ TEST(Grade, DefaultsByName) {
 TEST(Grade, KeyListsEveryFieldInFieldOrder) {
     Grade g;
     const Grade::Key flat = g.key();
-    EXPECT_EQ(flat, (Grade::Key{0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(flat, (Grade::Key{0, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0}));
     const auto& names = morvane::render::grade_field_names();
     for (int i = 0; i < morvane::render::GRADE_FIELDS; ++i) {
         Grade h;
@@ -94,6 +94,72 @@ TEST(Grade, KeyListsEveryFieldInFieldOrder) {
     h.crop_l = 12.0;
     EXPECT_NE(g.key(), h.key());
 }
+
+// The key's last place says whether the frame is trimmed to the crop: only
+// a trim with something cropped changes the picture.
+TEST(Grade, KeyTellsATrimmedCropFromAFramedOne) {
+    Grade framed;
+    framed.crop_l = 20;
+    Grade trimmed = framed;
+    trimmed.trim_to_crop = true;
+    EXPECT_NE(framed.key(), trimmed.key());
+    EXPECT_EQ(trimmed.key()[morvane::render::GRADE_FIELDS], 1.0);
+    Grade nothing_cropped;
+    nothing_cropped.trim_to_crop = true;
+    EXPECT_EQ(nothing_cropped.key(), Grade{}.key());
+    EXPECT_FALSE(nothing_cropped.trims());
+    EXPECT_TRUE(trimmed.trims());
+    EXPECT_FALSE(framed.trims());
+}
+
+TEST(Grade, ResetKeepsTheTrimChoice) {
+    Grade g;
+    g.trim_to_crop = true;
+    g.crop_r = 30;
+    g.exposure = 10;
+    g.reset();
+    EXPECT_TRUE(g.flat());
+    EXPECT_TRUE(g.trim_to_crop);
+}
+
+// The picture sizes are chosen on: the crop window in source pixels (to the
+// nearest pixel, at least one) when the frame is trimmed, else the source.
+struct PictureCase {
+    const char* name;
+    double l, r, t, b;
+    bool trim;
+    int src_w, src_h;
+    int w, h;  // worked out by hand
+};
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+class PictureSize : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureSize, IsTheCropWindowOnlyWhenTrimmed) {
+    const PictureCase& c = GetParam();
+    Grade g;
+    g.crop_l = c.l;
+    g.crop_r = c.r;
+    g.crop_t = c.t;
+    g.crop_b = c.b;
+    g.rotate = 30;  // turning and zooming never change the frame
+    g.zoom = 50;
+    g.trim_to_crop = c.trim;
+    EXPECT_EQ(g.picture_size(c.src_w, c.src_h), std::make_pair(c.w, c.h));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureSize,
+    ::testing::Values(PictureCase{"untrimmed", 25, 25, 10, 20, false, 1920, 1080, 1920, 1080},
+                      PictureCase{"nothing_cropped", 0, 0, 0, 0, true, 1920, 1080, 1920, 1080},
+                      // 50 % of 1920, 70 % of 1080.
+                      PictureCase{"half_width", 25, 25, 10, 20, true, 1920, 1080, 960, 756},
+                      // 33 % of 1280 is 422.4, 100 % of 720.
+                      PictureCase{"rounded", 33, 34, 0, 0, true, 1280, 720, 422, 720},
+                      // 60 + 60: the window is 5 % wide, 3 px of 64 rounds to 3.
+                      PictureCase{"narrowest", 60, 60, 0, 0, true, 64, 36, 3, 36},
+                      PictureCase{"tiny_source", 90, 0, 90, 0, true, 4, 4, 1, 1},
+                      PictureCase{"no_source", 10, 10, 10, 10, true, 0, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Grade, CopyIsIndependent) {
     Grade g;

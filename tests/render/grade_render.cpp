@@ -470,6 +470,79 @@ INSTANTIATE_TEST_SUITE_P(
                  {{40, 20, W::grey54}, {120, 60, W::white}, {2, 2, W::grey54}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Trimmed to the crop: the output frame is the crop window, laid out as in
+// the whole frame; without an output size it is the window at the source's
+// scale. The source's pixels reach every edge (no dark rim), and what the
+// turn, zoom or offset leaves uncovered is black as in the whole frame.
+struct TrimCase {
+    const char* name;
+    std::function<void(Grade&)> setup;
+    int out_w, out_h;  // 0: the window at the source's scale
+    QSize size;
+    std::vector<Probe> probes;
+};
+void PrintTo(const TrimCase& c, std::ostream* os) { *os << c.name; }
+class TrimmedGeometry : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(TrimmedGeometry, TheFrameIsTheCropWindow) {
+    const TrimCase& c = GetParam();
+    const QImage src = quadrants();
+    Grade g;
+    g.trim_to_crop = true;
+    c.setup(g);
+    const QImage out = render(src, g, c.out_w, c.out_h);
+    ASSERT_EQ(out.size(), c.size);
+    for (const Probe& p : c.probes) {
+        const QRgb got = out.pixel(p.x, p.y), want = wanted(p.want);
+        EXPECT_NEAR(qRed(got), qRed(want), 2) << "at " << p.x << "," << p.y;
+        EXPECT_NEAR(qGreen(got), qGreen(want), 2) << "at " << p.x << "," << p.y;
+        EXPECT_NEAR(qBlue(got), qBlue(want), 2) << "at " << p.x << "," << p.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrimmedGeometry,
+    ::testing::Values(
+        // Window x 80..240, y 18..144 of the 320 x 180 quadrants: red where
+        // the source's x < 160 and y < 90, so x < 80 and y < 72 here.
+        TrimCase{"window", [](Grade& g) { g.crop_l = 25; g.crop_r = 25; g.crop_t = 10; g.crop_b = 20; }, 0, 0,
+                 QSize(160, 126),
+                 {{0, 0, W::red}, {2, 2, W::red}, {76, 68, W::red}, {84, 4, W::white}, {4, 76, W::white},
+                  {159, 0, W::white}, {0, 125, W::white}, {159, 125, W::white}}},
+        // The same window at 80 x 62 (its shape to even sides): red x < 40, y < 35.4.
+        TrimCase{"window_scaled", [](Grade& g) { g.crop_l = 25; g.crop_r = 25; g.crop_t = 10; g.crop_b = 20; },
+                 80, 62, QSize(80, 62),
+                 {{0, 0, W::red}, {37, 33, W::red}, {43, 2, W::white}, {2, 38, W::white}, {79, 61, W::white}}},
+        // The right half, turned 180: the red quadrant turns to the lower right.
+        TrimCase{"turned", [](Grade& g) { g.crop_l = 50; g.rotate = 180; }, 0, 0, QSize(160, 180),
+                 {{80, 135, W::red}, {0, 179, W::red}, {159, 179, W::red}, {80, 45, W::white}, {0, 0, W::white},
+                  {159, 0, W::white}}},
+        // The left half, zoomed out to 50 %: the picture (x 80..240, y 45..135
+        // of the frame) fills only the window's right half.
+        TrimCase{"zoomed_out", [](Grade& g) { g.crop_r = 50; g.zoom = 50; }, 0, 0, QSize(160, 180),
+                 {{40, 90, W::black}, {120, 20, W::black}, {120, 160, W::black}, {120, 60, W::red},
+                  {120, 120, W::white}}},
+        // The left half, the picture moved right by a quarter of the frame.
+        TrimCase{"offset", [](Grade& g) { g.crop_r = 50; g.off_x = 25; }, 0, 0, QSize(160, 180),
+                 {{40, 90, W::black}, {120, 45, W::red}, {120, 135, W::white}}},
+        // Nothing cropped: the whole frame, as without trimming.
+        TrimCase{"nothing_cropped", [](Grade& g) { g.rotate = 180; }, 0, 0, QSize(320, 180),
+                 {{240, 135, W::red}, {80, 45, W::white}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Render, TrimmingAloneChangesNothing) {
+    const QImage src = quadrants();
+    Grade g;
+    g.trim_to_crop = true;
+    EXPECT_EQ(render(src, g, 160, 90).cacheKey(), src.cacheKey());
+    // Off, the same crop keeps the source's frame with the rest black.
+    Grade framed;
+    framed.crop_l = 50;
+    const QImage out = render(src, framed);
+    ASSERT_EQ(out.size(), src.size());
+    EXPECT_EQ(out.pixel(40, 90), qRgb(0, 0, 0));
+}
+
 TEST(PaintGeom, NonPositiveSizeMeansSourceSize) {
     Grade g;
     g.rotate = 10;

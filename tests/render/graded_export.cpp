@@ -233,6 +233,44 @@ INSTANTIATE_TEST_SUITE_P(
                    QRect(0, 148, 320, 32)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Trimmed to the crop, the GIF's frame is the crop window: sized on the
+// cropped picture (a preset never enlarges it), bright to its edges, and each
+// frame is render() of its source frame at that size.
+TEST_F(GradedExport, ATrimmedCropGivesAGifOfTheCropsSize) {
+    Grade g;
+    g.crop_l = 25;
+    g.crop_r = 25;
+    g.crop_t = 10;
+    g.crop_b = 20;
+    g.trim_to_crop = true;
+    const auto [pw, ph] = g.picture_size(SRC_W, SRC_H);
+    ASSERT_EQ(std::make_pair(pw, ph), std::make_pair(160, 126));
+    Settings s = preset_by_key(QStringLiteral("hd")).settings(pw, ph);
+    ASSERT_EQ(std::make_pair(s.width, s.height), std::make_pair(160, 126));
+    s.quality = 100;
+    s.fps = SRC_FPS;
+    const QString gif = export_gif(QStringLiteral("trimmed.gif"), s, &g);
+    const auto got = decode(gif, 160, 126);
+    const int n = expect_readers(gif, 160, 126, got);
+    const auto source = decode(src, SRC_W, SRC_H);
+    ASSERT_EQ(int(source.size()), SRC_FRAMES);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_LT(mean_diff(got[i], render(source[i], g, 160, 126)), 2.5);
+        int dark = 0;
+        for (int y = 0; y < 126; ++y)
+            for (int x = 0; x < 160; ++x)
+                if (brightness(got[i].pixel(x, y)) < 100) ++dark;
+        EXPECT_LE(dark, 160 * 126 / 1000) << "dark pixels in a trimmed frame";
+    }
+    // Off, the same crop and a size chosen on the whole frame keep the frame
+    // (GradedFraming's "crop" shows its black surround).
+    g.trim_to_crop = false;
+    EXPECT_EQ(g.picture_size(SRC_W, SRC_H), std::make_pair(SRC_W, SRC_H));
+    ExportThread framed(src, dest(QStringLiteral("framed.gif")), 0.0, 1.0, make(SRC_W, SRC_H), g);
+    EXPECT_EQ(std::make_pair(framed.out_width(), framed.out_height()), std::make_pair(SRC_W, SRC_H));
+}
+
 // The GIF's frames are render() of the source frames, up to palette and
 // dither error; the order follows `reverse`.
 struct LookCase {

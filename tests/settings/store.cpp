@@ -49,7 +49,8 @@ std::vector<std::string> default_keys() {
     return {"out_dir",    "gif_dir", "ask_each_time", "default_preset", "language",
             "dl_dir",     "dl_keep", "dl_height",     "dl_history",     "ref_dir",
             "ref_sort",   "board_animate", "auto_update_check", "update_checked_at", "cache_budget_mb",
-            "size_warn_mb", "fit_limit_mb", "gif_loop", "gif_bounce", "best_quality", "frame_memory_mb"};
+            "size_warn_mb", "fit_limit_mb", "gif_loop", "gif_bounce", "best_quality", "frame_memory_mb",
+            "crop_trim"};
 }
 
 // `levels` arrays inside one another: "[[[]]]" for 3.
@@ -303,6 +304,7 @@ TEST_F(StoreTest, FirstSaveWritesTheExactFileForm) {
         "  \"gif_bounce\": false,\n"
         "  \"best_quality\": false,\n"
         "  \"frame_memory_mb\": 1024,\n"
+        "  \"crop_trim\": true,\n"
         "  \"batch_sort\": \"them\"\n"
         "}\n";
     EXPECT_EQ(read(file()), want);

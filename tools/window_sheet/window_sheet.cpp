@@ -27,6 +27,8 @@
 #include <QVariantAnimation>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextStream>
 #include <cstdio>
@@ -255,6 +257,22 @@ int main(int argc, char** argv) {
         {QStringLiteral("narrow"), [](MainWindow& w) { w.resize(w.minimumSize()); }},
         {QStringLiteral("board"), [](MainWindow& w) { show_board(w); }},
         {QStringLiteral("adjust"), [](MainWindow& w) { show_adjust(w); }},
+        {QStringLiteral("crop-trim"),
+         [](MainWindow& w) {
+             // The clip with a crop trimmed into the GIF: the preview, the size
+             // chooser and the output line on the cropped picture.
+             w.load(QDir(QStringLiteral(MORVANE_SHEET_MEDIA)).filePath(QStringLiteral("h264_1080x720_30f.mp4")));
+             if (!QTest::qWaitFor([&] { return w.session().open() && !w.video_view()->raw().isNull(); }, 30000))
+                 std::fprintf(stderr, "the clip did not open in 30 s\n");
+             w.chrome().grade_toggle->setChecked(true);
+             slide_to(w, morvane::ui::Columns::TRUOT_MS);
+             for (const auto& [f, v] : {std::pair{"crop_l", 20}, {"crop_r", 15}, {"crop_t", 10}})
+                 w.adjust_column()._grade_set(QString::fromLatin1(f), v);
+             QTest::qWait(300);
+             // The crop card and the output line in sight.
+             QScrollBar* bar = w.adjust_column().scroll->verticalScrollBar();
+             bar->setValue(bar->maximum());
+         }},
         {QStringLiteral("slide-out"),
          [](MainWindow& w) {
              w.chrome().side_toggle->setChecked(false);
@@ -286,7 +304,7 @@ int main(int argc, char** argv) {
     };
     if (args.size() != 3 || !states.count(args[1])) {
         QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
-                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|export-measured|menu-edit|menu-view|clip|"
+                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|export-measured|menu-edit|menu-view|clip|crop-trim|"
                                "cache-notice|cache-budget out.png\n";
         return 2;
     }

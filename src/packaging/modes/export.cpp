@@ -97,6 +97,7 @@ struct Options {
     QCommandLineOption best{QStringLiteral("best"), t("cli.opt_best")};
     QCommandLineOption adjust{QStringLiteral("adjust"), t("cli.opt_adjust", {{"names", adjust_list()}}),
                               QStringLiteral("NAME=VALUE")};
+    QCommandLineOption keep_frame{QStringLiteral("keep-frame"), t("cli.opt_keep_frame")};
     QCommandLineOption overwrite{{QStringLiteral("y"), QStringLiteral("overwrite")}, t("cli.opt_overwrite")};
     QCommandLineOption quiet{QStringLiteral("quiet"), t("cli.opt_quiet")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, t("cli.opt_help")};
@@ -105,7 +106,7 @@ struct Options {
         for (const QCommandLineOption* o :
              {&info, &fetchtest, &dllcheck, &guicheck, &updatetest, &updateinstall, &selftest, &exp, &output, &in,
               &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &loop, &bounce, &best,
-              &adjust, &estimate, &max_size, &overwrite, &quiet, &help})
+              &adjust, &keep_frame, &estimate, &max_size, &overwrite, &quiet, &help})
             p.addOption(*o);
     }
 };
@@ -291,6 +292,8 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
         j.limit_text = p.value(o.max_size).trimmed();
     }
     j.grade = parse_adjustments(p.values(o.adjust));
+    // A crop trims the GIF to its window, as the window does by default.
+    j.grade.trim_to_crop = !p.isSet(o.keep_frame);
     std::optional<long long> in_frame, out_frame;
     std::optional<double> from, to;
     if (p.isSet(o.in)) in_frame = whole(QStringLiteral("--in"), p.value(o.in));
@@ -376,9 +379,11 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
     j.duration = r.duration;
 
     // Size: the preset's, or a typed side with the other following the
-    // video's display shape, as the size chooser does.
-    j.st = preset_it->settings(info.width, info.height);
-    const double ar = info.aspect() > 0 ? info.aspect() : 16.0 / 9.0;
+    // picture's shape, as the size chooser does; the picture is the video's
+    // display frame, or its crop when the GIF is trimmed to it.
+    const auto [pic_w, pic_h] = j.grade.picture_size(info.width, info.height);
+    j.st = preset_it->settings(pic_w, pic_h);
+    const double ar = pic_w > 0 && pic_h > 0 ? double(pic_w) / pic_h : 16.0 / 9.0;
     if (width && height) {
         j.st.width = render::even(*width);
         j.st.height = render::even(*height);

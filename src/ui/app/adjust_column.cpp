@@ -11,6 +11,7 @@
 #include "look/theme.h"
 #include "render/grade_ranges.h"
 #include "settings/i18n.h"
+#include "settings/settings.h"
 #include "ui/app/session.h"
 #include "ui/widgets/value_controls.h"
 #include "ui/widgets/video_view.h"
@@ -51,13 +52,24 @@ double step_for(const GradeRow& r) { return (r.upper - r.lower) <= 200 ? 0.5 : 1
 
 int whole(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+// The shape of the picture the GIF frames: the crop window while the frame
+// is trimmed to it, else the whole frame.
+std::array<double, 4> picture_of(const render::Grade& g) {
+    if (!g.trims()) return {0, 0, 1, 1};
+    const render::Grade::Box b = g.crop_box();
+    return {b.x, b.y, b.w, b.h};
+}
+
 }  // namespace
 
 AdjustColumn::AdjustColumn(ClipSession& s, VideoView* view, QWidget* parent) : QFrame(parent), _s(s), _view(view) {
     _redraw.setSingleShot(true);
     _redraw.setInterval(REDRAW_MS);
     connect(&_redraw, &QTimer::timeout, this, &AdjustColumn::_grade_ve);
+    _s.grade.trim_to_crop = settings::get_bool("crop_trim", true);
+    _picture = picture_of(_s.grade);
     _build_grade_panel();
+    if (_view) _view->set_grade(_s.grade);
 }
 
 void AdjustColumn::_build_grade_panel() {
@@ -145,6 +157,10 @@ void AdjustColumn::_build_grade_panel() {
             h->addWidget(box);
             // The position boxes repaint at full size while scrubbed.
             connect(box, &ScrubEdit::edited, this, [this, field](double v) { _grade_set(field, v); });
+            connect(box, &ScrubEdit::scrubbing, this, [this](bool on) {
+                _holding = on;
+                if (!on) emit editCommitted();
+            });
         }
         connect(pos_label, &TapLabel::doubleClicked, this,
                 [this] { _grade_reset_one({QStringLiteral("off_x"), QStringLiteral("off_y")}); });
@@ -162,6 +178,11 @@ void AdjustColumn::_build_grade_panel() {
         _toggle_crop_drag(on);
         emit cropDragChanged(on);
     });
+    chk_trim = new QCheckBox(i18n::t("grade.trim_crop"));
+    chk_trim->setToolTip(i18n::t("grade.trim_tip"));
+    chk_trim->setChecked(_s.grade.trim_to_crop);
+    crop->addWidget(chk_trim);
+    connect(chk_trim, &QCheckBox::toggled, this, &AdjustColumn::_on_trim_toggled);
 
     col->addSpacing(4);
     auto* foot = new QHBoxLayout;
@@ -195,21 +216,26 @@ void AdjustColumn::_toggle_grade(bool on) {
 void AdjustColumn::_grade_set(const QString& field, double value) {
     _s.grade.set(field, whole(value));
     _grade_changed();
+    _commit_unless_held();
 }
 
 void AdjustColumn::_grade_reset_one(const QStringList& fields) {
     for (const QString& f : fields) _s.grade.set(f, render::Grade::default_(f));
     _grade_changed();
+    emit editCommitted();
 }
 
 void AdjustColumn::reset_grade() {
     _s.grade.reset();
     chk_crop->setChecked(false);
     _grade_changed();
+    emit editCommitted();
     emit notice(i18n::t("grade.was_reset"));
 }
 
 bool AdjustColumn::reset_for_load() {
+    // The new clip's picture is taken by the load itself: nothing to report.
+    _picture = picture_of(render::Grade{});
     if (!adjusted() && !chk_crop->isChecked()) return false;
     chk_crop->setChecked(false);
     _s.grade.reset();
@@ -222,6 +248,31 @@ bool AdjustColumn::reset_for_load() {
 void AdjustColumn::_grade_changed() {
     _sync_grade();
     if (!_redraw.isActive()) _redraw.start();
+    _check_picture();
+}
+
+void AdjustColumn::_check_picture() {
+    const std::array<double, 4> now = picture_of(_s.grade);
+    if (now == _picture) return;
+    _picture = now;
+    emit pictureChanged();
+}
+
+void AdjustColumn::_commit_unless_held() {
+    if (!_holding) emit editCommitted();
+}
+
+void AdjustColumn::_on_trim_toggled(bool on) {
+    settings::set("crop_trim", on);
+    _s.grade.trim_to_crop = on;
+    _grade_changed();
+}
+
+void AdjustColumn::_grade_restored() {
+    _sync_grade();
+    _redraw.stop();
+    _grade_ve();
+    _check_picture();
 }
 
 void AdjustColumn::_grade_ve() {
@@ -250,7 +301,9 @@ void AdjustColumn::_sync_grade() {
 }
 
 void AdjustColumn::_grade_keo(bool holding) {
+    _holding = holding;
     if (_view) _view->set_nhanh(holding);
+    if (!holding) emit editCommitted();
 }
 
 void AdjustColumn::_toggle_crop_drag(bool on) {
@@ -267,13 +320,17 @@ void AdjustColumn::_crop_dragged() {
     for (const char* f : CROP_FIELDS) _s.grade.set(QString::fromLatin1(f), dragged.value(QString::fromLatin1(f)));
     _sync_grade();
     emit gifChanged();
+    _check_picture();
 }
+
+void AdjustColumn::_crop_released() { emit editCommitted(); }
 
 void AdjustColumn::_crop_closed(bool keep) {
     if (!keep)
         for (const char* f : CROP_FIELDS) _s.grade.set(QString::fromLatin1(f), 0.0);
     chk_crop->setChecked(false);
     _grade_changed();
+    emit editCommitted();
 }
 
 }  // namespace morvane::ui

@@ -4,10 +4,17 @@
 // reset button and the output-size line. Every change runs one step
 // (_grade_changed): the controls follow the record, and a 16 ms timer hands the
 // record to the view and reports gifChanged once for a burst of changes.
+//
+// A finished change (a slider or number box let go, a typed value, a reset,
+// the end of a crop drag) is reported as editCommitted, one step of the undo
+// history. The "Trim the GIF to the crop" box (the setting crop_trim) decides
+// whether a crop shapes the GIF's frame; whenever the picture the GIF frames
+// changes shape, pictureChanged says so (the export size follows it).
 #include <QFrame>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <map>
 
 
@@ -66,6 +73,13 @@ public:
     void _toggle_crop_drag(bool on);
     void _crop_dragged();
     void _crop_closed(bool keep);
+    // The crop box was let go after a drag on the view: one history step.
+    void _crop_released();
+    // The trim box: remembered, and the record's trim_to_crop follows it.
+    void _on_trim_toggled(bool on);
+    // The undo history put another record in place: controls, the view and
+    // the GIF follow at once.
+    void _grade_restored();
 
     // True when the record is not neutral (the reset button shows).
     bool adjusted() const;
@@ -76,6 +90,7 @@ public:
     std::map<QString, ScrubEdit*> pos_boxes; // "off_x", "off_y"
     TapLabel* pos_label = nullptr;
     QCheckBox* chk_crop = nullptr;
+    QCheckBox* chk_trim = nullptr;
     QPushButton* reset_btn = nullptr;
     QLabel* out_size = nullptr;
     QScrollArea* scroll = nullptr;
@@ -91,14 +106,25 @@ signals:
     void shownChanged(bool on);
     // A short message for the user.
     void notice(const QString& text);
+    // A change is finished: the history records the record as it is now.
+    void editCommitted();
+    // The picture the GIF frames changed shape: a trimmed crop moved, or
+    // trimming was switched with a crop in place.
+    void pictureChanged();
 
 private:
     void _build_grade_panel();
+    // Emits pictureChanged when the picture's shape differs from the last one seen.
+    void _check_picture();
+    // A change made while nothing is held is finished at once.
+    void _commit_unless_held();
 
     ClipSession& _s;
     VideoView* _view;
     QTimer _redraw;
     bool _was_adjusted = false;
+    bool _holding = false;             // a slider or number box is held
+    std::array<double, 4> _picture{};  // the last picture shape seen (_check_picture)
 };
 
 }  // namespace morvane::ui

@@ -372,6 +372,13 @@ void MainWindow::_wire() {
     connect(_menus, &Menus::prefsAsked, this, [this](const QString& page) { show_prefs(page); });
     // ---- Quitting.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::_cleanup_on_quit);
+    // crop
+    // A trimmed crop reshapes the picture the export size is chosen on;
+    // finished adjustments and crop drags are steps of the undo history.
+    connect(adjust, &AdjustColumn::pictureChanged, side, &SettingsColumn::_on_picture_changed);
+    connect(adjust, &AdjustColumn::editCommitted, _history, &TrimHistory::_push_history);
+    connect(_view, &VideoView::cropReleased, adjust, &AdjustColumn::_crop_released);
+    connect(_history, &TrimHistory::gradeRestored, adjust, &AdjustColumn::_grade_restored);
 }
 
 std::unique_ptr<PrefsDialog> MainWindow::make_prefs() {

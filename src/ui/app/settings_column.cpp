@@ -374,7 +374,8 @@ void SettingsColumn::_pick_preset(const QString& key) {
     // What the playback controls and the encoder choice set is kept.
     const render::Settings kept = _s.st;
     if (_s.open()) {
-        _s.st = pr.settings(_s.info->width, _s.info->height);
+        const auto [pw, ph] = _picture();
+        _s.st = pr.settings(pw, ph);
     } else {
         _s.st.fps = pr.fps;
         _s.st.height = pr.height;
@@ -412,8 +413,7 @@ void SettingsColumn::_fill_dim_combo() {
         dim_combo->addItem(DASH, -1);
     } else {
         const bool clip = _s.open();
-        const int sw = clip ? _s.info->width : 0;
-        const int sh = clip ? _s.info->height : 0;
+        const auto [sw, sh] = clip ? _picture() : std::pair{0, 0};
         dim_combo->addItem(clip ? t("dyn.original_dim", {{"w", sw}, {"h", sh}}) : t("side.original"), -1);
         if (clip)
             for (int step : DIM_STEPS)
@@ -440,7 +440,7 @@ void SettingsColumn::_sync_controls() {
         return;
     }
     int at = dim_combo->findData(_s.st.height);
-    const int sh = _s.info->height;
+    const int sh = _picture().second;
     if (at < 0 && (_s.st.height == sh || _s.st.height == render::even(sh))) at = 0;
     if (at < 0) at = dim_combo->count() - 1;
     dim_combo->setCurrentIndex(at);
@@ -581,11 +581,7 @@ void SettingsColumn::_on_dim_combo(int index) {
         _clear_preset();
         return;
     }
-    const int sw = _s.info->width;
-    const int sh = _s.info->height;
-    const int h = std::min(data == -1 ? sh : data, sh);
-    _s.st.height = render::even(h);
-    _s.st.width = render::even(static_cast<double>(sw) * h / std::max(1, sh));
+    _size_for_step(data);
     _after_edit(true, true);
 }
 
@@ -601,7 +597,8 @@ void SettingsColumn::_on_size_typed(const QString& which) {
         return;
     }
     const double typed = static_cast<double>(std::min<long long>(v, SIDE_MAX));
-    const double ar = _s.info->aspect() > 0 ? _s.info->aspect() : 16.0 / 9.0;
+    const auto [pw, ph] = _picture();
+    const double ar = pw > 0 && ph > 0 ? double(pw) / ph : 16.0 / 9.0;
     if (which == QLatin1String("w")) {
         _s.st.width = render::even(typed);
         _s.st.height = render::even(typed / ar);
@@ -610,6 +607,39 @@ void SettingsColumn::_on_size_typed(const QString& which) {
         _s.st.width = render::even(typed * ar);
     }
     _after_edit(true, true);
+}
+
+std::pair<int, int> SettingsColumn::_picture() const {
+    if (!_s.open()) return {0, 0};
+    return _s.grade.picture_size(_s.info->width, _s.info->height);
+}
+
+void SettingsColumn::_size_for_step(int step) {
+    const auto [sw, sh] = _picture();
+    const int h = std::min(step == -1 ? sh : step, sh);
+    _s.st.height = render::even(h);
+    _s.st.width = render::even(static_cast<double>(sw) * h / std::max(1, sh));
+}
+
+void SettingsColumn::_on_picture_changed() {
+    if (!_s.open()) return;
+    // What the user chose, taken again on the new picture: the preset, the
+    // chooser's step (or Original), or a typed width with the height
+    // following the new shape.
+    const int chosen = dim_combo->currentData().toInt();
+    _fill_dim_combo();
+    if (!_s.preset_key.isEmpty()) {
+        _pick_preset(_s.preset_key);
+        return;
+    }
+    if (chosen != 0) {
+        _size_for_step(chosen);
+    } else {
+        const auto [pw, ph] = _picture();
+        _s.st.height = render::even(static_cast<double>(_s.st.width) * ph / std::max(1, pw));
+    }
+    emit gifChanged();
+    _sync_controls();
 }
 
 void SettingsColumn::_on_fps_slider(int index) {

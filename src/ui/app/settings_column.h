@@ -115,6 +115,10 @@ public:
     // The last fitted export's note under the readout (empty hides it).
     void show_fit(const QString& text);
 
+    // The picture the GIF frames changed shape (a trimmed crop moved, or
+    // trimming was switched): the chooser is rebuilt on it and the current
+    // choice (preset, step or typed width) is taken again on the new shape.
+    void _on_picture_changed();
     void _on_dim_combo(int index);
     void _on_size_typed(const QString& which);
     void _on_fps_slider(int index);
@@ -164,6 +168,12 @@ private:
     QWidget* _build_foot();
     KeyButton* _foot_button(const QString& kind, const QString& text, bool primary, const QString& hint);
     void _after_edit(bool repaint_view, bool sync_controls);
+    // The picture sizes are chosen on: the source, or its trimmed crop
+    // (render::Grade::picture_size); 0 x 0 without a clip.
+    std::pair<int, int> _picture() const;
+    // st's size for a chooser step (-1: the picture's own height), never
+    // above the picture.
+    void _size_for_step(int step);
     void _set_copy_rest();
     // Selects the loop row's item for `st.loop`, adding one for a count the
     // list does not offer. Call with the syncing flag set.

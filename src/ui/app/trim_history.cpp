@@ -101,7 +101,42 @@ EditState TrimHistory::_edit_state() const {
     }
     e.speed = _s.st.speed;
     e.reverse = _s.st.reverse;
+    e.grade = _s.grade;
+    e.grade.trim_to_crop = false;
     return e;
+}
+
+QString TrimHistory::change_name(const EditState& before, const EditState& after) {
+    QStringList names;
+    auto add = [&names](const QString& name) {
+        if (!names.contains(name)) names << name;
+    };
+    if (before.in_f != after.in_f && before.out_f != after.out_f)
+        add(t("hist.range"));
+    else if (before.in_f != after.in_f)
+        add(t("hist.in"));
+    else if (before.out_f != after.out_f)
+        add(t("hist.out"));
+    if (before.speed != after.speed) add(t("hist.speed"));
+    if (before.reverse != after.reverse) add(t("hist.reverse"));
+    const qsizetype cut = names.size();
+    for (const char* field : render::grade_field_names()) {
+        const QString f = QString::fromLatin1(field);
+        if (before.grade.value(f) == after.grade.value(f)) continue;
+        // The four crop edges are one crop, the two offsets one position;
+        // every other field is named by its own row.
+        if (f.startsWith(QLatin1String("crop_")))
+            add(t("hist.crop"));
+        else if (f.startsWith(QLatin1String("off_")))
+            add(t("grade.offset"));
+        else
+            add(t(std::string("grade.") + field));
+    }
+    if (names.size() - cut > 1) {
+        names.resize(cut);
+        names << t("hist.adjustments");
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 void TrimHistory::_push_history() {
@@ -126,9 +161,10 @@ void TrimHistory::undo() {
         emit notice(t("msg.no_undo"));
         return;
     }
+    const QString what = change_name(_history[size_t(_hist_i - 1)], _history[size_t(_hist_i)]);
     --_hist_i;
     _apply_state(_history[size_t(_hist_i)]);
-    emit notice(t("msg.undone"));
+    emit notice(what.isEmpty() ? t("msg.undone") : t("msg.undone_what", {{"what", what}}));
 }
 
 void TrimHistory::redo() {
@@ -136,9 +172,10 @@ void TrimHistory::redo() {
         emit notice(t("msg.no_redo"));
         return;
     }
+    const QString what = change_name(_history[size_t(_hist_i)], _history[size_t(_hist_i + 1)]);
     ++_hist_i;
     _apply_state(_history[size_t(_hist_i)]);
-    emit notice(t("msg.redone"));
+    emit notice(what.isEmpty() ? t("msg.redone") : t("msg.redone_what", {{"what", what}}));
 }
 
 void TrimHistory::_apply_state(const EditState& e) {
@@ -148,6 +185,9 @@ void TrimHistory::_apply_state(const EditState& e) {
         explicit Restoring(bool& f) : flag(f) { flag = true; }
         ~Restoring() { flag = false; }
     } restoring(_restoring);
+    // An adjustment's step leaves the playhead on the frame being looked at.
+    const EditState now = _edit_state();
+    const bool cut = now.in_f != e.in_f || now.out_f != e.out_f || now.speed != e.speed || now.reverse != e.reverse;
 
     const int last = std::max(0, _s.total - 1);
     const int in = std::clamp(e.in_f, 0, last);
@@ -158,10 +198,17 @@ void TrimHistory::_apply_state(const EditState& e) {
     emit reverseRestored(e.reverse);
     _s.st.reverse = e.reverse;
     emit speedRestored(e.speed);
+    // The adjustments and the crop; the trim choice stays as it is.
+    render::Grade grade = e.grade;
+    grade.trim_to_crop = _s.grade.trim_to_crop;
+    if (grade != _s.grade) {
+        _s.grade = grade;
+        emit gradeRestored();
+    }
 
     emit gifChanged();
     emit rangeChanged();
-    emit seekAsked(in);
+    if (cut) emit seekAsked(in);
 }
 
 }  // namespace morvane::ui

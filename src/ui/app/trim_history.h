@@ -1,10 +1,14 @@
 #pragma once
-// Trim (IN and OUT), the timeline zoom and the undo history of the cut.
+// Trim (IN and OUT), the timeline zoom and the undo history of the cut and
+// the adjustments (the adjust column's finished changes are recorded too).
 // Drives the timeline and the zoom slider; what the other subjects do about a
 // change (playback, the thumbnails, the preview GIF) the window wires to the
 // signals below.
 #include <QObject>
+#include <QString>
 #include <vector>
+
+#include "render/grade.h"
 
 class QSlider;
 
@@ -13,12 +17,15 @@ namespace morvane::ui {
 struct ClipSession;
 class Timeline;
 
-// One step of the cut's history, compared as a whole.
+// One step of the cut's history, compared as a whole. `grade` holds the
+// adjustments and the crop; whether a crop trims the frame is a standing
+// choice, not a step, and is left out (false here).
 struct EditState {
     int in_f = 0;
     int out_f = 0;
     double speed = 1.0;
     bool reverse = false;
+    render::Grade grade;
 
     bool operator==(const EditState&) const = default;
 };
@@ -50,8 +57,8 @@ public:
     void zoom_reset();
     void _on_zoom_slider(int value);
     void _apply_zoom(double zoom);
-    // Records the current (IN, OUT, speed, reverse) entry; a new clip's
-    // history starts afresh.
+    // Records the current (IN, OUT, speed, reverse, adjustments) entry; a new
+    // clip's history starts afresh.
     void _push_history();
     void _reset_history();
     void undo();
@@ -59,6 +66,10 @@ public:
 
     // What is on screen now, as a history entry.
     EditState _edit_state() const;
+    // What the step from `before` to `after` changed, in words for the undo
+    // and redo toasts: "IN", "Speed", "Exposure", "Crop", "Adjustments" for
+    // several adjustments at once.
+    static QString change_name(const EditState& before, const EditState& after);
     const std::vector<EditState>& history() const { return _history; }
 
     int _hist_i = -1;
@@ -73,10 +84,14 @@ signals:
     // The timeline's zoom changed (the thumbnails are tiled again).
     void zoomed();
     // An undo or redo put back an entry: its direction and speed are to be
-    // shown and played, and the playhead goes to its IN. Emitted in this
-    // order, each while the entry is being applied.
+    // shown and played, its adjustments shown, and the playhead goes to its
+    // IN (unless the step only changed adjustments). Emitted in this order,
+    // each while the entry is being applied.
     void reverseRestored(bool reverse);
     void speedRestored(double speed);
+    // The entry's adjustments are in the session's record again (only when
+    // they differ from what was there).
+    void gradeRestored();
     void seekAsked(int frame);
     // A short message for the user.
     void notice(const QString& text);

@@ -213,6 +213,7 @@ void VideoView::mouseReleaseEvent(QMouseEvent* e) {
         _grab_at.reset();
         _grab_box.reset();
         e->accept();
+        emit cropReleased();
         return;
     }
     QWidget::mouseReleaseEvent(e);

@@ -7,7 +7,11 @@
 // a still frame has been saved.
 //
 // It holds no clip logic: frames come in through set_image, adjustments
-// through set_grade, and it reports back through its three signals only.
+// through set_grade, and it reports back through its signals only.
+//
+// With a trimmed crop (Grade::trims) the picture shown outside crop mode is
+// the crop window alone, as the GIF's frame will be; in crop mode the whole
+// frame shows under the box.
 // GUI thread only.
 #include <QImage>
 #include <QPointF>
@@ -78,6 +82,8 @@ public:
 signals:
     void fileDropped(const QString& path);
     void cropChanged();
+    // A crop drag ended (the button let go): one finished change of the box.
+    void cropReleased();
     void cropClosed(bool keep);
 
 protected:
