@@ -586,6 +586,8 @@ constexpr Row ROWS[] = {
      "--max-size cần một dung lượng như 8MB hoặc 500KB, không phải “{value}”."},
     {"cli.cannot_fit", "The GIF cannot fit under {limit}: even {settings} comes to about {size}. Nothing was written.",
      "GIF không vừa dưới {limit}: kể cả {settings} vẫn khoảng {size}. Không ghi gì."},
+    // --- timeline ---
+    {"clock.frame", "frame {n}", "khung {n}"},
 };
 
 // The rows whose text names a macOS-only place, as Windows names it. They
