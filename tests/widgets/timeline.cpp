@@ -483,15 +483,15 @@ TEST(TimelineRuler, LabelsAreTheTimesAtTheirMarksAndNeverOverlap) {
         {"30.006, whole", 30.006, 0, 2851, 1032, {{0, "0:00"}, {10, "0:10"}, {90, "1:30"}}},
         {"30.006, 20 s in view", 30.006, 1200, 600, 1032, {{40, "0:40"}, {42, "0:42"}, {58, "0:58"}}},
         // Two seconds in view: every 10 frames, with the frame's time.
-        {"30.006, 2 s in view", 30.006, 1400, 60, 1032, {{1430 / 30.006, "0:47.65"}, {1440 / 30.006, "0:47.99"}}},
-        {"30.006, full zoom", 30.006, 1422, 12, 1032, {{1422 / 30.006, "0:47.39"}, {1424 / 30.006, "0:47.45"}}},
+        {"30.006, 2 s in view", 30.006, 1400, 60, 1032, {{1430 / 30.006, "0:47.66"}, {1440 / 30.006, "0:47.99"}}},
+        {"30.006, full zoom", 30.006, 1422, 12, 1032, {{1422 / 30.006, "0:47.39"}, {1424 / 30.006, "0:47.46"}}},
         {"23.976, whole", 23.976, 0, 2278, 1032, {{10, "0:10"}, {90, "1:30"}}},
-        {"23.976, full zoom", 23.976, 1136, 12, 1032, {{1138 / 23.976, "0:47.46"}, {1146 / 23.976, "0:47.79"}}},
+        {"23.976, full zoom", 23.976, 1136, 12, 1032, {{1138 / 23.976, "0:47.46"}, {1146 / 23.976, "0:47.80"}}},
         {"29.97, whole hour and more", 29.97, 0, 29970 * 4, 1032, {{0, "0:00"}, {3600, "1:00:00"}}},
         {"29.97, a second on the minute", 29.97, 1790, 40, 1032, {{1800 / 29.97, "1:00.06"}}},
         {"25, whole", 25, 0, 2500, 1032, {{10, "0:10"}, {20, "0:20"}}},
         {"25, full zoom", 25, 1244, 12, 1032, {{1250 / 25.0, "0:50.00"}, {1252 / 25.0, "0:50.08"}}},
-        {"120, 30 frames", 120, 0, 30, 1032, {{5 / 120.0, "0:00.041"}}},
+        {"120, 30 frames", 120, 0, 30, 1032, {{5 / 120.0, "0:00.042"}}},
         {"variable, 27.3 on average", 27.3, 300, 500, 1032, {{12, "0:12"}, {16, "0:16"}}},
         {"2.5 fps, frames longer than a tenth", 2.5, 0, 30, 1032, {{2, "0:02"}, {10, "0:10"}}},
         {"narrow strip, long labels", 29.97, 0, 29970 * 4, 300, {{0, "0:00"}}},
@@ -514,11 +514,10 @@ TEST(TimelineRuler, LabelsAreTheTimesAtTheirMarksAndNeverOverlap) {
             EXPECT_TRUE(m.major) << c.what;
             // One form at every zoom: never a third colon, a decimal part only with its mark.
             EXPECT_TRUE(form.match(m.text).hasMatch()) << c.what << ": " << m.text.toStdString();
-            // The label is the time at the mark, to its last digit (the
-            // time a frame starts is cut, never rounded up).
+            // The label is the time at the mark, to the nearest last digit.
             const double digits = m.text.contains(QLatin1Char('.')) ? m.text.size() - m.text.indexOf('.') - 1 : 0;
-            EXPECT_LE(seconds_of(m.text), m.time + 1e-9) << c.what << ": " << m.text.toStdString();
-            EXPECT_GT(seconds_of(m.text), m.time - std::pow(10.0, -digits)) << c.what << ": " << m.text.toStdString();
+            EXPECT_LE(std::abs(seconds_of(m.text) - m.time), 0.5 * std::pow(10.0, -digits) + 1e-9)
+                << c.what << ": " << m.text.toStdString();
             // Inside the widget, apart from the label before it.
             EXPECT_GE(m.label_left, 0) << c.what;
             EXPECT_LE(m.label_right, c.width + 1e-9) << c.what;
@@ -588,10 +587,11 @@ TEST(TimelineText, FrameTimesAndTheClock) {
         const char* time;
     };
     const Case cases[] = {
-        {0, 25, "0:00.00"},         {65, 30, "0:02.16"},          {62, 25, "0:02.48"},
-        {2996, 29.97, "1:39.96"},   {2997, 29.97, "1:40.00"},      // exactly on second 100
-        {300, 30.006, "0:09.99"},   {301, 30.006, "0:10.03"},      {1, 23.976, "0:00.04"},
+        {0, 25, "0:00.00"},         {65, 30, "0:02.17"},          {62, 25, "0:02.48"},
+        {2996, 29.97, "1:39.97"},   {2997, 29.97, "1:40.00"},      // exactly on second 100
+        {300, 30.006, "0:10.00"},   {301, 30.006, "0:10.03"},      {1, 23.976, "0:00.04"},
         {24, 23.976, "0:01.00"},    {1, 120, "0:00.008"},          {108000, 30, "1:00:00.00"},
+        {1799, 29.97, "1:00.03"},   {59, 60, "0:00.98"},          {7, 240, "0:00.029"},
         {-5, 25, "0:00.00"},        {10, 0, "0:00.40"},            // no rate: 25
     };
     for (const Case& c : cases) {
@@ -602,7 +602,7 @@ TEST(TimelineText, FrameTimesAndTheClock) {
         EXPECT_EQ(frame_stamp(c.frame, c.fps, QLatin1Char('.')),
                   QString::fromLatin1(c.time) + QStringLiteral(" (%1)").arg(std::max(0LL, c.frame)));
     }
-    EXPECT_EQ(frame_time(65, 30, QLatin1Char(',')), QStringLiteral("0:02,16"));
+    EXPECT_EQ(frame_time(65, 30, QLatin1Char(',')), QStringLiteral("0:02,17"));
     // Every step of one frame shows, at any rate, including where the time
     // alone would read the same.
     for (const double fps : {23.976, 25.0, 29.97, 30.006, 59.94, 120.0, 240.0}) {

@@ -52,7 +52,7 @@ QString time_text(double seconds, int decimals, QChar mark) {
     decimals = std::clamp(decimals, 0, 6);
     long long scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
-    const auto units = static_cast<long long>(std::floor(seconds * double(scale) + 1e-6));
+    const long long units = round_even(seconds * double(scale));
     const long long whole = units / scale, part = units % scale;
     const long long h = whole / 3600, m = whole / 60 % 60, s = whole % 60;
     QString text = QString::fromStdString(h ? fmt::format("{}:{:02}:{:02}", h, m, s) : fmt::format("{}:{:02}", m, s));

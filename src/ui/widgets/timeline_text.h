@@ -16,9 +16,9 @@ namespace morvane::ui {
 QChar decimal_mark();
 
 // `seconds` (negative counts as 0) as "m:ss" or "h:mm:ss", with `decimals`
-// digits of the second after `mark`; the value is truncated to those digits
-// (a hair above, so a time that is exactly a whole hundredth in theory is not
-// read as the one before it through rounding of the division).
+// digits of the second after `mark`, rounded to the nearest last digit (a
+// half to the even one): frame 30 of a 30.006 fps clip, at 0.9998 s, reads
+// "0:01.00".
 QString time_text(double seconds, int decimals, QChar mark);
 // Digits after the mark that tell every frame of a `fps` clip apart: 2 up to
 // 100 fps, 3 above.
