@@ -65,11 +65,12 @@ void open_clip(ui::MainWindow& w, const QString& path) {
     s.info = info;
     s.pts = table;
     s.view_pts = table;
+    s.reset_range();
     s.clip_name = info.name;
     w.timeline()->set_clip(s.total, info.fps, info.aspect());
     w.settings_column()._fill_dim_combo();
     w.settings_column()._pick_preset(QStringLiteral("hd"));
-    w.timeline()->set_trim(IN, OUT);
+    w.history().set_range(IN, OUT);
     w.settings_column()._sync_readout();
 }
 

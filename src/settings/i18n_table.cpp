@@ -585,7 +585,8 @@ constexpr Row ROWS[] = {
     {"cli.bad_size", "--max-size takes a size such as 8MB or 500KB, not “{value}”.",
      "--max-size cần một dung lượng như 8MB hoặc 500KB, không phải “{value}”."},
     {"cli.cannot_fit", "The GIF cannot fit under {limit}: even {settings} comes to about {size}. Nothing was written.",
-     "GIF không vừa dưới {limit}: kể cả {settings} vẫn khoảng {size}. Không ghi gì."},    // --- crop ---
+     "GIF không vừa dưới {limit}: kể cả {settings} vẫn khoảng {size}. Không ghi gì."},
+    // --- crop ---
     {"grade.trim_crop", "Trim the GIF to the crop", "Cắt GIF theo khung cắt"},
     {"grade.trim_tip",
      "On: the GIF takes the crop’s shape and the size is chosen on the cropped picture. Off: the GIF keeps the "
@@ -605,6 +606,8 @@ constexpr Row ROWS[] = {
     {"hist.reverse", "Reverse", "Chạy ngược"},
     {"hist.crop", "Crop", "Cắt khung"},
     {"hist.adjustments", "Adjustments", "Chỉnh ảnh"},
+    // --- timeline ---
+    {"clock.frame", "frame {n}", "khung {n}"},
 };
 
 // The rows whose text names a macOS-only place, as Windows names it. They

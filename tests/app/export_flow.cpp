@@ -117,11 +117,11 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
          }},
         {"IN, reported by the trim controller",
          [](MainWindow& m) {
-             m.timeline()->set_in(3);
+             m.history().set_range(3, m.session().out_f);
              emit m.history().gifChanged();
          },
          [](MainWindow& m) {
-             m.timeline()->set_in(0);
+             m.history().set_range(0, m.session().out_f);
              emit m.history().gifChanged();
          }},
         {"adjustment, reported by the adjust column",
@@ -352,7 +352,7 @@ TEST_F(FlowTest, AnyFootActionDuringARenderCancelsItAtOnce) {
 TEST_F(FlowTest, ACancelDuringReversedPaletteBuildingLeavesTheNextPreviewAlone) {
     open_clip(*w, fixtures::h264_gop250_1080p());
     col()._pick_preset(QStringLiteral("sd"));
-    w->timeline()->set_trim(0, 124);
+    w->history().set_range(0, 124);
     w->session().st.reverse = true;
     emit w->playback().gifChanged();
     col().btn_copy->click();
@@ -366,7 +366,7 @@ TEST_F(FlowTest, ACancelDuringReversedPaletteBuildingLeavesTheNextPreviewAlone) 
     col().btn_copy->click();  // cancel
     ASSERT_FALSE(flow()._busy());
     // A new copy at once, of a short range.
-    w->timeline()->set_trim(0, 4);
+    w->history().set_range(0, 4);
     emit w->history().gifChanged();
     col().btn_copy->click();
     ASSERT_TRUE(flow()._busy());
@@ -402,7 +402,7 @@ TEST_F(FlowTest, TheRenderTakesTheMarkedRangeOnTheSourceClock) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         open_clip(*w, row.clip());
-        w->timeline()->set_trim(row.in, row.out);
+        w->history().set_range(row.in, row.out);
         emit w->history().gifChanged();
         col().btn_copy->click();
         ASSERT_TRUE(flow()._busy());
@@ -423,7 +423,7 @@ TEST_F(FlowTest, AVariableRateGifBeginsAndEndsOnTheMarkedFrames) {
     ASSERT_EQ(w->session().st.fps, 25.0);
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.in << ".." << row.out);
-        w->timeline()->set_trim(row.in, row.out);
+        w->history().set_range(row.in, row.out);
         emit w->history().gifChanged();
         ASSERT_TRUE(copy_and_wait());
         const int gw = w->session().st.width, gh = w->session().st.height;
@@ -683,7 +683,7 @@ TEST_F(FlowTest, BoardCopiesRecordsTheCopyAndThenOpens) {
     QStringList order;
     QObject::connect(&flow(), &ui::ExportFlow::clipRecorded, [&](const QString& path, const QString& spec) {
         order << QStringLiteral("recorded ") + QFileInfo(path).fileName();
-        EXPECT_EQ(spec, ui::board_spec(w->session().st, w->timeline()->sel_frames(), w->session().info->fps));
+        EXPECT_EQ(spec, ui::board_spec(w->session().st, w->session().sel_frames(), w->session().info->fps));
     });
     QObject::connect(&flow(), &ui::ExportFlow::boardAsked, [&] { order << QStringLiteral("opened"); });
     col().btn_board->click();

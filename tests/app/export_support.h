@@ -33,6 +33,7 @@ inline void open_clip(MainWindow& w, const QString& path) {
     s.pts = table;
     s.view_pts = table;
     s.current_frame = 0;
+    s.reset_range();  // the whole clip, as a load selects it
     s.clip_name = info.name;
     w.timeline()->set_clip(s.total, info.fps, info.aspect());
     ui::SettingsColumn* col = &w.settings_column();

@@ -96,10 +96,13 @@ TEST_F(ClipTest, LoadSetsTheClipUpAtFrameZeroAtItsTrueRate) {
     EXPECT_DOUBLE_EQ(pb()._fps(), 25.0);
     EXPECT_DOUBLE_EQ(w->timeline()->fps(), 25.0);
     EXPECT_EQ(s().total, 60);
+    EXPECT_EQ(s().in_f, 0);
+    EXPECT_EQ(s().out_f, 59);
     EXPECT_EQ(w->timeline()->in_f(), 0);
     EXPECT_EQ(w->timeline()->out_f(), 59);
-    EXPECT_EQ(w->chrome().timecode->text(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(w->chrome().timecode_total->text(), QStringLiteral("/ 00:00:02"));
+    const QChar mark = morvane::ui::decimal_mark();
+    EXPECT_EQ(w->chrome().timecode->text(), morvane::ui::clock_text(0, 25, mark));
+    EXPECT_EQ(w->chrome().timecode_total->text(), QStringLiteral("/ 0:02.36").replace(QLatin1Char('.'), mark));
     EXPECT_EQ(w->chrome().clip_meta->text(), s().info->spec_line());
     EXPECT_EQ(w->windowFilePath(), path);
     EXPECT_EQ(s().clip_name.value_or(QString()), QStringLiteral("code_late60.mkv"));

@@ -235,7 +235,7 @@ TEST_F(MenusTest, KeysMoveThePlayheadAndMarkTheRange) {
     press("Shift+Ctrl+Z");
     EXPECT_EQ(tl().out_f(), 80);
     for (const char* clear : {"X", "Alt+X"}) {
-        tl().set_in(40, true);
+        w->history().set_range(40, 80);
         press(clear);
         EXPECT_EQ(tl().in_f(), 0) << clear;
         EXPECT_EQ(tl().out_f(), 119) << clear;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -97,7 +98,7 @@ class CatchUp : public PlaybackTest, public ::testing::WithParamInterface<CatchU
 TEST_P(CatchUp, JumpsToTheClockNeverPastOut) {
     const CatchUpCase& c = GetParam();
     open_coded();
-    w->timeline()->set_trim(0, c.out);
+    w->history().set_range(0, c.out);
     pb()._set_speed(c.speed);
     play();
     tick(FRAME);
@@ -170,7 +171,7 @@ class AtOut : public PlaybackTest, public ::testing::WithParamInterface<LoopCase
 TEST_P(AtOut, LoopWrapsToInElseStopsOnOut) {
     const LoopCase& c = GetParam();
     open_coded();
-    w->timeline()->set_trim(10, 20);
+    w->history().set_range(10, 20);
     w->chrome().btn_loop->setChecked(c.loop);
     pb()._set_speed(c.speed);
     ASSERT_TRUE(seek_and_wait(18));
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, AtOut,
 // comes first); inside it plays on from where it is.
 TEST_F(PlaybackTest, PlayStartsAtInFromOutOrOutsideTheRange) {
     open_coded();
-    w->timeline()->set_trim(10, 20);
+    w->history().set_range(10, 20);
     const struct {
         int from, start, after_tick;
     } rows[] = {{20, 10, 10}, {30, 10, 10}, {3, 10, 10}, {15, 15, 16}, {10, 10, 11}};
@@ -214,7 +215,7 @@ TEST_F(PlaybackTest, PlayStartsAtInFromOutOrOutsideTheRange) {
 // read ahead for playing are not shown after the stop.
 TEST_F(PlaybackTest, StopKeepsThePictureWherePlaybackLeftIt) {
     open_coded();
-    w->timeline()->set_trim(10, 50);
+    w->history().set_range(10, 50);
     ASSERT_TRUE(seek_and_wait(20));
     play();
     pb().toggle_play();
@@ -317,14 +318,15 @@ TEST_F(PlaybackTest, PlayTickFollowsRateAndSpeed) {
     }
 }
 
-TEST_F(PlaybackTest, TimecodeInWholeSecondsAtTheClipRate) {
+TEST_F(PlaybackTest, TimecodeToTheHundredthAtTheClipRate) {
     const struct {
         double fps;  // 0: no clip
         int frame;
         const char* text;
-    } rows[] = {{0, 0, "00:00:00"},      {0, 50, "00:00:02"},        {25, 1625, "00:01:05"},
-                {25, 90000, "01:00:00"}, {25, -5, "00:00:00"},       {29.97, 1798, "00:00:59"},
-                {60, 59, "00:00:00"},    {24, 24 * 3725, "01:02:05"}};
+    } rows[] = {{0, 0, "0:00.00"},       {0, 50, "0:02.00"},       {25, 1625, "1:05.00"},
+                {25, 90000, "1:00:00.00"}, {25, -5, "0:00.00"},    {29.97, 1798, "0:59.99"},
+                {60, 59, "0:00.98"},     {24, 24 * 3725, "1:02:05.00"}, {30.006, 301, "0:10.03"},
+                {23.976, 25, "0:01.04"}};
     for (const auto& r : rows) {
         if (r.fps > 0) {
             s().info = morvane::media::MediaInfo{};
@@ -332,8 +334,30 @@ TEST_F(PlaybackTest, TimecodeInWholeSecondsAtTheClipRate) {
         } else {
             s().info.reset();
         }
-        EXPECT_EQ(pb()._tc(r.frame), QString::fromLatin1(r.text)) << r.fps << " fps, frame " << r.frame;
+        EXPECT_EQ(pb()._tc(r.frame), QString::fromLatin1(r.text).replace(QLatin1Char('.'), morvane::ui::decimal_mark()))
+            << r.fps << " fps, frame " << r.frame;
     }
+}
+
+TEST_F(PlaybackTest, EveryArrowStepChangesTheClock) {
+    open_coded();
+    QLabel* clock = chrome().timecode;
+    QLabel* total = chrome().timecode_total;
+    const QChar mark = morvane::ui::decimal_mark();
+    EXPECT_EQ(total->text(), QStringLiteral("/ 0:04.76").replace(QLatin1Char('.'), mark));  // frame 119 of 25 fps
+    // Four steps inside one second: each one shows, in the time and the number.
+    QStringList seen{clock->text()};
+    for (int i = 1; i <= 4; ++i) {
+        pb().step(1);
+        EXPECT_EQ(s().current_frame, i);
+        EXPECT_EQ(clock->text(), morvane::ui::clock_text(i, 25, mark));
+        EXPECT_TRUE(clock->text().startsWith(QStringLiteral("0:00%1%2").arg(mark).arg(i * 4, 2, 10, QLatin1Char('0'))))
+            << clock->text().toStdString();
+        EXPECT_FALSE(seen.contains(clock->text())) << clock->text().toStdString();
+        seen << clock->text();
+    }
+    pb().step(-1);
+    EXPECT_EQ(clock->text(), seen.at(3));
 }
 
 // The speed button's text and mark, the menu's tick, the toast; and the menu
@@ -383,7 +407,7 @@ TEST_F(ReverseTest, ShowsOutDownToIn) {
     for (bool looping : {false, true}) {
         SCOPED_TRACE(looping ? "loop" : "no loop");
         open_coded();
-        w->timeline()->set_trim(5, 15);
+        w->history().set_range(5, 15);
         w->chrome().btn_loop->setChecked(looping);
         w->chrome().btn_reverse->setChecked(true);
         ASSERT_TRUE(seek_and_wait(5));
@@ -407,13 +431,13 @@ TEST_F(ReverseTest, ShowsOutDownToIn) {
 // plays again on a cache of the new range.
 TEST_F(ReverseTest, NewRangeRebuildsAndPlaysOn) {
     open_coded();
-    w->timeline()->set_trim(20, 40);
+    w->history().set_range(20, 40);
     w->chrome().btn_reverse->setChecked(true);
     ASSERT_TRUE(seek_and_wait(30));
     play_reverse();
     pb()._on_tick();
     EXPECT_EQ(s().current_frame, 30);
-    w->timeline()->set_trim(50, 60);
+    w->history().set_range(50, 60);
     pb()._drop_reverse();
     pb()._on_tick();
     EXPECT_FALSE(pb().playing);
@@ -427,7 +451,7 @@ TEST_F(ReverseTest, NewRangeRebuildsAndPlaysOn) {
 // Turning reverse on while playing forward goes on backwards without a second press.
 TEST_F(ReverseTest, ToggleWhilePlayingSwitchesDirection) {
     open_coded();
-    w->timeline()->set_trim(10, 30);
+    w->history().set_range(10, 30);
     ASSERT_TRUE(seek_and_wait(20));
     play();
     tick(FRAME);

@@ -8,6 +8,7 @@
 
 #include "common/textfmt.h"
 #include "settings/i18n.h"
+#include "ui/widgets/timeline_text.h"
 #include "ui/widgets/value_controls.h"
 
 using namespace app_test;
@@ -28,6 +29,7 @@ void open_fake(MainWindow& m, int w, int h, double fps = 25.0, int frames = 250)
     info.fps = fps;
     s.info = info;
     s.total = frames;
+    s.reset_range();  // the whole clip, as a load selects it
     s.clip_name = info.name;
     m.timeline()->set_clip(frames, fps, info.aspect());
     ui::SettingsColumn* col = &m.settings_column();
@@ -272,10 +274,10 @@ TEST_F(ColumnTest, TheReadoutTellsWhatTheRangeWillGive) {
         const char* speed_text;
     };
     const Row rows[] = {
-        {"plain", 1.0, false, 75, 174, "00:00:03 → 00:00:06", "4,0 s", "100%"},
+        {"plain", 1.0, false, 75, 174, "0:03.00 (75) → 0:06.96 (174)", "4,0 s", "100%"},
         // 100 frames at 150 % play 2.67 s: 67 frames.
-        {"fast and reversed", 1.5, true, 0, 99, "00:00:00 → 00:00:03", "4,0 s  →  2,7 s", "150%  ·  reversed"},
-        {"slow, over a minute", 0.3, false, 0, 499, "00:00:00 → 00:00:19", "20,0 s  →  1:06,7", "30%"},
+        {"fast and reversed", 1.5, true, 0, 99, "0:00.00 (0) → 0:03.96 (99)", "4,0 s  →  2,7 s", "150%  ·  reversed"},
+        {"slow, over a minute", 0.3, false, 0, 499, "0:00.00 (0) → 0:19.96 (499)", "20,0 s  →  1:06,7", "30%"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -283,7 +285,7 @@ TEST_F(ColumnTest, TheReadoutTellsWhatTheRangeWillGive) {
         w->session().st.speed = row.speed;
         w->session().st.reverse = row.reverse;
         col()._pick_preset(QStringLiteral("hd"));
-        w->timeline()->set_trim(row.in, row.out);
+        w->history().set_range(row.in, row.out);
         col()._sync_readout();
         // Picking a preset keeps speed and reverse.
         EXPECT_EQ(st().speed, row.speed);
@@ -292,7 +294,8 @@ TEST_F(ColumnTest, TheReadoutTellsWhatTheRangeWillGive) {
         EXPECT_EQ(w->timeline()->reverse(), row.reverse);
         QString speed_text = QString::fromUtf8(row.speed_text);
         speed_text.replace(QStringLiteral("reversed"), t("misc.reverse_tag"));
-        EXPECT_EQ(col().readout["range"]->text(), QString::fromUtf8(row.range));
+        EXPECT_EQ(col().readout["range"]->text(),
+                  QString::fromUtf8(row.range).replace(QLatin1Char('.'), morvane::ui::decimal_mark()));
         EXPECT_EQ(col().readout["dur"]->text(), QString::fromUtf8(row.length));
         EXPECT_EQ(col().readout["speed"]->text(), speed_text);
         const double seconds = (row.out - row.in + 1) / 25.0;

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "clip_support.h"
 
@@ -16,6 +18,8 @@
 #include "ui/app/adjust_column.h"
 #include "ui/app/overlays.h"
 #include "ui/widgets/value_controls.h"
+#include "ui/widgets/timeline.h"
+#include "ui/widgets/timeline_text.h"
 
 namespace {
 
@@ -68,6 +72,65 @@ TEST(ZoomMapping, SliderToZoom) {
         EXPECT_NEAR(TrimHistory::slider_to_zoom(c.slider, c.top), c.zoom, 1e-6) << c.slider << " of " << c.top;
 }
 
+// ---- The range's rules, on the session ----------------------------------------------------------
+
+TEST(ClipRange, InAndOutRules) {
+    struct Case {
+        const char* what;
+        int in0, out0;    // range before
+        char which;       // 'i' set_in, 'o' set_out
+        int frame;
+        bool restart;
+        int in, out;      // range after
+    };
+    const Case cases[] = {
+        {"in inside", 0, 99, 'i', 50, false, 50, 99},
+        {"in dragged past out", 10, 60, 'i', 80, false, 59, 60},
+        {"in pressed after out", 10, 60, 'i', 80, true, 80, 99},
+        {"in pressed on out", 10, 60, 'i', 60, true, 60, 99},
+        {"in on the last frame", 10, 60, 'i', 99, true, 99, 99},
+        {"in clamped", 10, 60, 'i', -5, false, 0, 60},
+        {"out inside", 0, 99, 'o', 40, false, 0, 40},
+        {"out dragged past in", 50, 80, 'o', 20, false, 50, 51},
+        {"out pressed before in", 50, 80, 'o', 20, true, 0, 20},
+        {"out on frame 0", 50, 80, 'o', 0, true, 0, 0},
+        {"out clamped", 10, 60, 'o', 500, false, 10, 99},
+        {"out past the end after a one-frame end", 99, 99, 'o', 120, false, 99, 99},
+    };
+    for (const Case& c : cases) {
+        morvane::ui::ClipSession s;
+        s.total = 100;
+        s.set_range(c.in0, c.out0);
+        if (c.which == 'i')
+            s.set_in(c.frame, c.restart);
+        else
+            s.set_out(c.frame, c.restart);
+        EXPECT_EQ(s.in_f, c.in) << c.what;
+        EXPECT_EQ(s.out_f, c.out) << c.what;
+        EXPECT_EQ(s.sel_frames(), c.out - c.in + 1) << c.what;
+    }
+    morvane::ui::ClipSession s;
+    s.total = 100;
+    s.set_range(30, 40);
+    s.reset_range();
+    EXPECT_EQ(s.in_f, 0);
+    EXPECT_EQ(s.out_f, 99);
+    // A restored range is kept in order and inside the clip.
+    s.set_range(70, 20);
+    EXPECT_EQ(s.in_f, 70);
+    EXPECT_EQ(s.out_f, 70);
+    s.set_range(-3, 400);
+    EXPECT_EQ(s.in_f, 0);
+    EXPECT_EQ(s.out_f, 99);
+    // Without a clip both ends are frame 0.
+    morvane::ui::ClipSession none;
+    none.set_range(5, 9);
+    none.reset_range();
+    EXPECT_EQ(none.in_f, 0);
+    EXPECT_EQ(none.out_f, 0);
+    EXPECT_EQ(none.sel_frames(), 1);
+}
+
 // ---- The window -------------------------------------------------------------------------------
 
 class TrimTest : public ClipTest {
@@ -81,7 +144,12 @@ protected:
         int in, out, playhead;
         QString toast;
     };
-    Shown shown_now() { return {tl().in_f(), tl().out_f(), s().current_frame, toast()}; }
+    // The session holds the range; the strip shows a copy of it.
+    Shown shown_now() {
+        EXPECT_EQ(tl().in_f(), s().in_f);
+        EXPECT_EQ(tl().out_f(), s().out_f);
+        return {s().in_f, s().out_f, s().current_frame, toast()};
+    }
     // The timeline's x of a frame, in widget pixels.
     QPoint at(int frame) { return {int(std::lround(tl().x_of(frame))), int(tl().strip_rect().center().y())}; }
 };
@@ -117,9 +185,11 @@ TEST_F(TrimTest, UndoAndRedoWalkTheCut) {
     };
     auto cmd = [this](void (TrimHistory::*c)()) { return [this, c] { (hist().*c)(); }; };
     const Step steps[] = {
-        // 50 / 25 fps is 2 s, 80 / 25 fps is 3.2 s: timecodes have no frame field.
-        {"set IN at 50", seek_and(50, &TrimHistory::mark_in), 50, 119, 50, QStringLiteral("IN  00:00:02")},
-        {"set OUT at 80", seek_and(80, &TrimHistory::mark_out), 50, 80, 80, QStringLiteral("OUT  00:00:03")},
+        // 50 / 25 fps is 2 s, 80 / 25 fps is 3.2 s: the frame's time and its number.
+        {"set IN at 50", seek_and(50, &TrimHistory::mark_in), 50, 119, 50,
+         QStringLiteral("IN  0:02.00 (50)").replace(QLatin1Char('.'), morvane::ui::decimal_mark())},
+        {"set OUT at 80", seek_and(80, &TrimHistory::mark_out), 50, 80, 80,
+         QStringLiteral("OUT  0:03.20 (80)").replace(QLatin1Char('.'), morvane::ui::decimal_mark())},
         {"undo: OUT back to the end, playhead on IN", cmd(&TrimHistory::undo), 50, 119, 50, undone("hist.out")},
         {"undo: IN back to 0", cmd(&TrimHistory::undo), 0, 119, 0, undone("hist.in")},
         {"undo at the start", cmd(&TrimHistory::undo), 0, 119, 0, t("msg.no_undo")},
@@ -160,9 +230,11 @@ TEST_F(TrimTest, SettingAnEndOnTheWrongSideStartsANewRange) {
         {"IN on the last frame", 0, 119, true, 119, 119, 119},
     };
     for (const Case& c : cases) {
-        tl().set_trim(c.in0, c.out0);
+        hist().set_range(c.in0, c.out0);
         pb().seek(c.at);
         c.set_in ? hist().mark_in() : hist().mark_out();
+        EXPECT_EQ(s().in_f, c.in) << c.what;
+        EXPECT_EQ(s().out_f, c.out) << c.what;
         EXPECT_EQ(tl().in_f(), c.in) << c.what;
         EXPECT_EQ(tl().out_f(), c.out) << c.what;
     }
@@ -242,11 +314,74 @@ TEST_F(TrimTest, TimelinePressesAndDragsRecordOnlyRealChanges) {
     }
     EXPECT_EQ(hist().history().size(), 1u);
     QTest::mouseRelease(&tl(), Qt::LeftButton, Qt::NoModifier, at(79));
+    EXPECT_EQ(s().out_f, 79);
     EXPECT_EQ(tl().out_f(), 79);
     EXPECT_EQ(hist().history().size(), 2u);
     EXPECT_GE(reactions, 10);
     hist().undo();
     EXPECT_EQ(tl().out_f(), 119);
+}
+
+// A handle dragged with the mouse: the session's rules stop it a frame short
+// of the other end, and the playhead goes with it so the video shows the
+// handle's frame.
+TEST_F(TrimTest, HandleDragsStopOneFrameShort) {
+    ASSERT_TRUE(open(app_test::coded_clip(120)));
+    struct Case {
+        const char* what;
+        int press, drag;  // frames under the pointer
+        int in, out, pos;
+    };
+    const Case cases[] = {
+        {"IN past OUT", 20, 110, 89, 90, 89},
+        {"OUT past IN", 90, 2, 20, 21, 21},
+        {"IN left", 20, 5, 5, 90, 5},
+        {"OUT right", 90, 110, 20, 110, 110},
+    };
+    for (const Case& c : cases) {
+        hist().set_range(20, 90);
+        ASSERT_TRUE(seek_and_wait(60));  // the playhead away from both handles
+        std::vector<int> asked;
+        const auto conn = QObject::connect(&hist(), &TrimHistory::seekAsked, w.get(), [&](int f) { asked.push_back(f); });
+        QTest::mousePress(&tl(), Qt::LeftButton, Qt::NoModifier, at(c.press));
+        ASSERT_EQ(tl().dragging().value_or(""), c.what[0] == 'I' ? "in" : "out") << c.what;
+        QMouseEvent move(QEvent::MouseMove, at(c.drag), tl().mapToGlobal(at(c.drag)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&tl(), &move);
+        EXPECT_EQ(tl().pos(), c.pos) << c.what;
+        QTest::mouseRelease(&tl(), Qt::LeftButton, Qt::NoModifier, at(c.drag));
+        QObject::disconnect(conn);
+        EXPECT_EQ(s().in_f, c.in) << c.what;
+        EXPECT_EQ(s().out_f, c.out) << c.what;
+        EXPECT_EQ(tl().in_f(), c.in) << c.what;
+        EXPECT_EQ(tl().out_f(), c.out) << c.what;
+        ASSERT_FALSE(asked.empty()) << c.what;
+        EXPECT_EQ(asked.back(), c.pos) << c.what;
+        EXPECT_FALSE(tl().dragging()) << c.what;
+    }
+}
+
+// The playhead at the range's start (a fresh clip, Home): grabbing it moves
+// the playhead, not IN; the IN handle's grip still takes IN.
+TEST_F(TrimTest, GrabbingThePlayheadOnInMovesThePlayhead) {
+    ASSERT_TRUE(open(app_test::coded_clip(120)));
+    hist().set_range(30, 90);
+    ASSERT_TRUE(seek_and_wait(30));
+    const QPoint on_head = at(30);
+    QTest::mousePress(&tl(), Qt::LeftButton, Qt::NoModifier, on_head);
+    EXPECT_EQ(tl().dragging().value_or(""), "head");
+    QMouseEvent move(QEvent::MouseMove, at(50), tl().mapToGlobal(at(50)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tl(), &move);
+    EXPECT_EQ(tl().pos(), 50);
+    QTest::mouseRelease(&tl(), Qt::LeftButton, Qt::NoModifier, at(50));
+    EXPECT_EQ(s().in_f, 30);
+    EXPECT_EQ(s().out_f, 90);
+
+    ASSERT_TRUE(seek_and_wait(30));
+    const QPoint grip(int(std::lround(tl().x_of(30) + morvane::ui::Timeline::HANDLE_W / 2.0)), on_head.y());
+    QTest::mousePress(&tl(), Qt::LeftButton, Qt::NoModifier, grip);
+    EXPECT_EQ(tl().dragging().value_or(""), "in");
+    QTest::mouseRelease(&tl(), Qt::LeftButton, Qt::NoModifier, grip);
 }
 
 TEST_F(TrimTest, ZoomSliderFollowsTheTimelineOnALongClip) {

@@ -17,6 +17,7 @@
 #include "settings/i18n.h"
 #include "ui/app/overlays.h"
 #include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline_text.h"
 
 using namespace app_test;
 using morvane::i18n::t;
@@ -98,8 +99,10 @@ TEST_F(WindowTest, FirstStateOfTheControls) {
     EXPECT_EQ(c.clip_name->text(), t("bar.no_file"));
     EXPECT_EQ(c.clip_meta->text(), t("bar.drop_hint"));
     EXPECT_EQ(c.speed_btn->text(), QStringLiteral("100%"));
-    EXPECT_EQ(c.timecode->text(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(c.timecode_total->text(), QStringLiteral("/ 00:00:00"));
+    const QChar mark = ui::decimal_mark();
+    EXPECT_EQ(c.timecode->text(), ui::clock_text(0, 25, mark));
+    EXPECT_TRUE(c.timecode->text().startsWith(QStringLiteral("0:00.00").replace(QLatin1Char('.'), mark)));
+    EXPECT_EQ(c.timecode_total->text(), QStringLiteral("/ 0:00.00").replace(QLatin1Char('.'), mark));
     EXPECT_EQ(c.top_bar->height(), look::BAR_H);
     EXPECT_EQ(c.transport->height(), 44);
     EXPECT_EQ(c.trim_bar->height(), 40);

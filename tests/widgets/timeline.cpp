@@ -11,11 +11,14 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -51,6 +54,20 @@ QImage white(int w = 110, int h = 62) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
     return img;
+}
+
+// The window's part in a handle drag, as a stand-in: the range's end goes to
+// the frame reported and the playhead with it. (The range's own rules are the
+// session's, tested with the window.)
+void echo_drags(Timeline& tl) {
+    QObject::connect(&tl, &Timeline::inDragged, &tl, [&tl](int f) {
+        tl.set_trim(f, tl.out_f());
+        tl.set_pos(tl.in_f());
+    });
+    QObject::connect(&tl, &Timeline::outDragged, &tl, [&tl](int f) {
+        tl.set_trim(tl.in_f(), f);
+        tl.set_pos(tl.out_f());
+    });
 }
 
 // Every tile of the current view filled with a white image.
@@ -121,8 +138,7 @@ TEST(TimelineValues, FramePositionsAndBack) {
 
 TEST(TimelineValues, HitTestPrefersInOnATie) {
     Line l(1001);  // one frame per pixel
-    l.tl.set_in(100);
-    l.tl.set_out(120);  // IN at x 116, OUT at x 136
+    l.tl.set_trim(100, 120);  // IN at x 116, OUT at x 136
     struct Case {
         double x;
         const char* hit;
@@ -135,56 +151,22 @@ TEST(TimelineValues, HitTestPrefersInOnATie) {
 
 // ---- Trim rules ----------------------------------------------------------------------------
 
-TEST(TimelineTrim, InAndOutRules) {
-    struct Case {
-        const char* what;
-        int in0, out0;    // range before
-        char which;       // 'i' set_in, 'o' set_out
-        int frame;
-        bool restart;
-        int in, out;      // range after
-    };
-    const Case cases[] = {
-        {"in inside", 0, 99, 'i', 50, false, 50, 99},
-        {"in dragged past out", 10, 60, 'i', 80, false, 59, 60},
-        {"in pressed after out", 10, 60, 'i', 80, true, 80, 99},
-        {"in pressed on out", 10, 60, 'i', 60, true, 60, 99},
-        {"in on the last frame", 10, 60, 'i', 99, true, 99, 99},
-        {"in clamped", 10, 60, 'i', -5, false, 0, 60},
-        {"out inside", 0, 99, 'o', 40, false, 0, 40},
-        {"out dragged past in", 50, 80, 'o', 20, false, 50, 51},
-        {"out pressed before in", 50, 80, 'o', 20, true, 0, 20},
-        {"out on frame 0", 50, 80, 'o', 0, true, 0, 0},
-        {"out clamped", 10, 60, 'o', 500, false, 10, 99},
-        {"out past the end after a one-frame end", 99, 99, 'o', 120, false, 99, 99},
-    };
-    for (const Case& c : cases) {
-        Line l(100);
-        l.tl.set_trim(c.in0, c.out0);
-        QSignalSpy changed(&l.tl, &Timeline::trimChanged);
-        if (c.which == 'i')
-            l.tl.set_in(c.frame, c.restart);
-        else
-            l.tl.set_out(c.frame, c.restart);
-        EXPECT_EQ(l.tl.in_f(), c.in) << c.what;
-        EXPECT_EQ(l.tl.out_f(), c.out) << c.what;
-        EXPECT_EQ(changed.count(), 1) << c.what;
-    }
+TEST(TimelineTrim, ShownRangeIsKeptInsideTheClipAndInOrder) {
+    // The range rules are the session's; the strip only keeps what it is
+    // given drawable, and says nothing.
     Line l(100);
+    QSignalSpy in(&l.tl, &Timeline::inDragged), out(&l.tl, &Timeline::outDragged), seeked(&l.tl, &Timeline::seeked);
     l.tl.set_trim(30, 40);
-    QSignalSpy changed(&l.tl, &Timeline::trimChanged);
-    l.tl.reset_trim();
-    EXPECT_EQ(l.tl.in_f(), 0);
-    EXPECT_EQ(l.tl.out_f(), 99);
-    EXPECT_EQ(changed.count(), 1);
-    // A restored range is kept in order and inside the clip, silently.
+    EXPECT_EQ(l.tl.in_f(), 30);
+    EXPECT_EQ(l.tl.out_f(), 40);
+    EXPECT_EQ(l.tl.sel_frames(), 11);
     l.tl.set_trim(70, 20);
     EXPECT_EQ(l.tl.in_f(), 70);
     EXPECT_EQ(l.tl.out_f(), 70);
     l.tl.set_trim(-3, 400);
     EXPECT_EQ(l.tl.in_f(), 0);
     EXPECT_EQ(l.tl.out_f(), 99);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(in.count() + out.count() + seeked.count(), 0);
 }
 
 TEST(TimelineTrim, BadgeText) {
@@ -208,6 +190,44 @@ TEST(TimelineTrim, BadgeText) {
         l.tl.set_trim(c.in, c.out);
         l.tl.set_speed(c.speed, c.reverse);
         EXPECT_EQ(l.tl.badge_text(), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(TimelineTrim, BadgeStaysInsideTheRangeOrGoesBesideIt) {
+    struct Case {
+        const char* what;
+        int in, out;
+        double zoom;
+        char where;  // 'i' inside, 'a' after OUT, 'b' before IN
+    };
+    // One frame a pixel: frame f at x 16 + f.
+    const Case cases[] = {
+        {"long range", 200, 700, 1, 'i'},
+        {"range of 200 frames", 200, 400, 1, 'i'},
+        {"five frames", 500, 505, 1, 'a'},
+        {"one frame", 500, 500, 1, 'a'},
+        {"short range at the end", 990, 1000, 1, 'b'},
+        {"short range at the start", 0, 4, 1, 'a'},
+        {"IN out of view to the left", 100, 520, 10, 'i'},  // frames 450 .. 549 in view
+    };
+    for (const Case& c : cases) {
+        Line l(1001);
+        l.tl.set_trim(c.in, c.out);
+        l.tl.set_speed(1.5, false);
+        l.tl.set_zoom(c.zoom, 500);
+        const QRectF box = l.tl.badge_box();
+        const QRectF s = l.tl.strip_rect();
+        const double in_x = l.tl.x_of(c.in), out_x = l.tl.x_of(c.out);
+        EXPECT_GE(box.left(), s.left()) << c.what;
+        EXPECT_LE(box.right(), s.right()) << c.what;
+        switch (c.where) {
+        case 'i':
+            EXPECT_GE(box.left(), std::max(in_x, s.left())) << c.what;
+            EXPECT_LE(box.right(), out_x - Timeline::HANDLE_W) << c.what;  // clear of the OUT handle
+            break;
+        case 'a': EXPECT_GT(box.left(), out_x) << c.what; break;
+        default: EXPECT_LT(box.right(), in_x) << c.what; break;
+        }
     }
 }
 
@@ -251,7 +271,7 @@ TEST(TimelineZoom, CentresOnTheAnchorAndFollowsThePlayhead) {
 TEST(TimelineMouse, PressMovesThePlayheadAndReleaseEndsTheScrub) {
     Line l(1001);  // one frame per pixel from x = 16
     QSignalSpy started(&l.tl, &Timeline::scrubStarted), ended(&l.tl, &Timeline::scrubEnded);
-    QSignalSpy seeked(&l.tl, &Timeline::seeked), trim(&l.tl, &Timeline::trimChanged);
+    QSignalSpy seeked(&l.tl, &Timeline::seeked), in(&l.tl, &Timeline::inDragged), out(&l.tl, &Timeline::outDragged);
     press_at(&l.tl, 516);
     EXPECT_EQ(l.tl.pos(), 500);
     EXPECT_EQ(started.count(), 1);
@@ -262,41 +282,88 @@ TEST(TimelineMouse, PressMovesThePlayheadAndReleaseEndsTheScrub) {
     EXPECT_EQ(seeked.last().at(0).toInt(), 600);
     release_at(&l.tl, 616);
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(trim.count(), 0);
+    EXPECT_EQ(in.count() + out.count(), 0);
     // Hovering after the release moves nothing.
     move_to(&l.tl, 700, Qt::NoButton);
     EXPECT_EQ(l.tl.pos(), 600);
     EXPECT_EQ(seeked.count(), 2);
 }
 
-TEST(TimelineMouse, HandleDragsStopOneFrameShort) {
+TEST(TimelineMouse, HandleDragsReportThePointersFrame) {
     struct Case {
         const char* what;
         double press_x, drag_x;
-        int in, out, pos;
+        int press_frame, drag_frame;
     };
-    // Range 100 .. 300: IN at x 116, OUT at x 316.
+    // Range 100 .. 300: IN at x 116, OUT at x 316. Where the handle may go is
+    // the window's to say; the strip reports the frame under the pointer.
     const Case cases[] = {
-        {"IN past OUT", 118, 900, 299, 300, 299},
-        {"OUT past IN", 314, 20, 100, 101, 101},
-        {"IN left", 110, 66, 50, 300, 50},
-        {"OUT right", 320, 516, 100, 500, 500},
+        {"IN past OUT", 118, 900, 102, 884},
+        {"OUT past IN", 314, 20, 298, 4},
+        {"IN left", 110, 66, 94, 50},
+        {"OUT right", 320, 516, 304, 500},
     };
     for (const Case& c : cases) {
         Line l(1001);
         l.tl.set_trim(100, 300);
-        QSignalSpy seeked(&l.tl, &Timeline::seeked), trim(&l.tl, &Timeline::trimChanged);
+        l.tl.set_pos(600);
+        const bool is_in = c.what[0] == 'I';
+        QSignalSpy seeked(&l.tl, &Timeline::seeked);
+        QSignalSpy dragged(&l.tl, is_in ? &Timeline::inDragged : &Timeline::outDragged);
+        QSignalSpy other(&l.tl, is_in ? &Timeline::outDragged : &Timeline::inDragged);
         press_at(&l.tl, c.press_x);
-        EXPECT_EQ(l.tl.dragging(), c.what[0] == 'I' ? QString("in") : QString("out")) << c.what;
+        EXPECT_EQ(l.tl.dragging(), is_in ? QString("in") : QString("out")) << c.what;
         move_to(&l.tl, c.drag_x);
         release_at(&l.tl, c.drag_x);
-        EXPECT_EQ(l.tl.in_f(), c.in) << c.what;
-        EXPECT_EQ(l.tl.out_f(), c.out) << c.what;
-        // The playhead follows the handle so the video shows the handle's frame.
-        EXPECT_EQ(l.tl.pos(), c.pos) << c.what;
-        EXPECT_EQ(seeked.last().at(0).toInt(), c.pos) << c.what;
-        EXPECT_GE(trim.count(), 2) << c.what;
+        ASSERT_EQ(dragged.count(), 2) << c.what;
+        EXPECT_EQ(dragged.at(0).at(0).toInt(), c.press_frame) << c.what;
+        EXPECT_EQ(dragged.at(1).at(0).toInt(), c.drag_frame) << c.what;
+        EXPECT_EQ(other.count(), 0) << c.what;
+        EXPECT_EQ(seeked.count(), 0) << c.what;  // the window moves the playhead with the handle
+        // Nothing moves until the window answers.
+        EXPECT_EQ(l.tl.in_f(), 100) << c.what;
+        EXPECT_EQ(l.tl.out_f(), 300) << c.what;
+        EXPECT_EQ(l.tl.pos(), 600) << c.what;
         EXPECT_FALSE(l.tl.dragging()) << c.what;
+    }
+}
+
+TEST(TimelineMouse, ThePlayheadOnAHandleWinsButTheGrip) {
+    // Range 100 .. 300 at one frame a pixel: IN at x 116 (its bar 116 .. 127,
+    // grip at 121.5), OUT at x 316 (bar 305 .. 316, grip at 310.5).
+    struct Case {
+        const char* what;
+        int pos;
+        double x;
+        const char* drags;  // what the press takes
+    };
+    const Case cases[] = {
+        {"playhead on IN, pressed on it", 100, 116, "head"},
+        {"playhead on IN, pressed just left of it", 100, 111, "head"},
+        {"playhead on IN, pressed on the grip", 100, 121, "in"},
+        {"playhead on IN, pressed left of its reach", 100, 108, "in"},
+        {"playhead on OUT, pressed on it", 300, 317, "head"},
+        {"playhead on OUT, pressed on the grip", 300, 311, "out"},
+        {"playhead one frame inside IN", 101, 114, "head"},
+        {"playhead elsewhere: IN as before", 600, 116, "in"},
+        {"playhead elsewhere: OUT as before", 600, 320, "out"},
+    };
+    for (const Case& c : cases) {
+        Line l(1001);
+        l.tl.set_trim(100, 300);
+        l.tl.set_pos(c.pos);
+        QSignalSpy seeked(&l.tl, &Timeline::seeked), in(&l.tl, &Timeline::inDragged), out(&l.tl, &Timeline::outDragged);
+        move_to(&l.tl, c.x, Qt::NoButton);
+        EXPECT_EQ(l.tl.hover(), QString::fromLatin1(c.drags)) << c.what;  // the cursor tells before the press
+        press_at(&l.tl, c.x);
+        EXPECT_EQ(l.tl.dragging(), QString::fromLatin1(c.drags)) << c.what;
+        move_to(&l.tl, c.x + 40);
+        release_at(&l.tl, c.x + 40);
+        const bool head = std::string(c.drags) == "head";
+        EXPECT_EQ(seeked.count(), head ? 2 : 0) << c.what;
+        EXPECT_EQ(in.count(), std::string(c.drags) == "in" ? 2 : 0) << c.what;
+        EXPECT_EQ(out.count(), std::string(c.drags) == "out" ? 2 : 0) << c.what;
+        if (head) EXPECT_EQ(l.tl.pos(), l.tl.frame_at(c.x + 40)) << c.what;
     }
 }
 
@@ -375,56 +442,175 @@ TEST(TimelineMouse, HoverHighlightsHandles) {
 
 // ---- Ruler -------------------------------------------------------------------------------------
 
-TEST(TimelineRuler, StepCandidates) {
-    EXPECT_EQ(Timeline::ruler_steps(25), (std::vector<int>{1, 2, 5, 10, 25, 50, 125, 250, 375, 750, 1500,
-                                                            3000, 7500, 15000, 22500, 45000, 90000}));
-    EXPECT_EQ(Timeline::ruler_steps(10),
-              (std::vector<int>{1, 2, 5, 10, 20, 50, 100, 150, 300, 600, 1200, 3000, 6000, 9000, 18000, 36000}));
-    // Below 1 fps no frame steps; a second is still at least one frame.
-    EXPECT_EQ(Timeline::ruler_steps(0.5),
-              (std::vector<int>{1, 1, 2, 5, 8, 15, 30, 60, 150, 300, 450, 900, 1800}));
-    EXPECT_EQ(Timeline::ruler_steps(29.97).at(5), 30);
+namespace {
+
+// A label read back as seconds: "1:02:03", "0:47.65" (point or comma).
+double seconds_of(const QString& text) {
+    const QStringList whole_part = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).split(QLatin1Char('.'));
+    double secs = 0;
+    for (const QString& field : whole_part.at(0).split(QLatin1Char(':'))) secs = secs * 60 + field.toInt();
+    if (whole_part.size() > 1) secs += QString("0." + whole_part.at(1)).toDouble();
+    return secs;
 }
 
-TEST(TimelineRuler, StepAndLabelsAtSeveralZoomsAndRates) {
+// The ruler of a strip 1000 px wide from x = 16, labels 6 px a character.
+RulerView ruler_of(double fps, int view_start, int view_len, QChar mark = QLatin1Char('.'), double width = 1032) {
+    RulerView v;
+    v.fps = fps;
+    v.view_start = view_start;
+    v.view_len = view_len;
+    v.strip_left = 16;
+    v.strip_width = width - 32;
+    v.width = width;
+    v.mark = mark;
+    v.text_width = [](const QString& t) { return 6.0 * t.size(); };
+    return v;
+}
+
+}  // namespace
+
+TEST(TimelineRuler, LabelsAreTheTimesAtTheirMarksAndNeverOverlap) {
     struct Case {
-        int total;
-        double fps, zoom;
-        int step;
-        std::vector<std::pair<int, const char*>> labels;  // frame, label as drawn
+        const char* what;
+        double fps;
+        int view_start, view_len;
+        double width;
+        std::vector<std::pair<double, const char*>> labels;  // some labels: time at the mark, text
     };
     const Case cases[] = {
-        // Wide view at 25 fps: 2500 frames over 1000 px wants 240 frames a mark: 10 s.
-        {2500, 25, 1, 250, {{250, "00:10"}, {500, "00:20"}}},
-        // Full zoom: 12 frames want 1.15: every 2 frames, labelled with frames.
-        {2500, 25, 1000, 2, {{30, "00:01:05"}, {1250, "00:50:00"}}},
-        {2500, 25, 20, 25, {{1250, "00:50"}}},  // 125 frames want 12: one second
-        {2500, 25, 50, 5, {{1260, "00:50:10"}}},  // 50 frames want 4.8
-        // An hour and more at 30 fps, whole clip: 10 minutes a mark.
-        {30 * 4000, 30, 1, 18000, {{108000, "1:00:00"}}},
-        // 29.97 fps: 30 s is 899 frames; frame 2997 starts second 100 and reads 01:40.
-        {6000, 29.97, 1, 899, {{2997, "01:40"}}},
+        // A 95 s phone clip, whole: whole seconds every 10 s, on the seconds
+        // themselves (10 s is frame 300.06, not frame 300).
+        {"30.006, whole", 30.006, 0, 2851, 1032, {{0, "0:00"}, {10, "0:10"}, {90, "1:30"}}},
+        {"30.006, 20 s in view", 30.006, 1200, 600, 1032, {{40, "0:40"}, {42, "0:42"}, {58, "0:58"}}},
+        // Two seconds in view: every 10 frames, with the frame's time.
+        {"30.006, 2 s in view", 30.006, 1400, 60, 1032, {{1430 / 30.006, "0:47.66"}, {1440 / 30.006, "0:47.99"}}},
+        {"30.006, full zoom", 30.006, 1422, 12, 1032, {{1422 / 30.006, "0:47.39"}, {1424 / 30.006, "0:47.46"}}},
+        {"23.976, whole", 23.976, 0, 2278, 1032, {{10, "0:10"}, {90, "1:30"}}},
+        {"23.976, full zoom", 23.976, 1136, 12, 1032, {{1138 / 23.976, "0:47.46"}, {1146 / 23.976, "0:47.80"}}},
+        {"29.97, whole hour and more", 29.97, 0, 29970 * 4, 1032, {{0, "0:00"}, {3600, "1:00:00"}}},
+        {"29.97, a second on the minute", 29.97, 1790, 40, 1032, {{1800 / 29.97, "1:00.06"}}},
+        {"25, whole", 25, 0, 2500, 1032, {{10, "0:10"}, {20, "0:20"}}},
+        {"25, full zoom", 25, 1244, 12, 1032, {{1250 / 25.0, "0:50.00"}, {1252 / 25.0, "0:50.08"}}},
+        {"120, 30 frames", 120, 0, 30, 1032, {{5 / 120.0, "0:00.042"}}},
+        {"variable, 27.3 on average", 27.3, 300, 500, 1032, {{12, "0:12"}, {16, "0:16"}}},
+        {"2.5 fps, frames longer than a tenth", 2.5, 0, 30, 1032, {{2, "0:02"}, {10, "0:10"}}},
+        {"narrow strip, long labels", 29.97, 0, 29970 * 4, 300, {{0, "0:00"}}},
+        {"narrow strip at full zoom", 30.006, 107990, 12, 300, {}},
+    };
+    const QRegularExpression form(QStringLiteral(R"(^\d+:\d\d(:\d\d)?([.]\d{2,3})?$)"));
+    for (const Case& c : cases) {
+        const RulerView v = ruler_of(c.fps, c.view_start, c.view_len, QLatin1Char('.'), c.width);
+        const std::vector<RulerMark> marks = ruler_marks(v);
+        const double px = v.strip_width / (c.view_len - 1);
+        double right = -1e18;  // right end of the label before
+        int labelled = 0;
+        for (const RulerMark& m : marks) {
+            // Every mark inside the strip, at its time.
+            EXPECT_GE(m.x, v.strip_left - 1e-6) << c.what;
+            EXPECT_LE(m.x, v.strip_left + v.strip_width + 1e-6) << c.what;
+            EXPECT_NEAR(m.x, v.strip_left + (m.time * c.fps - c.view_start) * px, 1e-6) << c.what;
+            if (m.text.isEmpty()) continue;
+            ++labelled;
+            EXPECT_TRUE(m.major) << c.what;
+            // One form at every zoom: never a third colon, a decimal part only with its mark.
+            EXPECT_TRUE(form.match(m.text).hasMatch()) << c.what << ": " << m.text.toStdString();
+            // The label is the time at the mark, to the nearest last digit.
+            const double digits = m.text.contains(QLatin1Char('.')) ? m.text.size() - m.text.indexOf('.') - 1 : 0;
+            EXPECT_LE(std::abs(seconds_of(m.text) - m.time), 0.5 * std::pow(10.0, -digits) + 1e-9)
+                << c.what << ": " << m.text.toStdString();
+            // Inside the widget, apart from the label before it.
+            EXPECT_GE(m.label_left, 0) << c.what;
+            EXPECT_LE(m.label_right, c.width + 1e-9) << c.what;
+            EXPECT_NEAR(m.label_right - m.label_left, 6.0 * m.text.size(), 1e-9) << c.what;
+            EXPECT_GE(m.label_left, right + RULER_GAP / 2 - 1e-9) << c.what << ": " << m.text.toStdString();
+            right = m.label_right;
+        }
+        EXPECT_GE(labelled, 1) << c.what;
+        for (const auto& [time, text] : c.labels) {
+            const auto it = std::find_if(marks.begin(), marks.end(),
+                                         [&](const RulerMark& m) { return std::abs(m.time - time) < 1e-9; });
+            ASSERT_NE(it, marks.end()) << c.what << ": no mark at " << time;
+            EXPECT_EQ(it->text, QString::fromLatin1(text)) << c.what;
+        }
+    }
+}
+
+TEST(TimelineRuler, MarksFollowTheZoomAndTheDecimalMark) {
+    // Whole seconds as long as a second is wide enough; the finest step that
+    // leaves room for its labels.
+    struct Case {
+        double fps;
+        int view_len;
+        double step;  // seconds between labelled marks
+    };
+    const Case cases[] = {
+        {30.006, 2851, 10}, {30.006, 600, 2}, {30.006, 300, 1}, {30.006, 60, 10 / 30.006}, {30.006, 12, 2 / 30.006},
+        {23.976, 2278, 10}, {23.976, 100, 10 / 23.976}, {60, 200, 20 / 60.0}, {25, 2500, 10}, {25, 125, 1}, {25, 50, 5 / 25.0},
     };
     for (const Case& c : cases) {
-        Line l(c.total, c.fps);
-        l.tl.set_zoom(c.zoom, c.total / 2);
-        EXPECT_EQ(l.tl.ruler_step(), c.step) << c.total << " @" << c.zoom;
-        const bool with_frames = c.step < c.fps;
-        for (const auto& [f, text] : c.labels)
-            EXPECT_EQ(Timeline::ruler_label(f, c.fps, with_frames), QString::fromLatin1(text)) << f;
+        std::vector<double> times;
+        for (const RulerMark& m : ruler_marks(ruler_of(c.fps, 0, c.view_len)))
+            if (m.major) times.push_back(m.time);
+        ASSERT_GE(times.size(), 2u) << c.fps << " fps, " << c.view_len;
+        EXPECT_NEAR(times[1] - times[0], c.step, 1e-9) << c.fps << " fps, " << c.view_len;
     }
-    struct Label {
-        int frame;
+    // The interface's decimal mark is the one written.
+    for (const RulerMark& m : ruler_marks(ruler_of(25, 0, 12, QLatin1Char(','))))
+        if (!m.text.isEmpty()) EXPECT_TRUE(m.text.contains(QLatin1Char(','))) << m.text.toStdString();
+    // Nothing to mark on a strip of one frame.
+    EXPECT_TRUE(ruler_marks(ruler_of(25, 0, 1)).empty());
+}
+
+TEST(TimelineRuler, PaintedLabelsStayApart) {
+    // The widget's own view of a 30.006 fps clip: its font, its width.
+    for (const double zoom : {1.0, 3.0, 40.0, 1e9}) {
+        Line l(2851, 30.006);
+        l.tl.set_zoom(zoom, 1425);
+        const RulerView v = l.tl.ruler_view();
+        EXPECT_EQ(v.view_len, l.tl.view_len());
+        double right = -1;
+        for (const RulerMark& m : ruler_marks(v)) {
+            if (m.text.isEmpty()) continue;
+            EXPECT_GE(m.label_left, right) << zoom;
+            EXPECT_LE(m.label_right, l.tl.width()) << zoom;
+            right = m.label_right;
+        }
+    }
+}
+
+// ---- Time forms and the clock --------------------------------------------------------------------
+
+TEST(TimelineText, FrameTimesAndTheClock) {
+    struct Case {
+        long long frame;
         double fps;
-        bool frames;
-        const char* text;
+        const char* time;
     };
-    const Label labels[] = {{0, 25, false, "00:00"},       {93075, 25, false, "1:02:03"},
-                            {93076, 25, true, "1:02:03:01"}, {24, 25, true, "00:00:24"},
-                            {2996, 29.97, true, "01:39:29"}, {2997, 29.97, true, "01:40:00"},
-                            {5, 2.5, true, "00:02:00"},      {6, 2.5, true, "00:02:01"}};
-    for (const Label& k : labels)
-        EXPECT_EQ(Timeline::ruler_label(k.frame, k.fps, k.frames), QString::fromLatin1(k.text)) << k.frame;
+    const Case cases[] = {
+        {0, 25, "0:00.00"},         {65, 30, "0:02.17"},          {62, 25, "0:02.48"},
+        {2996, 29.97, "1:39.97"},   {2997, 29.97, "1:40.00"},      // exactly on second 100
+        {300, 30.006, "0:10.00"},   {301, 30.006, "0:10.03"},      {1, 23.976, "0:00.04"},
+        {24, 23.976, "0:01.00"},    {1, 120, "0:00.008"},          {108000, 30, "1:00:00.00"},
+        {1799, 29.97, "1:00.03"},   {59, 60, "0:00.98"},          {7, 240, "0:00.029"},
+        {-5, 25, "0:00.00"},        {10, 0, "0:00.40"},            // no rate: 25
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frame_time(c.frame, c.fps, QLatin1Char('.')), QString::fromLatin1(c.time)) << c.frame << " @" << c.fps;
+        const QString clock = clock_text(c.frame, c.fps, QLatin1Char('.'));
+        EXPECT_TRUE(clock.startsWith(QString::fromLatin1(c.time))) << clock.toStdString();
+        EXPECT_TRUE(clock.endsWith(i18n::t("clock.frame", {{"n", std::max(0LL, c.frame)}}))) << clock.toStdString();
+        EXPECT_EQ(frame_stamp(c.frame, c.fps, QLatin1Char('.')),
+                  QString::fromLatin1(c.time) + QStringLiteral(" (%1)").arg(std::max(0LL, c.frame)));
+    }
+    EXPECT_EQ(frame_time(65, 30, QLatin1Char(',')), QStringLiteral("0:02,17"));
+    // Every step of one frame shows, at any rate, including where the time
+    // alone would read the same.
+    for (const double fps : {23.976, 25.0, 29.97, 30.006, 59.94, 120.0, 240.0}) {
+        for (long long f = 0; f < 2000; ++f) {
+            ASSERT_NE(frame_time(f, fps, QLatin1Char('.')), frame_time(f + 1, fps, QLatin1Char('.'))) << f << " @" << fps;
+            ASSERT_LT(seconds_of(frame_time(f, fps, QLatin1Char('.'))), seconds_of(frame_time(f + 1, fps, QLatin1Char('.'))));
+        }
+    }
 }
 
 // ---- Thumbnail grid --------------------------------------------------------------------------
@@ -741,6 +927,7 @@ TEST(TimelineMenu, RightClickOpensTheMenuOnlyOnTheRange) {
                           {328, true, 312}, {329, false, 313}, {700, false, 684}};
     for (const Case& c : cases) {
         Line l(1001);
+        echo_drags(l.tl);
         l.tl.set_trim(200, 300);
         l.tl.show();
         QSignalSpy picked(&l.tl, &Timeline::speedPicked), ended(&l.tl, &Timeline::scrubEnded);

@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 
 using namespace morvane;
@@ -473,7 +474,7 @@ QImage view_timeline_sheet(int width) {
                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&t, &e);
     }));
-    lines.push_back(timeline_state("zoomed to 40 frames: ruler shows frames", tw, [](ui::Timeline& t) {
+    lines.push_back(timeline_state("zoomed to 40 frames: ruler shows the frames' times", tw, [](ui::Timeline& t) {
         t.set_clip(2500, 25, 16.0 / 9);
         t.set_trim(1190, 1215);
         t.set_pos(1200);
@@ -489,9 +490,24 @@ QImage view_timeline_sheet(int width) {
     lines.push_back(timeline_state("one-frame range at the end, 4:3 tiles, 1 h clip at 30 fps", tw, [](ui::Timeline& t) {
         t.set_clip(30 * 3700, 30, 4.0 / 3);
         fill_thumbs(t);
-        t.set_in(30 * 3700 - 1, true);
+        t.set_trim(30 * 3700 - 1, 30 * 3700 - 1);
         t.set_pos(30 * 3700 - 1);
     }));
+    // Phone rates: whole seconds on the ruler, never a second low, never overlapping.
+    for (const double fps : {30.006, 23.976}) {
+        const int total = int(std::lround(fps * 95));  // 1:35
+        for (const double zoom : {1.0, 8.0, 60.0, 1e9}) {
+            const QString name = QStringLiteral("%1 fps, 1:35 clip, zoom %2, short range").arg(fps).arg(zoom);
+            lines.push_back(timeline_state(name, tw, [=](ui::Timeline& t) {
+                t.set_clip(total, fps, 16.0 / 9);
+                t.set_zoom(zoom, total / 2);
+                const int span = std::max(2, t.view_len() / 40);
+                t.set_trim(total / 2, total / 2 + span);
+                t.set_pos(total / 2);
+                fill_thumbs(t);
+            }));
+        }
+    }
 
     const int vw = views.front().width(), vh = views.front().height();
     const int per_row = std::max(1, (width - 20) / (vw + 16));

@@ -47,6 +47,7 @@
 #include "render/encoder.h"
 #include "ui/app/board_flow.h"
 #include "ui/app/mainwindow.h"
+#include "ui/app/trim_history.h"
 #include "ui/app/media_feed.h"
 #include "ui/app/menus.h"
 #include "ui/app/overlays.h"
@@ -195,11 +196,12 @@ void show_export(MainWindow& w, bool busy) {
     info.fps = 25;
     s.info = info;
     s.total = 250;
+    s.reset_range();
     s.clip_name = info.name;
     s.st.speed = 1.5;
     s.st.reverse = true;
     w.timeline()->set_clip(250, 25, info.aspect());
-    w.timeline()->set_trim(50, 124);
+    w.history().set_range(50, 124);
     auto* col = &w.settings_column();
     col->_fill_dim_combo();
     col->_pick_preset(QStringLiteral("hd"));

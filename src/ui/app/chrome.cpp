@@ -15,6 +15,7 @@
 #include "look/theme.h"
 #include "settings/i18n.h"
 #include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline_text.h"
 #include "ui/widgets/value_controls.h"
 
 namespace morvane::ui {
@@ -207,10 +208,10 @@ QFrame* Chrome::build_transport_bar() {
     row->setContentsMargins(look::PAD, look::SPACE[0], look::PAD, 2);
     row->setSpacing(0);
 
-    timecode = new QLabel(QStringLiteral("00:00:00"));
+    timecode = new QLabel(clock_text(0, 0, decimal_mark()));
     timecode->setObjectName(QStringLiteral("Timecode"));
     timecode->setFont(tabular(timecode->font()));
-    timecode_total = new QLabel(QStringLiteral("/ 00:00:00"));
+    timecode_total = new QLabel(QStringLiteral("/ ") + frame_time(0, 0, decimal_mark()));
     timecode_total->setObjectName(QStringLiteral("TimecodeDim"));
     timecode_total->setFont(tabular(timecode_total->font()));
     QWidget* left = _bar_group({timecode}, 0);

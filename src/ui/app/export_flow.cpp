@@ -139,10 +139,8 @@ void ExportFlow::_emit_preview() {
 PreviewKey ExportFlow::_preview_key() const {
     PreviewKey k;
     if (_s.open()) k.path = _s.info->path;
-    if (_timeline) {
-        k.in = _timeline->in_f();
-        k.out = _timeline->out_f();
-    }
+    k.in = _s.in_f;
+    k.out = _s.out_f;
     k.fps = _s.st.fps;
     k.width = _s.st.width;
     k.height = _s.st.height;
@@ -279,8 +277,8 @@ void ExportFlow::export_gif() {
 
 render::RenderRange ExportFlow::_render_range() {
     const double fps = _s.fps();
-    const int in = _timeline ? _timeline->in_f() : 0;
-    const int out = _timeline ? _timeline->out_f() : std::max(0, _s.total - 1);
+    const int in = _s.in_f;
+    const int out = _s.out_f;
     if (!_s.open()) return render::render_range({}, std::nullopt, in, out, fps);
     const QString& src = _s.info->path;
     if (!_clock || _clock->first != src) _clock.emplace(src, render::stream_clock(src));
@@ -463,7 +461,7 @@ void ExportFlow::_on_export_failed(const QString& message, const QString& destin
 
 void ExportFlow::_remember_clip(const QString& path) {
     if (!QFileInfo::exists(path) || !_s.open()) return;
-    const int frames = _timeline ? _timeline->sel_frames() : std::max(1, _s.total);
+    const int frames = _s.sel_frames();
     emit clipRecorded(path, board_spec(_s.st, frames, _s.info->fps));
 }
 

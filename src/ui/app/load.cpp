@@ -115,6 +115,7 @@ void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
     _s.view_path = path;
     _s.total = media::frame_count(*_s.info, _s.pts);
     _s.current_frame = 0;
+    _s.reset_range();
     // 9. A new engine on the file.
     _playback->open_engine(path, _s.pts);
     // 10. Meta line, name, chip.
@@ -171,6 +172,7 @@ void MainWindow::_close_clip() {
     _s.view_pts.clear();
     _s.view_path.clear();
     _s.total = 0;
+    _s.reset_range();
     _s.clip_name.reset();
     setWindowFilePath(QString());
     _view->set_image(QImage());

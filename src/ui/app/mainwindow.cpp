@@ -221,7 +221,6 @@ void MainWindow::_wire() {
     connect(_view, &VideoView::fileDropped, this, &MainWindow::_tha_vao_khung);
     connect(_timeline, &Timeline::fileDropped, this, &MainWindow::_tha_vao_khung);
     connect(_timeline, &Timeline::seeked, _playback, &Playback::seek);
-    connect(_timeline, &Timeline::trimChanged, _history, &TrimHistory::_on_trim_changed);
     connect(_timeline, &Timeline::scrubStarted, _playback, &Playback::_pause_for_scrub);
     connect(_timeline, &Timeline::scrubEnded, _playback, &Playback::_end_scrub);
     connect(_timeline, &Timeline::viewMoved, _feed, &MediaFeed::_thumbs_soon);
@@ -379,6 +378,9 @@ void MainWindow::_wire() {
     connect(adjust, &AdjustColumn::editCommitted, _history, &TrimHistory::_push_history);
     connect(_view, &VideoView::cropReleased, adjust, &AdjustColumn::_crop_released);
     connect(_history, &TrimHistory::gradeRestored, adjust, &AdjustColumn::_grade_restored);
+    // timeline
+    connect(_timeline, &Timeline::inDragged, _history, &TrimHistory::drag_in);
+    connect(_timeline, &Timeline::outDragged, _history, &TrimHistory::drag_out);
 }
 
 std::unique_ptr<PrefsDialog> MainWindow::make_prefs() {

@@ -179,8 +179,8 @@ void Playback::toggle_play() {
         emit reverseWanted(_engine->out_w(), _engine->out_h());
         return;
     }
-    const int in = _timeline ? _timeline->in_f() : 0;
-    const int out = _timeline ? _timeline->out_f() : _s.total - 1;
+    const int in = _s.in_f;
+    const int out = _s.out_f;
     if (_s.current_frame < in || _s.current_frame >= out) seek(in);
     playing = true;
     play_rev = false;
@@ -212,8 +212,8 @@ void Playback::_on_tick() {
     if (!_engine) return;
     const double speed = std::max(0.05, _s.st.speed);
     const double target = _play_from + (now() - _play_t0) * _fps() * speed;
-    const int in = _timeline ? _timeline->in_f() : 0;
-    const int out = _timeline ? _timeline->out_f() : _s.total - 1;
+    const int in = _s.in_f;
+    const int out = _s.out_f;
     // Take frames up to the one the clock asks for, and never past OUT. A
     // frame the clock has not reached yet waits for a later tick, so the
     // picture never runs ahead of real time however the tick and the frame
@@ -309,24 +309,22 @@ void Playback::step(int frames) {
     seek(_s.current_frame + frames);
 }
 
-void Playback::go_in() {
-    if (_timeline) seek(_timeline->in_f());
-}
+void Playback::go_in() { seek(_s.in_f); }
 
-void Playback::go_out() {
-    if (_timeline) seek(_timeline->out_f());
-}
+void Playback::go_out() { seek(_s.out_f); }
 
 // ---- Position, timecode, rate -------------------------------------------------------------------
 
 void Playback::_set_current(int frame) {
     _s.current_frame = frame;
     if (_timeline) _timeline->set_pos(frame);
-    if (_t.timecode) _t.timecode->setText(_tc(frame));
+    // The clock: the frame's time to the hundredth and its number, so every
+    // step shows; the total is the last frame's time.
+    if (_t.timecode) _t.timecode->setText(clock_text(frame, _fps(), decimal_mark()));
     if (_t.timecode_total) _t.timecode_total->setText(QStringLiteral("/ ") + _tc(std::max(0, _s.total - 1)));
 }
 
-QString Playback::_tc(int frame) const { return timecode(frame, _fps()); }
+QString Playback::_tc(int frame) const { return frame_time(frame, _fps(), decimal_mark()); }
 
 double Playback::_fps() const { return _s.fps(); }
 
@@ -383,8 +381,8 @@ void Playback::_start_reverse_timer() {
     if (!_rev) return;
     const int count = _rev->count();
     if (count == 0) return;
-    const int in = _timeline ? _timeline->in_f() : _rev->first();
-    const int out = _timeline ? _timeline->out_f() : _rev->last();
+    const int in = _s.in_f;
+    const int out = _s.out_f;
     const int cur = _s.current_frame;
     int start = (in <= cur && cur <= out) ? _rev->index_of(cur) : count - 1;
     if (start <= 0) start = count - 1;  // from IN, play over again from OUT

@@ -77,6 +77,7 @@ public:
     void switch_source(const QString& path);
     void _stop_playback();
     void _set_current(int frame);
+    // The time at which a frame starts, "0:02.15".
     QString _tc(int frame) const;
     // The clip's true rate; 25 without a clip.
     double _fps() const;

@@ -23,8 +23,8 @@ ReversePlayer::~ReversePlayer() {
 ReversePlayer::Key ReversePlayer::_rev_key() const {
     QString src = _s.view_path;
     if ((src.isEmpty() || !QFileInfo(src).isFile()) && _s.info) src = _s.info->path;
-    const int in = _timeline ? _timeline->in_f() : 0;
-    const int out = _timeline ? _timeline->out_f() : std::max(0, _s.total - 1);
+    const int in = _s.in_f;
+    const int out = _s.out_f;
     return {src, in, out};
 }
 

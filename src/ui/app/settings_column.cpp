@@ -534,12 +534,13 @@ void SettingsColumn::_sync_readout() {
         return;
     }
     const double fps = _s.fps();
-    const int in = _timeline ? _timeline->in_f() : 0;
-    const int out = _timeline ? _timeline->out_f() : std::max(0, _s.total - 1);
-    const int frames = _timeline ? _timeline->sel_frames() : std::max(1, out - in + 1);
+    const int in = _s.in_f;
+    const int out = _s.out_f;
+    const int frames = _s.sel_frames();
     const double seconds = frames / fps;
     const double out_seconds = seconds / std::max(0.05, _s.st.speed);
-    readout["range"]->setText(timecode(in, fps) + QStringLiteral(" → ") + timecode(out, fps));
+    readout["range"]->setText(frame_stamp(in, fps, decimal_mark()) + QStringLiteral(" → ") +
+                              frame_stamp(out, fps, decimal_mark()));
     QString dur = dur_text(frames, fps);
     if (std::abs(_s.st.speed - 1.0) > 1e-6)
         dur += QStringLiteral("  →  ") + dur_text(round_even(out_seconds * fps), fps);

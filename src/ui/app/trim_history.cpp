@@ -9,6 +9,7 @@
 #include "settings/i18n.h"
 #include "ui/app/session.h"
 #include "ui/widgets/timeline.h"
+#include "ui/widgets/timeline_text.h"
 
 namespace morvane::ui {
 
@@ -35,24 +36,58 @@ double TrimHistory::slider_to_zoom(int value, double top) {
 // ---- IN, OUT, Clear ---------------------------------------------------------------------------
 
 void TrimHistory::mark_in() {
-    if (!_s.open() || !_timeline) return;
-    _timeline->set_in(_s.current_frame, true);
+    if (!_s.open()) return;
+    _s.set_in(_s.current_frame, true);
+    _show_range();
     _push_history();
-    emit notice(QStringLiteral("IN  ") + timecode(_timeline->in_f(), _s.fps()));
+    emit notice(QStringLiteral("IN  ") + frame_stamp(_s.in_f, _s.fps(), decimal_mark()));
 }
 
 void TrimHistory::mark_out() {
-    if (!_s.open() || !_timeline) return;
-    _timeline->set_out(_s.current_frame, true);
+    if (!_s.open()) return;
+    _s.set_out(_s.current_frame, true);
+    _show_range();
     _push_history();
-    emit notice(QStringLiteral("OUT  ") + timecode(_timeline->out_f(), _s.fps()));
+    emit notice(QStringLiteral("OUT  ") + frame_stamp(_s.out_f, _s.fps(), decimal_mark()));
 }
 
 void TrimHistory::clear_trim() {
-    if (!_s.open() || !_timeline) return;
-    _timeline->reset_trim();
+    if (!_s.open()) return;
+    _s.reset_range();
+    _show_range();
     _push_history();
     emit notice(t("trim.cleared"));
+}
+
+void TrimHistory::drag_in(int frame) {
+    if (!_s.open()) return;
+    _s.set_in(frame);
+    _show_range();
+    _follow(_s.in_f);
+}
+
+void TrimHistory::drag_out(int frame) {
+    if (!_s.open()) return;
+    _s.set_out(frame);
+    _show_range();
+    _follow(_s.out_f);
+}
+
+void TrimHistory::set_range(int in, int out) {
+    _s.set_range(in, out);
+    _show_range();
+}
+
+void TrimHistory::_show_range() {
+    if (_timeline) _timeline->set_trim(_s.in_f, _s.out_f);  // repaints, emits nothing
+    _on_trim_changed();
+}
+
+void TrimHistory::_follow(int frame) {
+    // The video shows the handle's frame; the playhead moves with it at once,
+    // before a seek held back by the scrub's pace.
+    if (_timeline) _timeline->set_pos(frame);
+    emit seekAsked(frame);
 }
 
 void TrimHistory::_on_trim_changed() {
@@ -95,10 +130,8 @@ void TrimHistory::zoom_reset() { _apply_zoom(1.0); }
 
 EditState TrimHistory::_edit_state() const {
     EditState e;
-    if (_timeline) {
-        e.in_f = _timeline->in_f();
-        e.out_f = _timeline->out_f();
-    }
+    e.in_f = _s.in_f;
+    e.out_f = _s.out_f;
     e.speed = _s.st.speed;
     e.reverse = _s.st.reverse;
     e.grade = _s.grade;
@@ -192,6 +225,8 @@ void TrimHistory::_apply_state(const EditState& e) {
     const int last = std::max(0, _s.total - 1);
     const int in = std::clamp(e.in_f, 0, last);
     const int out = std::min(std::max(in + 1, std::min(e.out_f, last)), last);
+    _s.in_f = in;
+    _s.out_f = out;
     if (_timeline) _timeline->set_trim(in, out);  // repaints, emits nothing
 
     // The reverse toggle's own handler restarts a running playback in the new direction.

@@ -50,6 +50,14 @@ public:
     void mark_out();
     // The whole clip selected again.
     void clear_trim();
+    // The timeline's handle drags: IN or OUT towards `frame` (a dragged IN
+    // stops a frame before OUT, a dragged OUT a frame after IN), and the
+    // playhead and the video go with the handle.
+    void drag_in(int frame);
+    void drag_out(int frame);
+    // A range from outside the history (a restored session, a test): kept
+    // inside the clip and in order; recorded by nothing.
+    void set_range(int in, int out);
     // Any change of the range (continuously during a handle drag).
     void _on_trim_changed();
     void zoom_in();
@@ -98,6 +106,10 @@ signals:
 
 private:
     void _apply_state(const EditState& e);
+    // The session's range onto the timeline, and what follows a change.
+    void _show_range();
+    // The playhead to a handle being dragged.
+    void _follow(int frame);
 
     ClipSession& _s;
     Timeline* _timeline;

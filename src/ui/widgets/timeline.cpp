@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -70,37 +71,6 @@ void Timeline::set_pos(int frame) {
     _pos = frame;
     if (_zoom > 1) ensure_visible(frame);
     update();
-}
-
-void Timeline::set_in(int frame, bool restart) {
-    const int f = std::clamp(frame, 0, _total - 1);
-    if (restart && f >= _out_f) {
-        _in_f = f;
-        _out_f = _total - 1;
-    } else {
-        _in_f = std::min(f, std::max(0, _out_f - 1));
-    }
-    update();
-    emit trimChanged();
-}
-
-void Timeline::set_out(int frame, bool restart) {
-    const int f = std::clamp(frame, 0, _total - 1);
-    if (restart && f <= _in_f) {
-        _out_f = f;
-        _in_f = 0;
-    } else {
-        _out_f = std::min(std::max(f, _in_f + 1), _total - 1);
-    }
-    update();
-    emit trimChanged();
-}
-
-void Timeline::reset_trim() {
-    _in_f = 0;
-    _out_f = _total - 1;
-    update();
-    emit trimChanged();
 }
 
 void Timeline::set_trim(int in, int out) {
@@ -176,9 +146,15 @@ int Timeline::frame_at(double x) const {
 }
 
 QString Timeline::_hit(double x) const {
-    const double d_in = std::abs(x - x_of(_in_f)), d_out = std::abs(x - x_of(_out_f));
-    if (std::min(d_in, d_out) <= GRAB) return d_in <= d_out ? QStringLiteral("in") : QStringLiteral("out");
-    return QStringLiteral("head");
+    const double in_x = x_of(_in_f), out_x = x_of(_out_f);
+    const double d_in = std::abs(x - in_x), d_out = std::abs(x - out_x);
+    if (std::min(d_in, d_out) > GRAB) return QStringLiteral("head");
+    const bool in = d_in <= d_out;  // IN wins a tie
+    // The playhead often sits on a handle (at IN after Home, on a fresh
+    // clip): there it wins, unless the pointer is on the handle's grip.
+    const double grip = in ? in_x + HANDLE_W / 2.0 : out_x - HANDLE_W / 2.0;
+    if (std::abs(x - x_of(_pos)) <= HEAD_GRAB && std::abs(x - grip) > GRIP) return QStringLiteral("head");
+    return in ? QStringLiteral("in") : QStringLiteral("out");
 }
 
 // ---- Thumbnail grid ----------------------------------------------------------------------
@@ -239,33 +215,21 @@ void Timeline::set_thumb(int k, const QImage& image) {
 
 // ---- Ruler -------------------------------------------------------------------------------
 
-std::vector<int> Timeline::ruler_steps(double fps) {
-    std::vector<int> steps;
-    const double rate = std::max(1.0, fps);
-    for (int f : {1, 2, 5, 10, 25, 50})
-        if (f < rate) steps.push_back(f);
-    for (int secs : {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600})
-        steps.push_back(static_cast<int>(std::max<long long>(1, round_even(secs * fps))));
-    return steps;
-}
-
-int Timeline::ruler_step() const {
-    const double wanted = view_len() * 96.0 / std::max(1.0, strip_rect().width());
-    const std::vector<int> steps = ruler_steps(_fps);
-    for (int s : steps)
-        if (s >= wanted) return s;
-    return steps.back();
-}
-
-QString Timeline::ruler_label(int frame, double fps, bool with_frames) {
-    // A hair over the quotient, so that a frame landing exactly on a second
-    // of a fractional rate (2997 at 29.97) is not read as the frame before it.
-    const long long whole = static_cast<long long>(frame / fps + 1e-9);
-    const long long h = whole / 3600, m = whole % 3600 / 60, s = whole % 60;
-    auto two = [](long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    QString text = h ? QStringLiteral("%1:%2:%3").arg(h).arg(two(m), two(s)) : two(m) + QLatin1Char(':') + two(s);
-    if (with_frames) text += QLatin1Char(':') + two(std::max(0LL, round_even(frame - whole * fps)));
-    return text;
+RulerView Timeline::ruler_view() const {
+    RulerView v;
+    v.fps = _fps;
+    v.view_start = _view_start;
+    v.view_len = view_len();
+    const QRectF s = strip_rect();
+    v.strip_left = s.left();
+    v.strip_width = s.width();
+    v.width = width();
+    v.mark = decimal_mark();
+    QFont f = font();
+    f.setPointSizeF(9);
+    const QFontMetricsF metrics(f);
+    v.text_width = [metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    return v;
 }
 
 QString Timeline::badge_text() const {
@@ -282,14 +246,12 @@ QString Timeline::badge_text() const {
 
 void Timeline::_apply(double x) {
     const int f = frame_at(x);
+    // The controller puts the handle where the range's rules allow and moves
+    // the playhead with it.
     if (_drag == QLatin1String("in")) {
-        set_in(f);
-        set_pos(_in_f);
-        emit seeked(_in_f);
+        emit inDragged(f);
     } else if (_drag == QLatin1String("out")) {
-        set_out(f);
-        set_pos(_out_f);
-        emit seeked(_out_f);
+        emit outDragged(f);
     } else {
         set_pos(f);
         emit seeked(f);

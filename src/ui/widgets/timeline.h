@@ -5,8 +5,10 @@
 // zooms down to MIN_VISIBLE frames and pans with the middle button.
 //
 // It owns only its own view state: the window hands it the clip's shape, the
-// playhead, thumbnails and the proxy's progress, and learns what the user did
-// through the seven signals. GUI thread only.
+// range (a copy of the session's), the playhead, thumbnails and the proxy's
+// progress, and learns what the user did through the signals. A handle drag
+// only reports the frame under the pointer; the range comes back through
+// set_trim. GUI thread only.
 #include <QImage>
 #include <QRectF>
 #include <QRegion>
@@ -19,6 +21,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "ui/widgets/timeline_text.h"
 
 class QMenu;
 class QMimeData;
@@ -35,6 +39,9 @@ public:
     static constexpr int MIN_VISIBLE = 12;  // fewest frames the zoomed view shows
     static constexpr int TILE_CAP = 600;    // most thumbnail tiles kept
     static constexpr double TILE_AHEAD = 1.0;  // view widths built beyond each side of the view
+    static constexpr int HANDLE_W = 11;     // width of the IN and OUT bars, inside the range, px
+    static constexpr int GRIP = 4;          // a press this close to a bar's grip line takes the handle, px
+    static constexpr int HEAD_GRAB = 6;     // ... else one this close to the playhead takes the playhead, px
 
     struct Speed {
         double value;
@@ -49,16 +56,11 @@ public:
     ~Timeline() override;
 
     // ---- Called by the window ----
-    // A new clip: the whole clip selected, playhead at 0, no tiles, no veil, zoom 1.
+    // A new clip: the whole clip shown selected, playhead at 0, no tiles, no veil, zoom 1.
     void set_clip(int total, double fps, double aspect);
     void set_pos(int frame);
-    // restart: the Set IN command and the I key, which drop the old range when
-    // IN lands on or after OUT. Without it a dragged IN stops a frame before OUT.
-    void set_in(int frame, bool restart = false);
-    void set_out(int frame, bool restart = false);
-    void reset_trim();
-    // Puts back a range recorded earlier (undo): both ends clamped to the clip
-    // and kept in order, repaint, nothing emitted.
+    // The range to show: both ends clamped to the clip and kept in order,
+    // repaint, nothing emitted.
     void set_trim(int in, int out);
     void set_zoom(double zoom, std::optional<int> anchor = std::nullopt);
     void ensure_visible(int frame);
@@ -104,15 +106,13 @@ public:
     QString _hit(double x) const;
 
     // ---- Ruler ----
-    // Frames between major marks for the current view and strip width.
-    int ruler_step() const;
-    // Candidate steps in frames, finest first, for a frame rate.
-    static std::vector<int> ruler_steps(double fps);
-    // A mark's label: "00:10", "1:02:03", or with frames "00:01:05".
-    static QString ruler_label(int frame, double fps, bool with_frames);
+    // The ruler's view as painted: the font's widths and the interface's decimal mark.
+    RulerView ruler_view() const;
 
     // The badge text: length, speed when not 100 %, the reverse tag.
     QString badge_text() const;
+    // Where the badge goes: inside the range when it fits there, else beside it.
+    QRectF badge_box() const { return _badge_box(); }
     // The speed menu, ticked at the current speed; choosing emits speedPicked.
     std::unique_ptr<QMenu> speed_menu();
     // The file a drag carries when its name has one of the DUOI endings.
@@ -121,7 +121,9 @@ public:
 signals:
     void fileDropped(const QString& path);
     void seeked(int frame);
-    void trimChanged();
+    // The user drags the IN or OUT handle: the frame under the pointer.
+    void inDragged(int frame);
+    void outDragged(int frame);
     void scrubStarted();
     void scrubEnded();
     void viewMoved();

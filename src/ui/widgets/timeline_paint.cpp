@@ -19,8 +19,6 @@ namespace morvane::ui {
 
 namespace {
 
-constexpr int HANDLE_W = 11;
-
 // Centre of a line `width` logical px wide near x, chosen so that its edges
 // fall on device pixel boundaries at the painter's scale.
 double crisp(double x, double width, double scale) {
@@ -253,42 +251,24 @@ void Timeline::_paint_top(QPainter& p, const QRegion& columns) const {
 }
 
 void Timeline::_paint_ruler(QPainter& p) const {
-    const int step = ruler_step();
-    const bool with_frames = step < _fps;
-    const int minor = step >= 5 ? std::max(1, step / 5) : std::max(1, step / 2);
-    const int len = view_len();
     const double scale = scale_of(p);
     QFont f = font();
     f.setPointSizeF(9);
     p.setFont(f);
-    const QRectF s = strip_rect();
-    for (int frame = _view_start / minor * minor; frame <= _view_start + len; frame += minor) {
-        if (frame < _view_start) continue;
-        const bool major = frame % step == 0;
-        const double x = x_of(frame);
-        const double lx = crisp(x, 1, scale);
-        const double top = RULER_H - (major ? 6 : 3);
-        p.fillRect(QRectF(lx - 0.5, top, 1, RULER_H + 1 - top), QColor(255, 255, 255, major ? 46 : 20));
-        if (!major) continue;
-        QRectF box(x - 45, 1, 90, 14);
-        int align = Qt::AlignHCenter;
-        if (box.left() < 0) {
-            box.moveLeft(s.left());
-            align = Qt::AlignLeft;
-        } else if (box.right() > width()) {
-            box.moveLeft(width() - 90 - PAD);
-            align = Qt::AlignRight;
-        }
-        p.setPen(QColor(look::TEXT_FAINT));
-        const QString label = ruler_label(frame, _fps, with_frames);
-        auto it = _labels.find(label);
+    p.setPen(QColor(look::TEXT_FAINT));
+    for (const RulerMark& m : ruler_marks(ruler_view())) {
+        const double lx = crisp(m.x, 1, scale);
+        const double top = RULER_H - (m.major ? 6 : 3);
+        p.fillRect(QRectF(lx - 0.5, top, 1, RULER_H + 1 - top), QColor(255, 255, 255, m.major ? 46 : 20));
+        if (m.text.isEmpty()) continue;
+        auto it = _labels.find(m.text);
         if (it == _labels.end()) {
             if (_labels.size() > 400) _labels.clear();
-            it = _labels.emplace(label, QStaticText(label)).first;
+            it = _labels.emplace(m.text, QStaticText(m.text)).first;
             it->second.setTextFormat(Qt::PlainText);
             it->second.prepare(QTransform(), f);
         }
-        draw_static(p, box, align, it->second);
+        draw_static(p, QRectF(m.label_left, 1, m.label_right - m.label_left, 14), Qt::AlignLeft, it->second);
     }
 }
 
@@ -373,7 +353,22 @@ QRectF Timeline::_badge_box() const {
     }
     const QRectF s = strip_rect();
     const double w = _badge.size().width() + 14;
-    const double left = std::max(s.left() + 3, std::min(x_of(_in_f) + 5, s.right() - w - 3));
+    const double in_x = x_of(_in_f), out_x = x_of(_out_f);
+    // Inside the range, from just after IN, when it fits before the OUT
+    // handle (and the strip's end, when the range runs out of view).
+    const double lo = std::max(s.left() + 3, in_x + 5), hi = std::min(s.right() - 3, out_x - HANDLE_W - 2);
+    double left = lo;
+    if (hi - lo < w) {
+        // A short range: beside it, after OUT, or before IN when the strip ends first.
+        if (out_x + 5 + w <= s.right() - 3)
+            left = out_x + 5;
+        else if (in_x - 5 - w >= s.left() + 3)
+            left = in_x - 5 - w;
+        else
+            left = lo;
+    }
+    // A range out of view keeps its badge at the strip's nearer end.
+    left = std::max(s.left() + 3, std::min(left, s.right() - w - 3));
     return QRectF(left, s.top() + 5, w, 17);
 }
 
