@@ -393,6 +393,9 @@ void MainWindow::_wire() {
     };
     transport();
     connect(side, &SettingsColumn::readoutSynced, this, transport);
+    // A clip the decoder shows nothing of is closed (connected above, so
+    // this runs after the close).
+    connect(_playback, &Playback::noPicture, this, transport);
     // Tab walks the window in reading order: the top bar, the preview, the
     // transport, the trim bar, then the export column top to bottom (the
     // adjust column and the board follow in their own order).
