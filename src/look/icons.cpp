@@ -322,6 +322,10 @@ bool draw_base(const Ink& k, const QString& kind, bool filled) {
         strip.addRect(QRectF(14.5, 4, 7, 16));
         k.fill(frame.intersected(strip));
         k.stroke(frame, 1.6);
+    } else if (is("close")) {
+        // Stop, cancel: a cross.
+        k.stroke(line({6.5, 6.5}, {17.5, 17.5}), 1.9);
+        k.stroke(line({17.5, 6.5}, {6.5, 17.5}), 1.9);
     } else if (is("trash")) {
         k.stroke(line({4, 6.5}, {20, 6.5}), 1.6);
         k.stroke(poly({{9.5, 6.5}, {9.5, 4.2}, {14.5, 4.2}, {14.5, 6.5}}), 1.6);

@@ -280,6 +280,23 @@ QMenu::item:selected { background: {ACCENT}; color: #ffffff; }
 QMenu::item:disabled { color: {TEXT_FAINT}; }
 QMenu::item:disabled:selected { background: transparent; }
 QMenu::separator { height: 1px; background: rgba(255, 255, 255, 0.10); margin: 5px 8px; }
+
+/* 20. Keyboard focus: a ring on the control Tab reached. Buttons, tick boxes,
+   sliders and choosers take the focus only from Tab, so a click leaves no
+   ring behind; widgets that paint their own box (choosers, number boxes,
+   key-hint buttons, sliders) draw the ring themselves. */
+QToolButton:focus, #BarTool:focus, #SpeedBtn:focus, #ZoomStep:focus, #TileAct:focus { border: 2px solid {ACCENT_TEXT}; }
+QCheckBox::indicator:focus { border: 1px solid {ACCENT_TEXT}; }
+#Preset:focus, #Preset[on="true"]:focus { border: 2px solid {ACCENT_TEXT}; }
+
+/* The menu bar where the desktop shows it in the window (Linux, Windows). */
+QMenuBar { background: {TOOLBAR}; color: {TEXT}; }
+QMenuBar::item { background: transparent; padding: 4px 10px; border-radius: 4px; }
+QMenuBar::item:selected, QMenuBar::item:pressed { background: rgba(255, 255, 255, 0.10); }
+
+/* 21. Keyboard Shortcuts window */
+QDialog#Shortcuts { background: {BG}; }
+#KeyCap { background: rgba(255, 255, 255, 0.10); color: {TEXT}; border: 1px solid rgba(255, 255, 255, 0.14); border-radius: 4px; padding: 2px 7px; font-size: 12px; font-weight: 590; }
 )QSS";
 
 }  // namespace

@@ -608,6 +608,35 @@ constexpr Row ROWS[] = {
     {"hist.adjustments", "Adjustments", "Chỉnh ảnh"},
     // --- timeline ---
     {"clock.frame", "frame {n}", "khung {n}"},
+
+    // --- keys ---
+    {"menu.help", "Help", "Trợ giúp"},
+    {"menu.shortcuts", "Keyboard Shortcuts", "Phím tắt"},
+    {"keys.single", "Single keys", "Phím đơn"},
+    {"keys.note", "Single keys do nothing while you type in a text field; Tab moves between the controls.",
+     "Phím đơn không có tác dụng khi đang gõ trong ô nhập; Tab chuyển giữa các nút."},
+    {"keys.close", "Close", "Đóng"},
+    {"keys.play", "Play / pause", "Phát / dừng"},
+    {"keys.prev", "Back one frame", "Lùi một frame"},
+    {"keys.next", "Forward one frame", "Tiến một frame"},
+    {"keys.prev10", "Back ten frames", "Lùi mười frame"},
+    {"keys.next10", "Forward ten frames", "Tiến mười frame"},
+    {"keys.mark_in", "Set IN at the playhead", "Đặt IN tại đầu phát"},
+    {"keys.mark_out", "Set OUT at the playhead", "Đặt OUT tại đầu phát"},
+    {"keys.loop", "Loop on or off", "Bật hoặc tắt lặp"},
+    {"keys.clear", "Clear IN and OUT", "Xóa IN và OUT"},
+    {"keys.reverse", "Reverse on or off", "Bật hoặc tắt chạy ngược"},
+    {"keys.go_in", "Go to IN", "Về điểm IN"},
+    {"keys.go_out", "Go to OUT", "Tới điểm OUT"},
+    {"keys.zoom_in", "Zoom the timeline in", "Phóng to timeline"},
+    {"keys.zoom_out", "Zoom the timeline out", "Thu nhỏ timeline"},
+    {"keys.zoom_reset", "Show the whole clip on the timeline", "Xem cả clip trên timeline"},
+    {"keys.cancel", "Cancel the running GIF", "Hủy GIF đang tạo"},
+    {"keys.speed", "Playback speed", "Tốc độ phát"},
+    {"keys.preset", "Preset {name}", "Preset {name}"},
+    {"keys.view", "Preview", "Khung xem"},
+    {"side.even_note", "GIF sides are even: {typed} became {kept}", "Cạnh GIF luôn chẵn: {typed} thành {kept}"},
+    {"side.max_note", "At most {max}: {typed} became {kept}", "Tối đa {max}: {typed} thành {kept}"},
 };
 
 // The rows whose text names a macOS-only place, as Windows names it. They

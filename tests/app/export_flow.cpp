@@ -98,6 +98,7 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
         {"size", [](MainWindow& m) { m.settings_column().dim_combo->setCurrentIndex(2); }, {}},
         {"width typed", [](MainWindow& m) {
              m.settings_column().w_edit->setText(QStringLiteral("300"));
+             m.settings_column().w_edit->setModified(true);  // typed, not written
              emit m.settings_column().w_edit->editingFinished();
          }, {}},
         {"best quality box", [](MainWindow& m) { m.settings_column().chk_best->click(); },

@@ -12,15 +12,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QSignalSpy>
+#include <QScrollBar>
+#include <QSlider>
 #include <QToolButton>
 
 #include "render/grade.h"
 #include "settings/i18n.h"
+#include "look/icons.h"
+#include "look/theme.h"
+#include "render/encoder.h"
 #include "ui/app/adjust_column.h"
+#include "ui/app/chrome.h"
+#include "ui/app/export_flow.h"
+#include "ui/app/settings_column.h"
+#include "ui/widgets/keyboard.h"
+#include "ui/widgets/value_controls.h"
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
+#include "ui/widgets/shortcuts_window.h"
 #include "update/updater.h"
 
 using namespace app_test;
@@ -93,52 +106,177 @@ protected:
 
 // ---- The tree ----------------------------------------------------------------------------------
 
+// The bar of each desktop, as planned: titles and items in order.
+TEST(MenuPlan, EachDesktopHasItsOwnShape) {
+    using enum ui::MenuItem;
+    using morvane::i18n::Desk;
+    const struct {
+        Desk desk;
+        std::vector<std::pair<const char*, std::vector<ui::MenuItem>>> menus;
+    } rows[] = {
+        {Desk::macos,
+         {{nullptr, {about, prefs, update}},
+          {"menu.file", {open, separator, export_gif, snap}},
+          {"menu.edit", {undo, redo, separator, crop_drag, grade_reset, separator, copy}},
+          {"menu.view", {col_side, col_grade, col_board, separator, zoom_in, zoom_out, zoom_reset}},
+          {"menu.window", {minimize, zoom_win}}}},
+        {Desk::windows,
+         {{nullptr, {about, prefs, update}},
+          {"menu.file", {open, separator, export_gif, snap, separator, quit}},
+          {"menu.edit", {undo, redo, separator, crop_drag, grade_reset, separator, copy}},
+          {"menu.view", {col_side, col_grade, col_board, separator, zoom_in, zoom_out, zoom_reset}},
+          {"menu.window", {minimize, zoom_win}}}},
+        // Linux: no app-name or Window menu; Preferences under Edit, Quit
+        // under File, and a Help menu.
+        {Desk::freedesktop,
+         {{"menu.file", {open, separator, export_gif, snap, separator, quit}},
+          {"menu.edit", {undo, redo, separator, crop_drag, grade_reset, separator, copy, separator, prefs}},
+          {"menu.view", {col_side, col_grade, col_board, separator, zoom_in, zoom_out, zoom_reset}},
+          {"menu.help", {shortcuts, separator, update, separator, about}}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.desk));
+        const std::vector<ui::MenuPlan> plan = ui::menu_plan(r.desk);
+        ASSERT_EQ(plan.size(), r.menus.size());
+        for (size_t i = 0; i < plan.size(); ++i) {
+            EXPECT_EQ(QString::fromLatin1(plan[i].title_key ? plan[i].title_key : "app"),
+                      QString::fromLatin1(r.menus[i].first ? r.menus[i].first : "app"));
+            EXPECT_EQ(plan[i].items, r.menus[i].second) << i;
+        }
+    }
+}
+
+// Every item has a text in both languages; the keys do not depend on the
+// desktop except Preferences, which Linux gives Ctrl+, when the platform
+// names no sequence, and no two items of one bar share a key.
+TEST(MenuPlan, TextsInBothLanguagesAndNoKeyTwice) {
+    using morvane::i18n::Desk;
+    for (Desk desk : {Desk::macos, Desk::windows, Desk::freedesktop}) {
+        QStringList seen;
+        for (const ui::MenuPlan& menu : ui::menu_plan(desk)) {
+            if (menu.title_key) {
+                EXPECT_FALSE(morvane::i18n::t_in("en", menu.title_key).isEmpty());
+                EXPECT_NE(morvane::i18n::t_in("vi", menu.title_key), QString::fromLatin1(menu.title_key));
+            }
+            for (ui::MenuItem item : menu.items) {
+                if (item == ui::MenuItem::separator) continue;
+                EXPECT_FALSE(ui::item_text(item).isEmpty()) << int(item);
+                const QString keys = seq_text(ui::item_keys(item, desk));
+                if (keys.isEmpty()) continue;
+                EXPECT_FALSE(seen.contains(keys)) << keys.toStdString();
+                seen << keys;
+            }
+        }
+    }
+    EXPECT_FALSE(ui::item_keys(ui::MenuItem::prefs, Desk::freedesktop).isEmpty());
+    EXPECT_EQ(ui::item_keys(ui::MenuItem::prefs, Desk::macos), QKeySequence(QKeySequence::Preferences));
+}
+
+// The bar this program builds on Linux, as the user sees it.
 TEST_F(MenusTest, MenuBarOfThisBuild) {
     const QList<QAction*> menus = w->menuBar()->actions();
     QStringList titles;
     for (QAction* a : menus) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Morvane"), t("menu.file"), t("menu.edit"), t("menu.view"),
-                                   t("menu.window")}));
-    // Linux shows the app-name menu as a menu of its own.
-    EXPECT_TRUE(m().menu_app->menuAction()->isVisible());
+    EXPECT_EQ(titles, (QStringList{t("menu.file"), t("menu.edit"), t("menu.view"), t("menu.help")}));
+    EXPECT_EQ(m().menu_app, nullptr);
+    EXPECT_EQ(m().menu_window, nullptr);
 
     const QString none = QStringLiteral("  []");
+    const QString prefs_keys = seq_text(ui::item_keys(ui::MenuItem::prefs, morvane::i18n::Desk::freedesktop));
     const struct {
         QMenu* menu;
         QStringList rows;
     } expected[] = {
-        {m().menu_app,
-         {t("dyn.about_app", {{"app", "Morvane"}}) + none,
-          t("menu.prefs") + QStringLiteral("  [") + seq_text(QKeySequence(QKeySequence::Preferences)) + ']',
-          t("menu.update") + none}},
         {m().menu_file,
          {row("menu.open", "Ctrl+O"), QStringLiteral("---"), row("menu.export", "Ctrl+E"),
           row("menu.snap", "Shift+Ctrl+S"), QStringLiteral("---"), row("menu.quit", "Ctrl+Q")}},
         {m().menu_edit,
          {row("menu.undo", "Ctrl+Z"), row("menu.redo", "Shift+Ctrl+Z"), QStringLiteral("---"),
           row("grade.drag_crop", "Alt+Ctrl+C"), row("grade.reset_menu", "Alt+Ctrl+R"), QStringLiteral("---"),
-          row("act.copy", "Ctrl+C")}},
+          row("act.copy", "Ctrl+C"), QStringLiteral("---"), t("menu.prefs") + QStringLiteral("  [") + prefs_keys + ']'}},
         {m().menu_view,
          {row("menu.col_side", "Shift+Ctrl+I"), row("menu.col_grade", "Shift+Ctrl+G"),
           row("menu.col_board", "Shift+Ctrl+V"), QStringLiteral("---"), row("menu.zoom_in", "Ctrl+="),
           row("menu.zoom_out", "Ctrl+-"), row("menu.zoom_reset", "Ctrl+0")}},
-        {m().menu_window, {row("menu.minimize", "Ctrl+M"), t("menu.zoom_win") + none}},
+        {m().menu_help,
+         {row("menu.shortcuts", "Ctrl+?"), QStringLiteral("---"), t("menu.update") + none, QStringLiteral("---"),
+          t("dyn.about_app", {{"app", "Morvane"}}) + none}},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.menu->title().toStdString());
         EXPECT_EQ(rows_of(e.menu), e.rows);
     }
 
-    // Roles for the system's application menu; the checkable items; the
-    // reset item waits for an adjustment.
-    const QList<QAction*> app = m().menu_app->actions();
-    EXPECT_EQ(app[0]->menuRole(), QAction::AboutRole);
-    EXPECT_EQ(app[1]->menuRole(), QAction::PreferencesRole);
-    EXPECT_EQ(app[2]->menuRole(), QAction::ApplicationSpecificRole);
+    // Roles (for macOS's application menu); the checkable items; the reset
+    // item waits for an adjustment.
+    EXPECT_EQ(m().act_about->menuRole(), QAction::AboutRole);
+    EXPECT_EQ(m().act_prefs->menuRole(), QAction::PreferencesRole);
+    EXPECT_EQ(m().act_update->menuRole(), QAction::ApplicationSpecificRole);
     EXPECT_EQ(m().act_quit->menuRole(), QAction::QuitRole);
     for (QAction* a : {m().act_crop_drag, m().act_col_side, m().act_col_grade, m().act_col_board})
         EXPECT_TRUE(a->isCheckable()) << a->text().toStdString();
     EXPECT_FALSE(m().act_grade_reset->isEnabled());
+}
+
+// The other desktops' bars, built for real on a window of their own.
+TEST_F(MenusTest, OtherDesktopsBuildTheirBars) {
+    using morvane::i18n::Desk;
+    for (Desk desk : {Desk::macos, Desk::windows}) {
+        SCOPED_TRACE(int(desk));
+        QMainWindow other;
+        ui::Menus menus;
+        menus._build_menubar(&other, desk);
+        QStringList titles;
+        for (QAction* a : other.menuBar()->actions()) titles << a->text();
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Morvane"), t("menu.file"), t("menu.edit"), t("menu.view"),
+                                       t("menu.window")}));
+        EXPECT_EQ(menus.menu_app->actions().value(0), menus.act_about);
+        EXPECT_EQ(menus.menu_help, nullptr);
+        EXPECT_EQ(menus.act_quit != nullptr, desk == Desk::windows);
+        EXPECT_EQ(menus.menu_window->actions().last(), menus.act_zoom_win);
+        qApp->removeEventFilter(&menus);
+    }
+}
+
+// Help › Keyboard Shortcuts lists every key the window binds: each menu
+// item's and each single key, with what it does.
+TEST_F(MenusTest, ShortcutsWindowListsEveryBoundKey) {
+    press("Ctrl+?");
+    ui::ShortcutsWindow* sw = m().shortcuts_window();
+    ASSERT_NE(sw, nullptr);
+    EXPECT_TRUE(fixtures::wait_until([&] { return sw->isVisible(); }, 5000));
+    QStringList listed;
+    for (const ui::ShortcutsWindow::Row& r : sw->rows()) {
+        EXPECT_FALSE(r.text.isEmpty());
+        EXPECT_FALSE(r.text.startsWith(QLatin1String("keys.")));  // a message key with no row
+        listed << r.keys;
+    }
+    QStringList bound;
+    for (const QAction* a : w->findChildren<QAction*>())
+        if (!a->shortcut().isEmpty() && a->parent() != w->menuBar()) bound << a->shortcut().toString(QKeySequence::NativeText);
+    for (const QShortcut* sc : w->findChildren<QShortcut*>()) bound << sc->key().toString(QKeySequence::NativeText);
+    ASSERT_GT(bound.size(), 30);
+    for (const QString& k : bound) EXPECT_TRUE(listed.contains(k)) << k.toStdString();
+    // A command reached by several keys is one line.
+    const auto zoom = std::find_if(sw->rows().begin(), sw->rows().end(),
+                                   [](const auto& r) { return r.text == t("keys.zoom_in"); });
+    ASSERT_NE(zoom, sw->rows().end());
+    EXPECT_EQ(zoom->keys, (QStringList{QStringLiteral("+"), QStringLiteral("="), QStringLiteral("Shift++")}));
+    // Asked again, the same window comes up.
+    m().act_shortcuts->trigger();
+    EXPECT_EQ(m().shortcuts_window(), sw);
+    sw->close();
+}
+
+// Every label the single keys name has a text in both languages.
+TEST(KeyLabels, ExistInBothLanguages) {
+    for (const char* key : {"keys.play", "keys.prev", "keys.next", "keys.prev10", "keys.next10", "keys.mark_in",
+                            "keys.mark_out", "keys.loop", "keys.clear", "keys.reverse", "keys.go_in", "keys.go_out",
+                            "keys.zoom_in", "keys.zoom_out", "keys.zoom_reset", "keys.cancel", "keys.single",
+                            "keys.note", "menu.help", "menu.shortcuts"}) {
+        EXPECT_NE(morvane::i18n::t_in("en", key), QString::fromLatin1(key));
+        EXPECT_NE(morvane::i18n::t_in("vi", key), morvane::i18n::t_in("en", key)) << key;
+    }
 }
 
 // The other build's items (link fetch, Paste Link, the reference bar, the
@@ -159,7 +297,7 @@ TEST_F(MenusTest, OtherBuildsItemsAndKeysAreAbsent) {
 TEST_F(MenusTest, SingleKeysInTheirOrderOnTheWindow) {
     const char* keys[] = {"Space", "Left", "Right", "Shift+Left", "Shift+Right", "I", "O",
                           "L",     "X",    "Alt+X", "R",          "Home",        "End", "+",
-                          "=",     "Shift++", "-",  "_",          "0"};
+                          "=",     "Shift++", "-",  "_",          "0",   "Esc"};
     ASSERT_EQ(m().shortcuts.size(), std::size(keys));
     for (size_t i = 0; i < std::size(keys); ++i) {
         EXPECT_EQ(seq_text(m().shortcuts[i]->key()), QString::fromLatin1(keys[i])) << i;
@@ -191,12 +329,11 @@ TEST_F(MenusTest, ItemsWithoutAClipAnswerThroughTheirCommands) {
 TEST_F(MenusTest, AppAndFileItemsOpenTheirDialogs) {
     press("Ctrl+O");
     EXPECT_EQ(open_asked, 1);
-    const QList<QAction*> app = m().menu_app->actions();
-    app[0]->trigger();
-    app[1]->trigger();
+    m().act_about->trigger();
+    m().act_prefs->trigger();
     EXPECT_EQ(prefs_pages, (QStringList{QStringLiteral("about"), QStringLiteral("out")}));
     ASSERT_FALSE(w->updates().busy());
-    app[2]->trigger();
+    m().act_update->trigger();
     EXPECT_TRUE(w->updates().busy());  // a manual check is under way
     EXPECT_EQ(toast(), t("prefs.asking"));
     // The check ends (nothing listens there) before the test program does:
@@ -347,7 +484,7 @@ TEST_F(MenusTest, CopyTakesSelectedTextFirstElseTheGif) {
     // And from the menu with the field not focused.
     hide_toast();
     w->video_view()->setFocus();
-    m().menu_edit->actions().last()->trigger();
+    m().act_copy->trigger();
     EXPECT_EQ(toast(), t("msg.no_file"));
 }
 
@@ -424,19 +561,14 @@ TEST_F(MenusTest, ResetItemIsEnabledExactlyWhileAdjusted) {
 
 // ---- Window items ----------------------------------------------------------------------------------
 
+// Window › Zoom (on the desktops that have a Window menu) toggles maximised.
 TEST_F(MenusTest, ZoomTwiceReturnsToThePreviousSize) {
     const QRect before = w->geometry();
-    QAction* zoom = m().menu_window->actions().last();
-    zoom->trigger();
+    m()._zoom_window();
     EXPECT_TRUE(fixtures::wait_until([&] { return w->isMaximized(); }, 5000));
-    zoom->trigger();
+    m()._zoom_window();
     EXPECT_TRUE(fixtures::wait_until([&] { return !w->isMaximized(); }, 5000));
     EXPECT_TRUE(fixtures::wait_until([&] { return w->geometry().size() == before.size(); }, 5000));
-}
-
-TEST_F(MenusTest, MinimizeItem) {
-    press("Ctrl+M");
-    EXPECT_TRUE(fixtures::wait_until([&] { return w->isMinimized(); }, 5000));
 }
 
 // Quit closes the window through its own close handling.
@@ -458,6 +590,210 @@ TEST_F(MenusTest, QuitClosesTheWindowNormally) {
     qApp->setQuitOnLastWindowClosed(quit_on_close);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(w->isVisible());
+}
+
+// ---- Keyboard use ------------------------------------------------------------------------------
+
+namespace {
+
+// How many pixels of `w`'s picture are a focus ring's colour (the accent
+// text colour of the rings, or the accent border of a focused field).
+int ring_pixels(QWidget* w) {
+    const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor rings[] = {QColor(morvane::look::ACCENT_TEXT), QColor(morvane::look::ACCENT)};
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            for (const QColor& ring : rings)
+                if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+                        std::abs(c.blue() - ring.blue()) < 40) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
+
+}  // namespace
+
+// Tab walks the main controls in reading order: the top bar, the preview,
+// the transport, the trim bar, then the export column from the presets to
+// the foot; Shift+Tab walks back.
+TEST_F(MenusTest, TabWalksTheMainControlsInReadingOrder) {
+    ASSERT_TRUE(open_clip());
+    ui::Chrome& c = chrome();
+    ui::SettingsColumn& side = w->settings_column();
+    std::vector<QWidget*> expected{c.grade_toggle, c.side_toggle, c.board_toggle, c.gear, w->video_view(),
+                                   c.btn_to_in, c.btn_prev, c.btn_play, c.btn_next, c.btn_to_out, c.btn_loop,
+                                   c.btn_reverse, c.speed_btn, c.btn_grab, c.btn_set_in, c.btn_set_out, c.btn_clear,
+                                   c.btn_fit, c.btn_zoom_out, c.zoom_slider, c.btn_zoom_in};
+    for (ui::PresetCard* card : side.cards) expected.push_back(card);
+    for (QWidget* x : std::initializer_list<QWidget*>{side.dim_combo, side.w_edit, side.h_edit, side.fps_row->slider,
+                                                      side.q_row->slider, side.chk_best, side.loop_combo,
+                                                      side.chk_bounce, side.fit_combo, side.btn_copy,
+                                                      side.btn_export, side.btn_board})
+        expected.push_back(x);
+    c.grade_toggle->setFocus(Qt::TabFocusReason);
+    auto focus = [] {
+        QWidget* f = QApplication::focusWidget();
+        // An editable chooser's field stands for the chooser.
+        if (f && f->parentWidget() && qobject_cast<QComboBox*>(f->parentWidget())) f = f->parentWidget();
+        return f;
+    };
+    std::vector<QWidget*> walked{focus()};
+    for (size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.push_back(focus());
+    }
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(walked[i], expected[i]) << i << " " << (walked[i] ? walked[i]->accessibleName().toStdString() : "");
+    for (size_t i = expected.size() - 1; i > expected.size() - 5; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(focus(), expected[i - 1]) << i;
+    }
+}
+
+// A click leaves the keys with the window (no control takes the focus from
+// the pointer but text fields); a control reached with Tab wears a ring and
+// has its own keys: Space presses a button or picks a card, the arrows step
+// a slider, while the other single keys keep working.
+TEST_F(MenusTest, ControlsReachedWithTabShowARingAndTakeTheirKeys) {
+    ASSERT_TRUE(open_clip());
+    ui::SettingsColumn& side = w->settings_column();
+    w->video_view()->setFocus();
+    QTest::mouseClick(side.chk_best, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), w->video_view());
+    side.chk_best->setChecked(false);
+
+    const struct {
+        const char* what;
+        QWidget* widget;
+    } rows[] = {
+        {"tool button", chrome().btn_grab},       {"key-hint button", side.btn_export},
+        {"slider", side.q_row->slider},          {"chooser", side.dim_combo},
+        {"preset card", side.cards.front()},     {"top-bar toggle", chrome().side_toggle},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        w->video_view()->setFocus();
+        QCoreApplication::processEvents();
+        const int before = ring_pixels(r.widget);
+        r.widget->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(r.widget->hasFocus());
+        QCoreApplication::processEvents();
+        EXPECT_GT(ring_pixels(r.widget), before + 20);
+    }
+
+    // Space on a focused button presses it and does not play.
+    chrome().btn_loop->setFocus(Qt::TabFocusReason);
+    const bool loop = chrome().btn_loop->isChecked();
+    press("Space");
+    EXPECT_EQ(chrome().btn_loop->isChecked(), !loop);
+    EXPECT_FALSE(pb().playing);
+    // Space on a card picks its preset.
+    side.chk_best->setChecked(false);
+    side._on_quality_slider(33);
+    ASSERT_TRUE(s().preset_key.isEmpty());
+    side.cards.back()->setFocus(Qt::TabFocusReason);
+    press("Space");
+    EXPECT_EQ(s().preset_key, side.cards.back()->preset().key);
+    // The arrows step a focused slider, not the playhead; I still marks IN.
+    ASSERT_TRUE(seek_and_wait(30));
+    QSlider* q = side.q_row->slider;
+    q->setFocus(Qt::TabFocusReason);
+    const int quality = q->value();
+    press("Right");
+    EXPECT_EQ(q->value(), quality + q->singleStep());
+    EXPECT_EQ(s().current_frame, 30);
+    press("I");
+    EXPECT_EQ(tl().in_f(), 30);
+}
+
+// Esc cancels a running render at once; at rest it is left free (the crop
+// box closes on it).
+TEST_F(MenusTest, EscCancelsARunningRender) {
+    QShortcut* esc = m().shortcut_for("Esc");
+    ASSERT_NE(esc, nullptr);
+    EXPECT_FALSE(esc->isEnabled());
+    w->exports().clear_clipboard = [] {};
+    ASSERT_TRUE(open(fixtures::h264_gop250_1080p()));
+    w->settings_column()._pick_preset(QStringLiteral("hd"));
+    QSignalSpy busy(&w->exports(), &ui::ExportFlow::busyChanged);
+    w->settings_column().btn_copy->click();
+    ASSERT_TRUE(w->exports()._busy());
+    ASSERT_EQ(busy.size(), 1);
+    EXPECT_TRUE(esc->isEnabled());
+    // While it runs, Copy GIF is its Cancel, with a stop icon.
+    auto icon_of = [](const QIcon& icon) { return icon.pixmap(16).toImage(); };
+    {
+        const QImage cancel = icon_of(w->settings_column().btn_copy->icon());
+        EXPECT_EQ(cancel, icon_of(morvane::look::icon(QStringLiteral("close"), morvane::look::Tint(Qt::white), 16)));
+    }
+    const std::shared_ptr<morvane::render::ExportThread> job = w->exports().export_thread();
+    ASSERT_TRUE(job);
+    press("Esc");
+    ASSERT_EQ(busy.size(), 2);
+    EXPECT_FALSE(busy.last().at(0).toBool());
+    EXPECT_FALSE(w->exports()._busy());
+    EXPECT_TRUE(job->cancel_requested());
+    EXPECT_EQ(toast(), t("msg.cancelled"));
+    EXPECT_FALSE(esc->isEnabled());
+    EXPECT_EQ(icon_of(w->settings_column().btn_copy->icon()),
+              icon_of(morvane::look::icon(QStringLiteral("copy"), morvane::look::Tint(Qt::white), 16)));
+    ASSERT_TRUE(fixtures::wait_until([&] { return job->finished(); }, 180000));
+}
+
+// The transport works on a clip: disabled while none is open, enabled once
+// one is.
+TEST_F(MenusTest, TransportIsDisabledWithoutAClip) {
+    ui::Chrome& c = chrome();
+    const std::vector<QWidget*> transport{c.btn_to_in, c.btn_prev,    c.btn_play,  c.btn_next, c.btn_to_out,
+                                          c.btn_loop,  c.btn_reverse, c.speed_btn, c.btn_grab};
+    for (QWidget* b : transport) EXPECT_FALSE(b->isEnabled()) << b->accessibleName().toStdString();
+    ASSERT_TRUE(open_clip());
+    for (QWidget* b : transport) EXPECT_TRUE(b->isEnabled()) << b->accessibleName().toStdString();
+}
+
+// Every control of the main window, with every column shown and a clip
+// open, has an accessible name in the interface language.
+TEST_F(MenusTest, EveryControlHasAnAccessibleName) {
+    ASSERT_TRUE(open_clip());
+    chrome().grade_toggle->setChecked(true);
+    chrome().board_toggle->setChecked(true);
+    ASSERT_TRUE(fixtures::wait_until([&] { return w->board_panel()->isVisible() && w->grade_column()->isVisible(); }, 5000));
+    int scanned = 0;
+    for (QWidget* x : w->findChildren<QWidget*>()) {
+        if (!x->isVisibleTo(w.get()) || x == field) continue;
+        const bool in_combo = x->parentWidget() && qobject_cast<QComboBox*>(x->parentWidget());
+        if (qobject_cast<QScrollBar*>(x)) continue;  // no stop of Tab
+        const bool control = qobject_cast<QAbstractButton*>(x) || qobject_cast<QAbstractSlider*>(x) ||
+                             qobject_cast<QComboBox*>(x) || (qobject_cast<QLineEdit*>(x) && !in_combo) ||
+                             ((x->focusPolicy() & Qt::TabFocus) && !in_combo);
+        if (!control) continue;
+        ++scanned;
+        EXPECT_FALSE(x->accessibleName().trimmed().isEmpty())
+            << x->metaObject()->className() << " " << x->objectName().toStdString() << " tip "
+            << x->toolTip().toStdString();
+    }
+    EXPECT_GT(scanned, 40);
+}
+
+// The name a control takes from its tooltip leaves the key hint out.
+TEST(NameFromTip, DropsTheKeyHint) {
+    const struct {
+        const char* tip;
+        const char* name;
+    } rows[] = {
+        {"Play / pause  (Space)", "Play / pause"},
+        {"Loop the IN→OUT range  (L)", "Loop the IN→OUT range"},
+        {"Zoom (fit)", "Zoom (fit)"},  // parentheses that are no key hint stay
+        {"Two lines\nsecond", "Two lines"},
+        {"", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ui::name_from_tip(QString::fromUtf8(r.tip)), QString::fromUtf8(r.name))
+            << r.tip;
 }
 
 MORVANE_WIDGETS_TEST_MAIN

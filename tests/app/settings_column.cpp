@@ -53,8 +53,11 @@ protected:
             if (c->is_on()) key += c->preset().key;
         return key;
     }
+    // Typing: the text changes by hand (setText alone is a programmatic
+    // write), then the edit is finished.
     void type(ui::ONhap* field, const QString& text) {
         field->setText(text);
+        field->setModified(true);
         emit field->editingFinished();
     }
 };
@@ -210,17 +213,23 @@ TEST_F(ColumnTest, TypedSidesFollowTheSourceShape) {
         const char* field;
         const char* text;
         int out_w, out_h;  // 0: unchanged
+        const char* note;  // the note beside the fields, nullptr: none
     };
     const Row rows[] = {
-        {"w", "1000", 1000, 562},
-        {"h", "500", 888, 500},
-        {"w", "1001", 1000, 562},
+        {"w", "1000", 1000, 562, nullptr},
+        {"h", "500", 888, 500, nullptr},
+        // What is typed stays when the GIF can have it.
+        {"w", "500", 500, 280, nullptr},
+        {"w", "1002", 1002, 564, nullptr},
+        // GIF sides are even: an odd one is said so beside the field.
+        {"w", "1001", 1000, 562, "side.even_note"},
+        {"h", "3", 4, 2, "side.even_note"},
         // Not limited to the source size, up to the field's bound.
-        {"w", "4000", 4000, 2250},
-        {"w", "99999", 20000, 11250},
+        {"w", "4000", 4000, 2250, nullptr},
+        {"w", "99999", 20000, 11250, "side.max_note"},
         // Below 2 (or empty) the fields only show `st` again.
-        {"w", "1", 0, 0},
-        {"h", "", 0, 0},
+        {"w", "1", 0, 0, nullptr},
+        {"h", "", 0, 0, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.field << "=" << row.text);
@@ -237,7 +246,55 @@ TEST_F(ColumnTest, TypedSidesFollowTheSourceShape) {
         EXPECT_EQ(col().h_edit->text(), QString::number(want_h));
         EXPECT_EQ(changed.count(), row.out_w ? 1 : 0);
         EXPECT_EQ(w->session().preset_key.isEmpty(), row.out_w != 0);
+        EXPECT_EQ(col().size_note->isVisibleTo(w.get()), row.note != nullptr);
+        if (row.note) {
+            const long long typed = QString::fromUtf8(row.text).toLongLong();
+            const int kept = *row.field == 'w' ? want_w : want_h;
+            EXPECT_EQ(col().size_note->text(), std::string_view(row.note) == "side.max_note"
+                                                   ? t(row.note, {{"max", 20000}, {"typed", typed}, {"kept", kept}})
+                                                   : t(row.note, {{"typed", typed}, {"kept", kept}}));
+        }
     }
+    // Any other change of the size puts the note away.
+    type(col().w_edit, QStringLiteral("1001"));
+    ASSERT_TRUE(col().size_note->isVisibleTo(w.get()));
+    col()._pick_preset(QStringLiteral("sd"));
+    EXPECT_FALSE(col().size_note->isVisibleTo(w.get()));
+}
+
+// Walking through the size fields with Tab (or clicking in and out) edits
+// nothing: the size stays as typed and the chosen preset stays chosen.
+TEST_F(ColumnTest, FocusAloneChangesNothing) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    open_fake(*w, 1920, 1080);
+    col()._pick_preset(QStringLiteral("hd"));
+    QSignalSpy changed(&col(), &ui::SettingsColumn::gifChanged);
+    auto walk = [&] {
+        col().w_edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(col().w_edit, Qt::Key_Tab);
+        EXPECT_TRUE(col().h_edit->hasFocus());
+        QTest::keyClick(col().h_edit, Qt::Key_Tab);
+        EXPECT_FALSE(col().h_edit->hasFocus());
+    };
+    walk();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(w->session().preset_key, QStringLiteral("hd"));
+    EXPECT_EQ(on_card(), QStringLiteral("hd"));
+    // 500 typed stays 500, however often the focus passes through.
+    col().w_edit->setFocus(Qt::TabFocusReason);
+    col().w_edit->selectAll();
+    QTest::keyClicks(col().w_edit, QStringLiteral("500"));
+    QTest::keyClick(col().w_edit, Qt::Key_Tab);
+    ASSERT_EQ(st().width, 500);
+    ASSERT_EQ(st().height, 280);
+    changed.clear();
+    walk();
+    walk();
+    EXPECT_EQ(st().width, 500);
+    EXPECT_EQ(st().height, 280);
+    EXPECT_EQ(col().w_edit->text(), QStringLiteral("500"));
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(ColumnTest, ProgrammaticWritesAreNoEdits) {
@@ -319,6 +376,32 @@ TEST_F(ColumnTest, PresetCardsPickUnlessUnavailable) {
     EXPECT_EQ(w->session().preset_key, second->preset().key);
     EXPECT_EQ(on_card(), second->preset().key);
     EXPECT_EQ(st().height, second->preset().height);
+}
+
+// A card that was selected and is no more looks like one never selected:
+// its title and spec lose the selected colours.
+TEST_F(ColumnTest, AnUnselectedCardDropsTheSelectedText) {
+    ASSERT_GE(col().cards.size(), 3u);
+    open_fake(*w, 1920, 1080);
+    auto colours = [](ui::PresetCard* card) {
+        QStringList out;
+        for (const char* name : {"PresetTitle", "PresetSpec"})
+            out << card->findChild<QLabel*>(QString::fromLatin1(name))->palette().color(QPalette::WindowText).name();
+        return out;
+    };
+    ui::PresetCard* a = col().cards[0];
+    ui::PresetCard* b = col().cards[1];
+    ui::PresetCard* never = col().cards[2];
+    col()._pick_preset(b->preset().key);
+    const QStringList plain = colours(never);
+    const QStringList picked = colours(b);
+    ASSERT_NE(plain, picked);
+    col()._pick_preset(a->preset().key);
+    EXPECT_EQ(colours(b), plain);
+    EXPECT_EQ(colours(a), picked);
+    // And by hand edits, which leave no card selected.
+    col()._on_quality_slider(33);
+    EXPECT_EQ(colours(a), plain);
 }
 
 TEST_F(ColumnTest, ADefaultPresetComesFromTheSettingWhenItNamesOne) {

@@ -381,4 +381,74 @@ TEST(HopChon, PopupRowsKeepTheAccentOnTheCurrentValue) {
     EXPECT_EQ(qAlpha(paint_row(2, false).pixel(60, 3)), 0);
 }
 
+// Where translucent pop-ups are not blended (here: the offscreen platform,
+// like X11 without a compositor) the open list is cut to its rounded shape,
+// so its corners show what lies under it, never black.
+TEST(HopChon, PopupIsCutToItsRoundedShapeWithoutTranslucency) {
+    ASSERT_FALSE(HopChon::translucent_popups());
+    QWidget host;
+    host.resize(300, 200);
+    auto* combo = new HopChon(false, &host);
+    combo->addItems({QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")});
+    combo->setGeometry(10, 10, 200, 28);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    combo->showPopup();
+    QWidget* popup = combo->view()->window();
+    ASSERT_NE(popup, &host);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    const QRegion mask = popup->mask();
+    ASSERT_FALSE(mask.isEmpty());
+    const QRect r = popup->rect();
+    for (QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_TRUE(mask.contains(r.center()));
+    EXPECT_TRUE(mask.contains(QPoint(r.center().x(), r.top())));  // the straight edges stay whole
+    EXPECT_TRUE(mask.contains(QPoint(r.left(), r.center().y())));
+    combo->hidePopup();
+}
+
+TEST(RoundedRegion, LeavesTheCornersOut) {
+    const QRegion region = rounded_region(QRect(0, 0, 100, 60), 10);
+    EXPECT_FALSE(region.contains(QPoint(0, 0)));
+    EXPECT_FALSE(region.contains(QPoint(1, 1)));
+    EXPECT_TRUE(region.contains(QPoint(10, 10)));
+    EXPECT_TRUE(region.contains(QPoint(50, 0)));
+    EXPECT_TRUE(region.contains(QPoint(0, 30)));
+}
+
+// A key-hint button with the keyboard's focus wears the ring: ACCENT_TEXT,
+// white on the accent-filled primary button.
+TEST(KeyButton, FocusRing) {
+    QWidget host;
+    auto* b = new KeyButton(QStringLiteral("I"), 10, QColor(255, 255, 255, 102), &host);
+    b->setText(QStringLiteral("Set IN"));
+    b->setFocusPolicy(Qt::TabFocus);
+    b->resize(120, 28);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    b->clearFocus();
+    auto edge = [&] { return b->grab().toImage().pixel(60, 1); };
+    EXPECT_FALSE(near_colour(edge(), QColor(look::ACCENT_TEXT), 30));
+    b->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(b->hasFocus());
+    EXPECT_TRUE(near_colour(edge(), QColor(look::ACCENT_TEXT), 30));
+    b->setObjectName(QStringLiteral("PrimaryTool"));
+    EXPECT_TRUE(near_colour(edge(), QColor(Qt::white), 30));
+}
+
+// The stop icon the running Copy GIF wears is drawn (a cross, not blank).
+TEST(Icons, CloseIsDrawn) {
+    const QImage img = look::pixmap(QStringLiteral("close"), look::Tint(Qt::white), 16).toImage();
+    ASSERT_FALSE(img.isNull());
+    int lit = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) lit += qAlpha(img.pixel(x, y)) > 128;
+    EXPECT_GT(lit, 10);
+    // The centre of the cross is lit, the middle of each edge is not.
+    EXPECT_GT(qAlpha(img.pixel(img.width() / 2, img.height() / 2)), 128);
+    EXPECT_LT(qAlpha(img.pixel(img.width() / 2, 1)), 60);
+}
+
 MORVANE_WIDGETS_TEST_MAIN

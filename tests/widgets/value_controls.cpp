@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -350,6 +351,37 @@ TEST(Tabular, KeepsTheFont) {
     const QFont t = tabular(f);
     EXPECT_EQ(t.family(), f.family());
     EXPECT_EQ(t.pointSize(), 11);
+}
+
+// A slider takes the focus from Tab only (a click or the wheel leaves the
+// keys where they were) and then wears a ring around its handle.
+TEST(QuietSlider, TabFocusOnlyAndARingAroundTheHandle) {
+    QWidget host;
+    auto* before = new QLineEdit(&host);
+    auto* slider = new QuietSlider(&host);
+    slider->setRange(0, 100);
+    slider->setValue(50);
+    slider->setGeometry(0, 40, 200, 28);
+    host.resize(220, 80);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    EXPECT_EQ(slider->focusPolicy(), Qt::TabFocus);
+    before->setFocus();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, slider->handle_rect().center());
+    EXPECT_TRUE(before->hasFocus());
+    auto ring_lit = [&] {
+        const QImage img = slider->grab().toImage();
+        const QRect h = slider->handle_rect();
+        // Just outside the handle, left of it, on its centre line.
+        return near_colour(img.pixel(std::max(0, h.left() - 1), h.center().y()), QColor(look::ACCENT_TEXT), 40);
+    };
+    EXPECT_FALSE(ring_lit());
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(slider->hasFocus());
+    EXPECT_TRUE(ring_lit());
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_EQ(slider->value(), 51);
 }
 
 MORVANE_WIDGETS_TEST_MAIN

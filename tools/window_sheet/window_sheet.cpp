@@ -57,6 +57,7 @@
 #include "ui/app/settings_column.h"
 #include "settings/i18n.h"
 #include "ui/widgets/timeline.h"
+#include "ui/widgets/value_controls.h"
 #include "ui/app/startup.h"
 #include "ui/board/board.h"
 #include "ui/board/tile.h"
@@ -211,6 +212,15 @@ void show_export(MainWindow& w, bool busy) {
     }
 }
 
+// The export column with a clip's numbers and the keyboard's focus on `target`.
+void show_focus(MainWindow& w, QWidget* target) {
+    show_export(w, false);
+    w.activateWindow();
+    QTest::qWaitForWindowActive(&w);
+    target->setFocus(Qt::TabFocusReason);
+    QTest::qWait(50);
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -303,6 +313,20 @@ int main(int argc, char** argv) {
          }},
         {QStringLiteral("menu-edit"), [](MainWindow& w) { show_menu(w, w.menus().menu_edit); }},
         {QStringLiteral("menu-view"), [](MainWindow& w) { show_menu(w, w.menus().menu_view); }},
+        {QStringLiteral("menu-help"), [](MainWindow& w) { show_menu(w, w.menus().menu_help); }},
+        {QStringLiteral("menu-file"), [](MainWindow& w) { show_menu(w, w.menus().menu_file); }},
+        {QStringLiteral("shortcuts"),
+         [](MainWindow& w) {
+             w.menus().show_shortcuts();
+             g_shown = w.menus().shortcuts_window();
+         }},
+        // The keyboard's focus on one control after another (one picture each).
+        {QStringLiteral("focus-loop"), [](MainWindow& w) { show_focus(w, w.chrome().btn_loop); }},
+        {QStringLiteral("focus-card"), [](MainWindow& w) { show_focus(w, w.settings_column().cards.front()); }},
+        {QStringLiteral("focus-slider"), [](MainWindow& w) { show_focus(w, w.settings_column().q_row->slider); }},
+        {QStringLiteral("focus-chooser"), [](MainWindow& w) { show_focus(w, w.settings_column().dim_combo); }},
+        {QStringLiteral("focus-copy"), [](MainWindow& w) { show_focus(w, w.settings_column().btn_copy); }},
+        {QStringLiteral("focus-toggle"), [](MainWindow& w) { show_focus(w, w.chrome().side_toggle); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
         QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -21,6 +22,7 @@
 
 #include "identity/identity.h"
 #include "media/clip_reader.h"
+#include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/board_flow.h"
@@ -40,8 +42,10 @@
 #include "ui/app/update_flow.h"
 #include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
+#include "ui/widgets/keyboard.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
+#include "ui/widgets/value_controls.h"
 #include "ui/widgets/video_view.h"
 
 namespace morvane::ui {
@@ -347,25 +351,25 @@ void MainWindow::_wire() {
     connect(m.act_zoom_reset, &QAction::triggered, _history, &TrimHistory::zoom_reset);
     // The single keys, in this order.
     _menus->_install_shortcuts(this, {
-        {"Space", [this] { _playback->toggle_play(); }},
-        {"Left", [this] { _playback->step(-1); }},
-        {"Right", [this] { _playback->step(1); }},
-        {"Shift+Left", [this] { _playback->step(-10); }},
-        {"Shift+Right", [this] { _playback->step(10); }},
-        {"I", [this] { _history->mark_in(); }},
-        {"O", [this] { _history->mark_out(); }},
-        {"L", [this] { _chrome->btn_loop->toggle(); }},
-        {"X", [this] { _history->clear_trim(); }},
-        {"Alt+X", [this] { _history->clear_trim(); }},
-        {"R", [this] { _chrome->btn_reverse->toggle(); }},
-        {"Home", [this] { _playback->go_in(); }},
-        {"End", [this] { _playback->go_out(); }},
-        {"+", [this] { _history->zoom_in(); }},
-        {"=", [this] { _history->zoom_in(); }},
-        {"Shift++", [this] { _history->zoom_in(); }},
-        {"-", [this] { _history->zoom_out(); }},
-        {"_", [this] { _history->zoom_out(); }},
-        {"0", [this] { _history->zoom_reset(); }},
+        {"Space", "keys.play", [this] { _playback->toggle_play(); }},
+        {"Left", "keys.prev", [this] { _playback->step(-1); }},
+        {"Right", "keys.next", [this] { _playback->step(1); }},
+        {"Shift+Left", "keys.prev10", [this] { _playback->step(-10); }},
+        {"Shift+Right", "keys.next10", [this] { _playback->step(10); }},
+        {"I", "keys.mark_in", [this] { _history->mark_in(); }},
+        {"O", "keys.mark_out", [this] { _history->mark_out(); }},
+        {"L", "keys.loop", [this] { _chrome->btn_loop->toggle(); }},
+        {"X", "keys.clear", [this] { _history->clear_trim(); }},
+        {"Alt+X", "keys.clear", [this] { _history->clear_trim(); }},
+        {"R", "keys.reverse", [this] { _chrome->btn_reverse->toggle(); }},
+        {"Home", "keys.go_in", [this] { _playback->go_in(); }},
+        {"End", "keys.go_out", [this] { _playback->go_out(); }},
+        {"+", "keys.zoom_in", [this] { _history->zoom_in(); }},
+        {"=", "keys.zoom_in", [this] { _history->zoom_in(); }},
+        {"Shift++", "keys.zoom_in", [this] { _history->zoom_in(); }},
+        {"-", "keys.zoom_out", [this] { _history->zoom_out(); }},
+        {"_", "keys.zoom_out", [this] { _history->zoom_out(); }},
+        {"0", "keys.zoom_reset", [this] { _history->zoom_reset(); }},
     });
     // ---- Updates and preferences.
     connect(_menus, &Menus::prefsAsked, this, [this](const QString& page) { show_prefs(page); });
@@ -381,6 +385,45 @@ void MainWindow::_wire() {
     // timeline
     connect(_timeline, &Timeline::inDragged, _history, &TrimHistory::drag_in);
     connect(_timeline, &Timeline::outDragged, _history, &TrimHistory::drag_out);
+    // keys
+    // Esc cancels a running render; at rest it stays free for the crop box
+    // and the dialogs.
+    _menus->_install_shortcuts(this, {{"Esc", "keys.cancel", [this] { _exports->_huy_ngay(); }, false}});
+    QShortcut* esc = _menus->shortcut_for("Esc");
+    esc->setEnabled(_exports->_busy());
+    connect(_exports, &ExportFlow::busyChanged, esc, &QShortcut::setEnabled);
+    // The transport works on a clip: disabled while none is open.
+    auto transport = [this] {
+        Chrome& ch = *_chrome;
+        for (QWidget* b : std::initializer_list<QWidget*>{ch.btn_to_in, ch.btn_prev, ch.btn_play, ch.btn_next,
+                                                         ch.btn_to_out, ch.btn_loop, ch.btn_reverse, ch.speed_btn,
+                                                         ch.btn_grab})
+            b->setEnabled(_s.open());
+    };
+    transport();
+    connect(side, &SettingsColumn::readoutSynced, this, transport);
+    // A clip the decoder shows nothing of is closed (connected above, so
+    // this runs after the close).
+    connect(_playback, &Playback::noPicture, this, transport);
+    // Tab walks the window in reading order: the top bar, the preview, the
+    // transport, the trim bar, then the export column top to bottom (the
+    // adjust column and the board follow in their own order).
+    _view->setFocusPolicy(Qt::StrongFocus);
+    _view->setAccessibleName(i18n::t("keys.view"));
+    keyboard_focus_only(this);
+    std::vector<QWidget*> chain{c.grade_toggle, c.side_toggle, c.board_toggle, c.gear, _view,
+                                c.btn_to_in, c.btn_prev, c.btn_play, c.btn_next, c.btn_to_out,
+                                c.btn_loop, c.btn_reverse, c.speed_btn, c.btn_grab,
+                                c.btn_set_in, c.btn_set_out, c.btn_clear, c.btn_fit, c.btn_zoom_out,
+                                c.zoom_slider, c.btn_zoom_in};
+    for (PresetCard* card : side->cards) chain.push_back(card);
+    for (QWidget* w : std::initializer_list<QWidget*>{side->dim_combo, side->w_edit, side->h_edit,
+                                                      side->fps_row->slider, side->q_row->slider, side->chk_best,
+                                                      side->loop_combo, side->chk_bounce, side->fit_combo,
+                                                      side->btn_copy, side->btn_export, side->btn_board})
+        chain.push_back(w);
+    set_tab_order(chain);
+    name_controls(this);
 }
 
 std::unique_ptr<PrefsDialog> MainWindow::make_prefs() {

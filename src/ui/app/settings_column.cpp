@@ -96,6 +96,33 @@ PresetCard::PresetCard(const render::Preset& preset, int position, QWidget* pare
     v->addWidget(spec);
     v->addStretch(1);
     setToolTip(t(preset.note_key) + QStringLiteral("  (%1)").arg(position));
+    // Tab reaches the card, Space or Enter picks it.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(t("keys.preset", {{"name", t(preset.title_key)}}));
+    setAccessibleDescription(t(preset.note_key));
+}
+
+bool PresetCard::event(QEvent* e) {
+    // The window's Space (play) would take the key before the card sees it.
+    if (e->type() == QEvent::ShortcutOverride && picks(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    return QFrame::event(e);
+}
+
+bool PresetCard::picks(const QKeyEvent* e) {
+    const int k = e->key();
+    return e->modifiers() == Qt::NoModifier && (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter);
+}
+
+void PresetCard::keyPressEvent(QKeyEvent* e) {
+    if (!picks(e)) {
+        QFrame::keyPressEvent(e);
+        return;
+    }
+    if (!_off) emit picked(_preset.key);
+    e->accept();
 }
 
 void PresetCard::mousePressEvent(QMouseEvent* e) {
@@ -109,7 +136,8 @@ void PresetCard::mousePressEvent(QMouseEvent* e) {
 void PresetCard::set_on(bool on) {
     _on = on;
     setProperty("on", on);
-    restyle(this);
+    // The labels' colours hang on the card's state too.
+    _restyle();
 }
 
 void PresetCard::set_off(bool off) {
@@ -235,6 +263,11 @@ QWidget* SettingsColumn::_build_content() {
     wh_row->addWidget(times);
     wh_row->addWidget(h_edit, 1);
     cv->addLayout(wh_row);
+    size_note = new QLabel;
+    size_note->setObjectName(QStringLiteral("Faint"));
+    size_note->setWordWrap(true);
+    size_note->hide();
+    cv->addWidget(size_note);
 
     fps_row = new SliderRow(QStringLiteral("FPS"), 0, int(render::FPS_STEPS.size()) - 1, 3);
     connect(fps_row, &SliderRow::valueChanged, this, &SettingsColumn::_on_fps_slider);
@@ -425,6 +458,7 @@ void SettingsColumn::_fill_dim_combo() {
 
 void SettingsColumn::_sync_controls() {
     _syncing = true;
+    size_note->hide();
     const bool clip = _s.open();
     auto side = [clip](int v) { return !clip ? DASH : v == 0 ? QString() : QString::number(v); };
     w_edit->setText(side(_s.st.width));
@@ -495,6 +529,11 @@ void SettingsColumn::show_progress(bool shown, int percent, const QString& label
 
 void SettingsColumn::_dat_nut_chay(bool running) {
     const bool clip = _s.open();
+    // The running form is a stop, not a copy.
+    if (btn_copy->property("running").toBool() != running) {
+        btn_copy->setProperty("running", running);
+        btn_copy->setIcon(look::icon(running ? QStringLiteral("close") : QStringLiteral("copy"), look::Tint(Qt::white), 16));
+    }
     if (running) {
         btn_copy->setText(t("dl.cancel"));
         btn_copy->set_hint(QString());
@@ -589,6 +628,10 @@ void SettingsColumn::_on_dim_combo(int index) {
 void SettingsColumn::_on_size_typed(const QString& which) {
     if (_syncing || !_s.open()) return;
     ONhap* field = which == QLatin1String("w") ? w_edit : h_edit;
+    // Only typed text is an edit: the focus passing through a field (Tab)
+    // changes nothing, so neither the size nor the chosen preset moves.
+    if (!field->isModified()) return;
+    field->setModified(false);
     const QString text = field->text().trimmed();
     bool ok = true;
     const long long v = text.isEmpty() ? 0 : text.toLongLong(&ok);
@@ -597,17 +640,25 @@ void SettingsColumn::_on_size_typed(const QString& which) {
         _sync_controls();
         return;
     }
-    const double typed = static_cast<double>(std::min<long long>(v, SIDE_MAX));
+    // The typed side stays as typed when the GIF can have it; the other
+    // follows the shape of the picture the GIF frames.
+    const int kept = render::even(static_cast<double>(std::min<long long>(v, SIDE_MAX)));
     const auto [pw, ph] = _picture();
     const double ar = pw > 0 && ph > 0 ? double(pw) / ph : 16.0 / 9.0;
     if (which == QLatin1String("w")) {
-        _s.st.width = render::even(typed);
-        _s.st.height = render::even(typed / ar);
+        _s.st.width = kept;
+        _s.st.height = render::even(kept / ar);
     } else {
-        _s.st.height = render::even(typed);
-        _s.st.width = render::even(typed * ar);
+        _s.st.height = kept;
+        _s.st.width = render::even(kept * ar);
     }
     _after_edit(true, true);
+    // Said beside the field, since the number shown is not the one typed.
+    if (v > SIDE_MAX)
+        size_note->setText(t("side.max_note", {{"max", SIDE_MAX}, {"typed", v}, {"kept", kept}}));
+    else if (kept != v)
+        size_note->setText(t("side.even_note", {{"typed", v}, {"kept", kept}}));
+    size_note->setVisible(kept != v);
 }
 
 std::pair<int, int> SettingsColumn::_picture() const {

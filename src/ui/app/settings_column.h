@@ -19,6 +19,7 @@
 #include "render/encoder.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QScrollArea;
 
@@ -54,9 +55,12 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     void _restyle();
+    static bool picks(const QKeyEvent* e);
 
     render::Preset _preset;
     bool _on = false;
@@ -141,6 +145,7 @@ public:
     HopChon* dim_combo = nullptr;
     ONhap* w_edit = nullptr;
     ONhap* h_edit = nullptr;
+    QLabel* size_note = nullptr;  // under the fields: a typed side the GIF could not keep as typed
     SliderRow* fps_row = nullptr;
     SliderRow* q_row = nullptr;
     QCheckBox* chk_best = nullptr;

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QListView>
 #include <QMessageBox>
 #include <utility>
@@ -178,6 +179,8 @@ void KeyButton::paintEvent(QPaintEvent*) {
         p.setPen(c);
         p.drawText(QPointF(x, cy + QFontMetricsF(hf).capHeight() / 2.0), _hint);
     }
+    // On the accent-filled primary button the ring is white, to be seen.
+    if (hasFocus()) ve_vong_focus(p, rect(), BO_O, objectName() == QLatin1String("PrimaryTool") ? QColor(Qt::white) : QColor());
 }
 
 // ---- VongQuay --------------------------------------------------------------------------
@@ -285,6 +288,15 @@ void BongCot::paintEvent(QPaintEvent*) {
 
 // ---- Painted boxes ---------------------------------------------------------------------------------
 
+void ve_vong_focus(QPainter& p, const QRectF& r, double radius, const QColor& colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(colour.isValid() ? colour : QColor(look::ACCENT_TEXT), 2.0));
+    p.drawRoundedRect(r.adjusted(1.0, 1.0, -1.0, -1.0), radius, radius);
+    p.restore();
+}
+
 std::pair<QColor, QColor> mau_o(const QWidget* w, bool focused) {
     if (!w->isEnabled()) return {QColor(0, 0, 0, 41), QColor(255, 255, 255, 18)};
     if (focused) return {QColor(0, 0, 0, 89), QColor(look::ACCENT)};
@@ -383,7 +395,9 @@ QString HopChon::shown_text() const {
 
 void HopChon::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    ve_o(p, this, false);
+    // Focused colours only for the keyboard's focus: a chooser takes it from
+    // Tab (an editable one, whose field is typed in, also from a click).
+    ve_o(p, this, hasFocus());
     // An editable chooser's line edit shows its text.
     if (!isEditable()) {
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -401,6 +415,31 @@ void HopChon::showPopup() {
         popup->setStyleSheet(QStringLiteral("QComboBoxPrivateContainer { background: transparent; border: none; }"));
     }
     QComboBox::showPopup();
+    // Where the window system does not blend translucent windows (X11
+    // without a compositor) the corners outside the rounded panel would show
+    // black: the pop-up is cut to the panel's shape there.
+    if (QWidget* popup = view()->window(); popup && popup != window()) {
+        if (translucent_popups())
+            popup->clearMask();
+        else
+            popup->setMask(rounded_region(popup->rect(), POPUP_RADIUS));
+    }
+}
+
+bool HopChon::translucent_popups() {
+#if defined(Q_OS_MACOS) || defined(Q_OS_WIN)
+    return true;
+#else
+    // Wayland always composites; on X11 a compositor owns _NET_WM_CM_S0,
+    // which Qt does not tell, so the cut shape is used there.
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+#endif
+}
+
+QRegion rounded_region(const QRect& r, int radius) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 }  // namespace morvane::ui

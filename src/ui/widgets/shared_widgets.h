@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegion>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -161,6 +162,11 @@ private:
 std::pair<QColor, QColor> mau_o(const QWidget* w, bool focused);
 // Paints the rounded box of `w` (1 px border wholly inside the widget).
 void ve_o(QPainter& p, const QWidget* w, bool focused = false, double radius = BO_O);
+// The keyboard-focus ring: a 2 px line just inside `r`, ACCENT_TEXT unless
+// `colour` is given.
+void ve_vong_focus(QPainter& p, const QRectF& r, double radius = BO_O, const QColor& colour = QColor());
+// The region of a rounded rectangle (hard edges, for window masks).
+QRegion rounded_region(const QRect& r, int radius);
 // Paints the small drop-down arrow of `w` starting at x.
 void ve_mui_ten(QPainter& p, const QWidget* w, double x);
 
@@ -196,8 +202,13 @@ class HopChon : public QComboBox {
 public:
     static constexpr int TEN_W = 22;  // px kept free for the arrow
 
+    static constexpr int POPUP_RADIUS = 10;  // the pop-up list's corners (the sheet's)
+
     explicit HopChon(bool centred = true, QWidget* parent = nullptr);
     void showPopup() override;
+    // Whether the window system blends a translucent pop-up with what lies
+    // under it; where it does not, the pop-up is cut to its rounded shape.
+    static bool translucent_popups();
     // The text area and the text as painted (elided to fit).
     QRect text_rect() const;
     QString shown_text() const;

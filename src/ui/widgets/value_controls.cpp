@@ -134,7 +134,26 @@ void ScrubEdit::mouseReleaseEvent(QMouseEvent* e) {
 // ---- QuietSlider ----------------------------------------------------------------------
 
 QuietSlider::QuietSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
-    setFocusPolicy(Qt::StrongFocus);  // the wheel never gives it focus either
+    // Tab gives it the focus and the arrows then step it; a click or the
+    // wheel never does, so the keys stay with the window after a drag.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QRect QuietSlider::handle_rect() const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+}
+
+void QuietSlider::paintEvent(QPaintEvent* e) {
+    QSlider::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    const QRect h = handle_rect();
+    // Centred on the handle, 4 px wider than it, clipped to the widget.
+    const double side = std::min<double>(std::max(h.width(), h.height()) + 4, height());
+    const QRectF ring(h.center().x() + 0.5 - side / 2.0, height() / 2.0 - side / 2.0, side, side);
+    ve_vong_focus(p, ring, side / 2.0);
 }
 
 void QuietSlider::wheelEvent(QWheelEvent* e) {

@@ -85,9 +85,13 @@ class QuietSlider : public QSlider {
     Q_OBJECT
 public:
     explicit QuietSlider(QWidget* parent = nullptr);
+    // The handle's rectangle as the style places it.
+    QRect handle_rect() const;
 
 protected:
     void wheelEvent(QWheelEvent* e) override;
+    // With the keyboard's focus the handle wears the focus ring.
+    void paintEvent(QPaintEvent* e) override;
 };
 
 // Two-way slider for ranges symmetric around 0: the accent bar runs from the
