@@ -3,7 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen morvane_window_sheet empty window.png
 // States: empty (as it opens), status (status chip busy and a long clip
 // name), overlays (a toast and the progress pill), columns (every right-hand
-// column shown), columns-export (the same with the export column's numbers), narrow (the minimum size), board (the clip board alone
+// column shown), columns-export (the same with the export column's numbers), narrow (the minimum size), narrow-columns (the minimum size with every column and the numbers), board (the clip board alone
 // with four GIFs and the first tile's action strip open), adjust (the adjust column alone
 // with a picture, a few adjustments and the crop box on the view), slide-out
 // and slide-in (the right-hand column a quarter into its slide), prefs-<page> (the preferences
@@ -288,6 +288,15 @@ int main(int argc, char** argv) {
              slide_to(w, morvane::ui::Columns::TRUOT_MS);
          }},
         {QStringLiteral("narrow"), [](MainWindow& w) { w.resize(w.minimumSize()); }},
+        {QStringLiteral("narrow-columns"),
+         [](MainWindow& w) {
+             // The minimum size with every right-hand column over a clip's numbers.
+             w.resize(w.minimumSize());
+             show_export(w, false);
+             w.chrome().grade_toggle->setChecked(true);
+             w.chrome().board_toggle->setChecked(true);
+             slide_to(w, morvane::ui::Columns::TRUOT_MS);
+         }},
         {QStringLiteral("board"), [](MainWindow& w) { show_board(w); }},
         {QStringLiteral("adjust"), [](MainWindow& w) { show_adjust(w); }},
         {QStringLiteral("slide-out"),
@@ -320,7 +329,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("menu-view"), [](MainWindow& w) { show_menu(w, w.menus().menu_view); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
-        QTextStream(stderr) << "usage: morvane_window_sheet [--screen WxH[@ratio]] empty|status|overlays|columns|columns-export|narrow|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
+        QTextStream(stderr) << "usage: morvane_window_sheet [--screen WxH[@ratio]] empty|status|overlays|columns|columns-export|narrow|narrow-columns|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
                                "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|export-measured|menu-edit|menu-view|clip|"
                                "cache-notice|cache-budget out.png\n";
         return 2;
