@@ -75,15 +75,15 @@ QList<int> share_heights(int room, const std::vector<int>& minimums, const std::
     int sharing = n;
     // Each round fixes every layer whose minimum is above the share of the
     // ones still sharing; the share only falls, so this ends.
-    for (bool fixed = true; fixed && sharing > 0;) {
-        fixed = false;
+    for (bool changed = true; changed && sharing > 0;) {
+        changed = false;
         const int share = left / sharing;
         for (int i = 0; i < n; ++i)
             if (heights[i] < 0 && minimums[i] - fixed_of(i) > share) {
                 heights[i] = minimums[i] - fixed_of(i);
                 left = std::max(0, left - heights[i]);
                 --sharing;
-                fixed = true;
+                changed = true;
             }
     }
     if (sharing > 0) {
