@@ -52,6 +52,7 @@ inline constexpr int BAR_H = 52;        // top bar height
 inline constexpr int SIDE_ROW_H = 29;   // side-column rows, preference sidebar items
 inline constexpr int CTRL_H = 28;       // ordinary buttons and combo boxes set in code
 inline constexpr int CTRL_H_BIG = 34;   // big footer buttons
+inline constexpr int LAYER_SCROLL_MIN = 40;  // least height of a right-hand layer's scrolling part
 
 // ---- Images and the sheet ----------------------------------------------------
 

@@ -9,6 +9,8 @@
 
 #include "ui/app/adjust_column.h"
 #include "ui/app/columns.h"
+#include "ui/app/settings_column.h"
+#include "ui/app/window_geometry.h"
 #include "ui/widgets/shared_widgets.h"
 #include "window_support.h"
 
@@ -56,7 +58,12 @@ protected:
         send(QEvent::MouseButtonRelease, dx, Qt::LeftButton, Qt::NoButton);
         QCoreApplication::processEvents();
     }
+    static ui::WindowSizes sizes() {
+        using ui::MainWindow;
+        return {QSize(MainWindow::INITIAL_W, MainWindow::INITIAL_H), QSize(MainWindow::MIN_W, MainWindow::MIN_H)};
+    }
     int snapshots() { return static_cast<int>(w->findChildren<ui::BongCot*>().size()); }
+    static int min_height(const QWidget* layer) { return ui::min_height(layer); }
 };
 
 bool increasing(const std::vector<int>& v) {
@@ -231,18 +238,109 @@ TEST_F(ColumnsTest, VisibleLayersShareTheHeightAndHidingOneOfTwoIsInstant) {
         if (!c.board) chrome().board_toggle->setChecked(false);
         EXPECT_FALSE(cols().sliding());
         QCoreApplication::processEvents();
-        std::vector<int> heights;
+        std::vector<int> heights, minimums, fixed;
         int used = 0;
         for (QWidget* layer : {w->side_column(), w->grade_column(), w->board_panel()})
             if (!layer->isHidden()) {
                 heights.push_back(layer->height());
+                minimums.push_back(min_height(layer));
+                fixed.push_back(ui::fixed_height(layer));
                 used += layer->height();
             }
         ASSERT_EQ(heights.size(), static_cast<std::size_t>(c.side + c.grade + c.board));
-        for (int h : heights) EXPECT_NEAR(h, heights[0], 1);
         const int handles = right()->handleWidth() * (static_cast<int>(heights.size()) - 1);
         EXPECT_EQ(used + handles, right()->height());
+        if (heights.size() >= 2) {
+            // The parts that do not scroll first, then equal shares, except
+            // for a layer whose minimum is above its share.
+            const QList<int> shares = ui::share_heights(right()->height() - handles, minimums, fixed);
+            for (std::size_t i = 0; i < heights.size(); ++i) {
+                EXPECT_NEAR(heights[i], shares[int(i)], 1) << "layer " << i;
+                EXPECT_GE(heights[i], minimums[i]) << "layer " << i;
+            }
+        }
         EXPECT_EQ(right_w(), Columns::RIGHT_W);
+    }
+}
+
+TEST(ShareHeights, EqualSharesUnlessAMinimumIsAboveItsShare) {
+    struct Case {
+        const char* name;
+        int room;
+        std::vector<int> minimums;
+        QList<int> expected;
+    };
+    const Case cases[] = {
+        {"equal", 600, {10, 10, 10}, {200, 200, 200}},
+        {"remainder to the last", 601, {10, 10, 10}, {200, 200, 201}},
+        {"one above its share", 600, {300, 10, 10}, {300, 150, 150}},
+        // 250 first leaves 175 each, under the second's 180: it is fixed in
+        // the second round and the third takes the rest.
+        {"two rounds", 600, {250, 180, 10}, {250, 180, 170}},
+        {"minimums over the room", 400, {300, 200}, {300, 200}},
+        {"one layer", 500, {100}, {500}},
+        {"no room", 0, {0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::share_heights(c.room, c.minimums), c.expected) << c.name;
+    // A layer's part that does not scroll comes first: 600 less 240 and 100
+    // leaves 260, 86 each and the remainder of 2 to the last two.
+    EXPECT_EQ(ui::share_heights(600, {280, 40, 140}, {240, 0, 100}), (QList<int>{326, 87, 187}));
+    // A minimum above its share still holds: 700 less 340 leaves 360, 120
+    // each, under the second's 200; the other two share 160.
+    EXPECT_EQ(ui::share_heights(700, {280, 200, 140}, {240, 0, 100}), (QList<int>{320, 200, 180}));
+}
+
+// Every column shown in the window the rule gives small screens, and at the
+// window's minimum size: the export controls and the readout are wholly in
+// sight, and no column is squeezed under its minimum.
+TEST_F(ColumnsTest, OnSmallScreensEveryColumnFitsAndTheExportControlsShow) {
+    const struct {
+        const char* name;
+        QSize window;
+    } cases[] = {
+        {"1366x768", ui::place_window({QRect(0, 0, 1366, 768)}, 0, sizes()).size()},
+        {"1280x720", ui::place_window({QRect(0, 0, 1280, 720)}, 0, sizes()).size()},
+        {"minimum", sizes().minimum},
+    };
+    chrome().grade_toggle->setChecked(true);
+    chrome().board_toggle->setChecked(true);
+    run_slide();
+    ui::SettingsColumn& side = w->settings_column();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->resize(c.window);
+        QCoreApplication::processEvents();
+        // The layers are shared again as when a column is shown at this size.
+        chrome().board_toggle->setChecked(false);
+        chrome().board_toggle->setChecked(true);
+        run_slide();
+        ASSERT_EQ(w->size(), c.window);
+        // Wholly in sight: inside every widget it lies in, up to the window,
+        // so that no scroll area or splitter cuts it.
+        auto in_sight = [&](QWidget* x) {
+            if (!x->isVisible()) return false;
+            for (QWidget* p = x; p != w.get(); p = p->parentWidget())
+                if (!p->parentWidget()->rect().contains(p->geometry())) return false;
+            return true;
+        };
+        EXPECT_TRUE(in_sight(side.btn_copy));
+        EXPECT_TRUE(in_sight(side.btn_export));
+        EXPECT_TRUE(in_sight(side.btn_board));
+        for (const auto& [key, label] : side.readout) EXPECT_TRUE(in_sight(label)) << key.toStdString();
+        // The right-hand column at its width, its three layers at least at
+        // their minimums, and the centre at least at its own.
+        EXPECT_EQ(right_w(), Columns::RIGHT_W);
+        EXPECT_GE(centre_w(), Columns::CENTRE_MIN);
+        EXPECT_GE(w->centre_column()->height(), min_height(w->centre_column()));
+        for (QWidget* layer : {w->side_column(), w->grade_column(), w->board_panel()}) {
+            EXPECT_TRUE(layer->isVisible());
+            EXPECT_GE(layer->height(), min_height(layer)) << layer->objectName().toStdString();
+            EXPECT_GE(layer->width(), layer->minimumWidth()) << layer->objectName().toStdString();
+        }
+        // The transport and trim controls, Copy's neighbours on the screen.
+        for (QWidget* x : {static_cast<QWidget*>(chrome().btn_play), static_cast<QWidget*>(chrome().btn_set_out),
+                           static_cast<QWidget*>(w->timeline()), static_cast<QWidget*>(chrome().board_toggle)})
+            EXPECT_TRUE(in_sight(x));
     }
 }
 

@@ -28,8 +28,9 @@ namespace look = morvane::look;
 
 TEST_F(WindowTest, TitleAndSizes) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Morvane 3.7"));
+    // The tests' screen of 1920×1080 holds the design size.
     EXPECT_EQ(w->size(), QSize(1560, 900));
-    EXPECT_EQ(w->minimumSize(), QSize(1040, 660));
+    EXPECT_EQ(w->minimumSize(), QSize(1040, 600));
 }
 
 TEST_F(WindowTest, EveryPartHasItsNameAndFirstVisibility) {

@@ -44,6 +44,7 @@ inline bool near_colour(QRgb p, const QColor& c, int tol = 12) {
     int main(int argc, char** argv) {                                               \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen"); \
         fixtures::fake_home();                                                      \
+        fixtures::offscreen_screen(1920, 1080); /* the main window's common screen */ \
         QApplication app(argc, argv);                                               \
         app.setStyleSheet(morvane::look::QSS() + morvane::look::_combo_arrow_qss()); \
         ::testing::InitGoogleTest(&argc, argv);                                     \

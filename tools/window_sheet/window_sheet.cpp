@@ -3,7 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen morvane_window_sheet empty window.png
 // States: empty (as it opens), status (status chip busy and a long clip
 // name), overlays (a toast and the progress pill), columns (every right-hand
-// column shown), narrow (the minimum size), board (the clip board alone
+// column shown), columns-export (the same with the export column's numbers), narrow (the minimum size), narrow-columns (the minimum size with every column and the numbers), board (the clip board alone
 // with four GIFs and the first tile's action strip open), adjust (the adjust column alone
 // with a picture, a few adjustments and the crop box on the view), slide-out
 // and slide-in (the right-hand column a quarter into its slide), prefs-<page> (the preferences
@@ -16,6 +16,10 @@
 // toasts of a full disk and of a proxy over the cache budget). The interface
 // language follows the system's: LANG=vi_VN.UTF-8 or LANG=en_US.UTF-8 with a
 // throwaway HOME shows either.
+// On the offscreen platform the window opens on one screen of 1920×1080 as
+// the program would; "--screen WxH[@ratio]" before the state gives another,
+// in device pixels at that device pixel ratio, e.g. --screen 1366x768 or
+// --screen 2560x1440@2 (a HiDPI screen of 1280×720 logical pixels).
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +43,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "fixtures/fixtures.h"
 #include "look/theme.h"
 #include "settings/settings.h"
 #include "ui/app/adjust_column.h"
@@ -221,8 +226,30 @@ void show_focus(MainWindow& w, QWidget* target) {
     QTest::qWait(50);
 }
 
+// "WxH" or "WxH@ratio" into its three numbers; false when it is neither.
+bool parse_screen(const char* text, int& width, int& height, double& ratio) {
+    const QStringList parts = QString::fromLocal8Bit(text).split(QLatin1Char('@'));
+    const QStringList wh = parts[0].split(QLatin1Char('x'));
+    bool ok_w = false, ok_h = false, ok_r = true;
+    if (wh.size() != 2 || parts.size() > 2) return false;
+    width = wh[0].toInt(&ok_w);
+    height = wh[1].toInt(&ok_h);
+    ratio = parts.size() == 2 ? parts[1].toDouble(&ok_r) : 1.0;
+    return ok_w && ok_h && ok_r && width > 0 && height > 0 && ratio > 0;
+}
+
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int screen_w = 1920, screen_h = 1080;
+    double ratio = 1.0;
+    if (argc >= 3 && QByteArray(argv[1]) == "--screen") {
+        if (!parse_screen(argv[2], screen_w, screen_h, ratio)) {
+            std::fprintf(stderr, "--screen wants WxH or WxH@ratio, not %s\n", argv[2]);
+            return 2;
+        }
+        for (int i = 3; i <= argc; ++i) argv[i - 2] = argv[i];  // argv[argc] is the null end
+        argc -= 2;
+    }
+    fixtures::offscreen_screen(screen_w, screen_h, ratio);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const std::map<QString, std::function<void(MainWindow&)>> states{
@@ -266,7 +293,24 @@ int main(int argc, char** argv) {
              w.chrome().grade_toggle->setChecked(true);
              w.chrome().board_toggle->setChecked(true);
          }},
+        {QStringLiteral("columns-export"),
+         [](MainWindow& w) {
+             // Every right-hand column over a clip's numbers.
+             show_export(w, false);
+             w.chrome().grade_toggle->setChecked(true);
+             w.chrome().board_toggle->setChecked(true);
+             slide_to(w, morvane::ui::Columns::TRUOT_MS);
+         }},
         {QStringLiteral("narrow"), [](MainWindow& w) { w.resize(w.minimumSize()); }},
+        {QStringLiteral("narrow-columns"),
+         [](MainWindow& w) {
+             // The minimum size with every right-hand column over a clip's numbers.
+             w.resize(w.minimumSize());
+             show_export(w, false);
+             w.chrome().grade_toggle->setChecked(true);
+             w.chrome().board_toggle->setChecked(true);
+             slide_to(w, morvane::ui::Columns::TRUOT_MS);
+         }},
         {QStringLiteral("board"), [](MainWindow& w) { show_board(w); }},
         {QStringLiteral("adjust"), [](MainWindow& w) { show_adjust(w); }},
         {QStringLiteral("crop-trim"),
@@ -329,8 +373,8 @@ int main(int argc, char** argv) {
         {QStringLiteral("focus-toggle"), [](MainWindow& w) { show_focus(w, w.chrome().side_toggle); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
-        QTextStream(stderr) << "usage: morvane_window_sheet empty|status|overlays|columns|narrow|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
-                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|export-measured|menu-edit|menu-view|clip|crop-trim|"
+        QTextStream(stderr) << "usage: morvane_window_sheet [--screen WxH[@ratio]] empty|status|overlays|columns|columns-export|narrow|narrow-columns|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
+                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|export-measured|menu-edit|menu-view|menu-file|menu-help|shortcuts|focus-loop|focus-card|focus-slider|focus-chooser|focus-copy|focus-toggle|clip|crop-trim|"
                                "cache-notice|cache-budget out.png\n";
         return 2;
     }

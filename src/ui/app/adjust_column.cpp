@@ -83,6 +83,8 @@ void AdjustColumn::_build_grade_panel() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // The column's layers share a small window's height; this one scrolls.
+    scroll->setMinimumHeight(look::LAYER_SCROLL_MIN);
     outer->addWidget(scroll);
 
     auto* content = new QWidget;

@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 #include <algorithm>
@@ -63,6 +64,48 @@ void VongSang::paintEvent(QPaintEvent*) {
 }
 
 // ---- Columns -----------------------------------------------------------------------------------
+
+QList<int> share_heights(int room, const std::vector<int>& minimums, const std::vector<int>& fixed) {
+    const int n = static_cast<int>(minimums.size());
+    const auto fixed_of = [&](int i) { return i < static_cast<int>(fixed.size()) ? fixed[i] : 0; };
+    int left = std::max(0, room);
+    for (int i = 0; i < n; ++i) left = std::max(0, left - fixed_of(i));
+    // The shared part of each layer: -1 while it still shares.
+    QList<int> heights(n, -1);
+    int sharing = n;
+    // Each round fixes every layer whose minimum is above the share of the
+    // ones still sharing; the share only falls, so this ends.
+    for (bool changed = true; changed && sharing > 0;) {
+        changed = false;
+        const int share = left / sharing;
+        for (int i = 0; i < n; ++i)
+            if (heights[i] < 0 && minimums[i] - fixed_of(i) > share) {
+                heights[i] = minimums[i] - fixed_of(i);
+                left = std::max(0, left - heights[i]);
+                --sharing;
+                changed = true;
+            }
+    }
+    if (sharing > 0) {
+        const int share = left / sharing;
+        int extra = left - share * sharing;
+        for (int i = n - 1; i >= 0; --i)
+            if (heights[i] < 0) {
+                heights[i] = share + (extra > 0 ? 1 : 0);
+                if (extra > 0) --extra;
+            }
+    }
+    for (int i = 0; i < n; ++i) heights[i] += fixed_of(i);
+    return heights;
+}
+
+int min_height(const QWidget* w) { return w ? std::max(w->minimumHeight(), w->minimumSizeHint().height()) : 0; }
+
+int fixed_height(const QWidget* layer) {
+    if (!layer) return 0;
+    const auto* scroll = layer->findChild<const QScrollArea*>();
+    return std::max(0, min_height(layer) - (scroll ? min_height(scroll) : 0));
+}
 
 namespace {
 
@@ -256,10 +299,21 @@ void Columns::_fit_right(bool slide) {
         }
     }
     if (shown.size() >= 2) {
-        const int share = _right->height() / static_cast<int>(shown.size());
+        // Each layer's part that does not scroll, such as the settings
+        // layer's readout, Copy GIF and Export GIF, is given first; the
+        // scrolling parts share what is left.
+        std::vector<int> minimums, fixed;
+        for (QWidget* layer : shown) {
+            minimums.push_back(min_height(layer));
+            fixed.push_back(fixed_height(layer));
+        }
+        const int handles = _right->handleWidth() * (static_cast<int>(shown.size()) - 1);
+        const QList<int> shares = share_heights(_right->height() - handles, minimums, fixed);
         QList<int> heights;
-        for (int i = 0; i < _right->count(); ++i)
-            heights << (std::find(shown.begin(), shown.end(), _right->widget(i)) != shown.end() ? share : 0);
+        for (int i = 0; i < _right->count(); ++i) {
+            const auto at = std::find(shown.begin(), shown.end(), _right->widget(i));
+            heights << (at != shown.end() ? shares[static_cast<int>(at - shown.begin())] : 0);
+        }
         _right->setSizes(heights);
     }
     _fit_body(slide);

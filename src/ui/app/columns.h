@@ -38,6 +38,21 @@ private:
     void _follow();
 };
 
+// The heights of a column's visible layers in `room` pixels. Each layer has
+// a part that does not scroll (`fixed`, none when empty), such as the export
+// column's readout and buttons, and gets it first; the rest of the room is
+// shared equally, except that a layer whose minimum is above its fixed part
+// and its share gets its minimum and the others share what is left, in the
+// same way. Whole pixels; the last layers get the remainder of the division.
+// When the minimums alone exceed the room, each layer gets its minimum.
+QList<int> share_heights(int room, const std::vector<int>& minimums, const std::vector<int>& fixed = {});
+
+// The height below which a splitter would squeeze a widget.
+int min_height(const QWidget* w);
+// The part of a layer's minimum height that does not scroll: its minimum
+// less its scroll area's (the whole minimum when it has none).
+int fixed_height(const QWidget* layer);
+
 class Columns : public QObject {
     Q_OBJECT
 public:

@@ -5,11 +5,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
@@ -40,6 +43,7 @@
 #include "ui/app/settings_column.h"
 #include "ui/app/trim_history.h"
 #include "ui/app/update_flow.h"
+#include "ui/app/window_geometry.h"
 #include "ui/board/board.h"
 #include "ui/clipboard/clipboard.h"
 #include "ui/widgets/keyboard.h"
@@ -60,6 +64,27 @@ QSplitter* column_stack(const QString& name) {
     return s;
 }
 
+// The free area of every screen (logical pixels), in the application's order.
+QList<QRect> available_areas() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+    return areas;
+}
+
+// The index of the screen under the pointer, else the primary screen's.
+int home_screen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* home = QGuiApplication::screenAt(QCursor::pos());
+    if (!home) home = QGuiApplication::primaryScreen();
+    return std::max(0, static_cast<int>(screens.indexOf(home)));
+}
+
+WindowSizes window_sizes(const QSize& frame_extra = QSize(0, 0)) {
+    const bool fetch = identity::current().feature(QStringLiteral("sarrow"));
+    return {QSize(fetch ? MainWindow::INITIAL_W_FETCH : MainWindow::INITIAL_W, MainWindow::INITIAL_H) + frame_extra,
+            QSize(MainWindow::MIN_W, MainWindow::MIN_H) + frame_extra};
+}
+
 // True when `o` or one of its parents is a line edit or a combo box.
 bool inside_text_field(const QObject* o) {
     for (; o; o = o->parent())
@@ -76,8 +101,12 @@ MainWindow::MainWindow(QWidget* parent)
     // 1. Title and sizes.
     const identity::Identity& id = identity::current();
     setWindowTitle(id.app_name + QLatin1Char(' ') + id.version);
-    resize(id.feature(QStringLiteral("sarrow")) ? INITIAL_W_FETCH : INITIAL_W, INITIAL_H);
     setMinimumSize(MIN_W, MIN_H);
+    // The design size where the screen holds it, else what the screen the
+    // pointer is on allows, centred there. No size is remembered between runs.
+    const QRect first = place_window(available_areas(), home_screen(), window_sizes());
+    move(first.topLeft());
+    resize(first.size());
     // 2. The state lives in _s and the controllers. 3. The widget tree, then
     // the controllers of what it shows, each given the widgets it drives.
     _build_tree();
@@ -424,6 +453,16 @@ void MainWindow::_wire() {
         chain.push_back(w);
     set_tab_order(chain);
     name_controls(this);
+    // screen
+    // A screen unplugged or a panel grown: the window comes back on screen,
+    // once the platform has moved it where it will.
+    auto keep_on_screen = [this] { QTimer::singleShot(0, this, &MainWindow::_keep_on_screen); };
+    auto watch_screen = [this, keep_on_screen](QScreen* screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, keep_on_screen);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch_screen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch_screen);
+    connect(qApp, &QGuiApplication::screenRemoved, this, keep_on_screen);
 }
 
 std::unique_ptr<PrefsDialog> MainWindow::make_prefs() {
@@ -516,6 +555,17 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
         break;
     }
     return QMainWindow::eventFilter(o, e);
+}
+
+void MainWindow::_keep_on_screen() {
+    if (isMaximized() || isFullScreen() || isMinimized()) return;
+    // The rule works on the frame; the window is sized without it.
+    const QRect frame = frameGeometry();
+    const QSize extra = frame.size() - size();
+    const QRect placed = place_window(available_areas(), home_screen(), window_sizes(extra), frame);
+    if (placed == frame) return;
+    resize(placed.size() - extra);
+    move(placed.topLeft());
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e) {

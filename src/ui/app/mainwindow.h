@@ -50,11 +50,15 @@ class VideoView;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The design size: the first size wherever 90 % of the screen holds it
+    // (window_geometry.h places the window on smaller screens).
     static constexpr int INITIAL_W = 1560;
     static constexpr int INITIAL_W_FETCH = 1320;  // with the link-download feature
     static constexpr int INITIAL_H = 900;
+    // Small enough for a 1280×720 screen (logical pixels) with its panel and
+    // the window's title bar, every control still within reach.
     static constexpr int MIN_W = 1040;
-    static constexpr int MIN_H = 660;
+    static constexpr int MIN_H = 600;
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -88,6 +92,11 @@ public:
     void _cleanup_on_quit();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Brings the window back wholly onto a screen when it no longer lies on
+    // one (a screen was unplugged or its free area shrank); a window that
+    // still fits, a maximised or a full-screen one is left as it is.
+    void _keep_on_screen();
 
     ClipSession& session() { return _s; }
     const QString& preview_path() const { return _preview_path; }

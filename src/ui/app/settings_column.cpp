@@ -205,6 +205,8 @@ SettingsColumn::SettingsColumn(ClipSession& s, Timeline* timeline, VideoView* vi
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setWidget(_build_content());
+    // The column's layers share a small window's height; the settings scroll.
+    scroll->setMinimumHeight(look::LAYER_SCROLL_MIN);
     col->addWidget(scroll, 1);
     col->addWidget(_build_foot());
     _fill_dim_combo();
@@ -310,7 +312,18 @@ QWidget* SettingsColumn::_build_content() {
     cv->addLayout(fit_row);
     v->addWidget(custom);
 
-    v->addSpacing(look::SPACE[0]);
+    v->addStretch(1);
+    return content;
+}
+
+QWidget* SettingsColumn::_build_readout() {
+    // What the range will give stays in sight with the buttons under it,
+    // however little room the column's other layers leave the settings.
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("SideReadout"));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(look::GAP);
     v->addWidget(group_title(t("side.info")));
     QFrame* info = card_frame(look::SPACE[0]);
     auto* iv = static_cast<QVBoxLayout*>(info->layout());
@@ -335,8 +348,7 @@ QWidget* SettingsColumn::_build_content() {
     fit_note->hide();
     iv->addWidget(fit_note);
     v->addWidget(info);
-    v->addStretch(1);
-    return content;
+    return box;
 }
 
 KeyButton* SettingsColumn::_foot_button(const QString& kind, const QString& text, bool primary, const QString& hint) {
@@ -373,6 +385,8 @@ QWidget* SettingsColumn::_build_foot() {
     auto* v = new QVBoxLayout(foot);
     v->setContentsMargins(look::PAD, look::GAP, look::PAD, look::PAD);
     v->setSpacing(look::TIGHT);
+    v->addWidget(_build_readout());
+    v->addSpacing(look::GAP - look::TIGHT);
     foot_bar = new ThanhChay;
     foot_bar->setObjectName(QStringLiteral("DlgBar"));
     foot_bar->setFixedHeight(18);

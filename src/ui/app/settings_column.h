@@ -170,6 +170,9 @@ signals:
 
 private:
     QWidget* _build_content();
+    // The readout and the buttons sit in the foot, under the scrolling
+    // settings, so that no layer above or below pushes them out of sight.
+    QWidget* _build_readout();
     QWidget* _build_foot();
     KeyButton* _foot_button(const QString& kind, const QString& text, bool primary, const QString& hint);
     void _after_edit(bool repaint_view, bool sync_controls);

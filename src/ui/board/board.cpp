@@ -115,6 +115,7 @@ ClipboardPanel::ClipboardPanel(const std::vector<Clip>& clips, QWidget* parent) 
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
+    _scroll->setMinimumHeight(look::LAYER_SCROLL_MIN);  // the right-hand column's layers share its height
     _content = new QWidget;
     _content->setObjectName(QStringLiteral("SideContent"));
     _grid = new QGridLayout(_content);
