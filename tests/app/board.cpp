@@ -282,13 +282,18 @@ TEST(BoardTile, TooltipCarriesTheSpecAndTheBoardsOwnSize) {
     };
     const Case cases[] = {{0, "0 KB"}, {1000, "1 KB"}, {1536, "2 KB"}, {1048575, "1024 KB"},
                           {1048576, "1,0 MB"}, {1572864, "1,5 MB"}, {5LL * 1073741824, "5120,0 MB"}};
-    for (const Case& c : cases) EXPECT_EQ(board::board_size(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(board::board_size(c.bytes, QLatin1Char(',')), QString::fromUtf8(c.text)) << c.bytes;
+        EXPECT_EQ(board::board_size(c.bytes, QLatin1Char('.')), QString::fromUtf8(c.text).replace(u',', u'.')) << c.bytes;
+    }
+    // Without a mark given, the interface language's.
+    EXPECT_EQ(board::board_size(1572864), board::board_size(1572864, morvane::i18n::mark()));
 
     board::Clip clip = clip_of(cache_gif(QStringLiteral("tip.gif")), QStringLiteral("720p · 12,5 fps · 3,2 s"));
     clip.size = 1572864;
     board::ClipTile tile(clip, 120, false);
     EXPECT_EQ(tile.thumb()->toolTip(),
-              t("dyn.tile_tip", {{"spec", QStringLiteral("720p · 12,5 fps · 3,2 s")}, {"size", QStringLiteral("1,5 MB")}}));
+              t("dyn.tile_tip", {{"spec", QStringLiteral("720p · 12,5 fps · 3,2 s")}, {"size", board::board_size(1572864)}}));
 }
 
 TEST(BoardTile, AnUnreadableGifStillGetsATileSizedToItsBox) {
@@ -650,7 +655,7 @@ TEST_F(BoardWindow, CopyAgainOfAVanishedFileShowsTheBridgeErrorAndKeepsTheClipbo
     AlertRecorder alerts;
     flow()._board_copy(flow().clips()[0]);
     ASSERT_EQ(alerts.texts.size(), 1);
-    EXPECT_EQ(alerts.texts[0], t("dyn.copy_failed", {{"err", QString::fromUtf8(clipboard::ERR_NOT_FOUND)}}));
+    EXPECT_EQ(alerts.texts[0], t("dyn.copy_failed", {{"err", clipboard::error_text(clipboard::ERR_NOT_FOUND)}}));
     EXPECT_EQ(w->session().clip_file, paths[1]);
     EXPECT_EQ(clipboard::current_file(), paths[1]);
 }

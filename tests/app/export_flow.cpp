@@ -528,7 +528,7 @@ TEST_F(FlowTest, ExportOverAnExistingGifKeepsItWhenTheRenderIsCancelled) {
 TEST_F(FlowTest, ARefusedClipboardShowsItsDialogAndKeepsThePreview) {
     AlertRecorder alerts;
     open_clip(*w, fixtures::h264_short_640());
-    clipboard_answer = {false, QString::fromUtf8(morvane::clipboard::ERR_REFUSED)};
+    clipboard_answer = {false, morvane::clipboard::error_text(morvane::clipboard::ERR_REFUSED)};
     ASSERT_TRUE(copy_and_wait());
     ASSERT_EQ(alerts.texts, QStringList{t("dyn.clip_failed", {{"err", clipboard_answer.error}})});
     EXPECT_TRUE(flow()._preview_fresh());

@@ -4,11 +4,13 @@
 #include "update/updater.h"
 
 #include "fixtures/fixtures.h"
+#include "settings/i18n.h"
 #include "settings/settings.h"
 #include "tls_server.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -154,13 +156,36 @@ TEST_F(Release, CertificateOutsideTheTrustedRootsIsRefused) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(Release, NobodyListening) {
+// No answer at all, whatever the cause, is said once in the interface
+// language, not as the network library's "Connection refused" or "Host …
+// not found".
+TEST_F(Release, UnreachableServiceIsSaidInTheInterfaceLanguage) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    Service s = svc();
-    s.base = QStringLiteral("https://127.0.0.1:%1").arg(probe.serverPort());
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    EXPECT_FALSE(error_of(s).isEmpty());
+    const QString unreachable = QStringLiteral("không kết nối được tới máy chủ phát hành. Kiểm tra mạng rồi thử lại.");
+    ASSERT_EQ(morvane::i18n::t("upd.unreachable"), unreachable);
+    {
+        SCOPED_TRACE("nobody listening");
+        Service s = svc();
+        s.base = QStringLiteral("https://") + closed;
+        EXPECT_EQ(error_of(s), unreachable);
+    }
+    {
+        SCOPED_TRACE("the proxy is down");
+        Service s = svc();
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), probe.serverPort()));
+        const QString error = error_of(s);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        EXPECT_EQ(error, unreachable);
+    }
+    {
+        // An answer with an error status is not "unreachable".
+        SCOPED_TRACE("an error status");
+        EXPECT_NE(error_of(svc()), unreachable);  // no route: 404
+    }
 }
 
 // ---- The command-line modes ---------------------------------------------------------
