@@ -144,6 +144,28 @@ TEST(BoardGrid, AVanishedFileGetsNoTileAndTheNextTakesItsPlace) {
     EXPECT_FALSE(s.panel.empty_label()->isHidden());
 }
 
+// The empty board's note is centred on the board, not on a narrow column of
+// its own whose wrapped line read as starting with a space.
+TEST(BoardGrid, EmptyNoteSpansTheBoardAtEveryWidth) {
+    for (const int width : {240, 400, 700}) {
+        SCOPED_TRACE(width);
+        Shown s(width);
+        QLabel* note = s.panel.empty_label();
+        ASSERT_FALSE(note->isHidden());
+        const QWidget* viewport = s.panel.scroll_area()->viewport();
+        const QRect in_view(note->mapTo(viewport, QPoint(0, 0)), note->size());
+        EXPECT_LE(in_view.left(), 1);
+        EXPECT_GE(in_view.right(), viewport->width() - 1 - s.panel.grid()->contentsMargins().right() - 1);
+        EXPECT_TRUE(note->alignment() & Qt::AlignHCenter);
+        // On a board wide enough for it, one line.
+        if (note->fontMetrics().horizontalAdvance(note->text()) < in_view.width())
+            EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing());
+        s.panel.resize(width + 150, 700);
+        s.settle();
+        EXPECT_GE(note->width(), viewport->width() - s.panel.grid()->contentsMargins().right() - 1);
+    }
+}
+
 TEST(BoardGrid, ColumnSwitchRebuildsOnlyWhenTheCountChanges) {
     Shown s(700, clips_named({"a.gif", "b.gif", "c.gif", "d.gif"}));
     EXPECT_EQ(s.panel.cols(), board::DEFAULT_COLS);

@@ -272,7 +272,7 @@ TEST_F(ClipTest, OpenDialogStartsInTheClipFolderAndLoadsTheChoice) {
     EXPECT_EQ(asked[0].title, t("dlg.open_video"));
     EXPECT_EQ(asked[0].filter, morvane::ui::OPEN_FILTER());
     EXPECT_TRUE(asked[0].filter.startsWith(t("dlg.video_kinds") + QStringLiteral(" (*.mov *.mp4 ")));
-    EXPECT_TRUE(asked[0].filter.endsWith(QStringLiteral("*.flv);;Tất cả file (*)")));
+    EXPECT_TRUE(asked[0].filter.endsWith(QStringLiteral("*.flv);;") + t("dlg.all_files")));
     EXPECT_EQ(s().info->path, first);
     EXPECT_FALSE(w->reading());
 }

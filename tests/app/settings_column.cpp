@@ -197,7 +197,7 @@ TEST_F(ColumnTest, HandEditsForgetThePreset) {
     col().fps_row->slider->setValue(3);
     col().fps_row->slider->setValue(4);
     col().fps_row->slider->setValue(3);
-    EXPECT_EQ(qobject_cast<QLabel*>(col().fps_row->value)->text(), QStringLiteral("12,5"));
+    EXPECT_EQ(qobject_cast<QLabel*>(col().fps_row->value)->text(), morvane::vn(QStringLiteral("12.5")));
     col().q_row->slider->setValue(33);
     EXPECT_EQ(qobject_cast<QLabel*>(col().q_row->value)->text(), QStringLiteral("33"));
     EXPECT_EQ(col().dim_combo->currentData().toInt(), 0);  // "Custom"
@@ -272,10 +272,11 @@ TEST_F(ColumnTest, TheReadoutTellsWhatTheRangeWillGive) {
         const char* speed_text;
     };
     const Row rows[] = {
-        {"plain", 1.0, false, 75, 174, "00:00:03 → 00:00:06", "4,0 s", "100%"},
+        // Lengths with the interface language's decimal mark for ".".
+        {"plain", 1.0, false, 75, 174, "00:00:03 → 00:00:06", "4.0 s", "100%"},
         // 100 frames at 150 % play 2.67 s: 67 frames.
-        {"fast and reversed", 1.5, true, 0, 99, "00:00:00 → 00:00:03", "4,0 s  →  2,7 s", "150%  ·  reversed"},
-        {"slow, over a minute", 0.3, false, 0, 499, "00:00:00 → 00:00:19", "20,0 s  →  1:06,7", "30%"},
+        {"fast and reversed", 1.5, true, 0, 99, "00:00:00 → 00:00:03", "4.0 s  →  2.7 s", "150%  ·  reversed"},
+        {"slow, over a minute", 0.3, false, 0, 499, "00:00:00 → 00:00:19", "20.0 s  →  1:06.7", "30%"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -293,7 +294,7 @@ TEST_F(ColumnTest, TheReadoutTellsWhatTheRangeWillGive) {
         QString speed_text = QString::fromUtf8(row.speed_text);
         speed_text.replace(QStringLiteral("reversed"), t("misc.reverse_tag"));
         EXPECT_EQ(col().readout["range"]->text(), QString::fromUtf8(row.range));
-        EXPECT_EQ(col().readout["dur"]->text(), QString::fromUtf8(row.length));
+        EXPECT_EQ(col().readout["dur"]->text(), morvane::vn(QString::fromUtf8(row.length)));
         EXPECT_EQ(col().readout["speed"]->text(), speed_text);
         const double seconds = (row.out - row.in + 1) / 25.0;
         EXPECT_EQ(col().readout["est"]->text(), QStringLiteral("~ ") + morvane::human_size(st().estimate_bytes(seconds)));

@@ -302,9 +302,9 @@ TEST_F(Desktop, CutsARangeByKeysAndCopiesExportsAndSavesIt) {
     // Ctrl+E: the fresh GIF is copied to the chosen name (no second render).
     const QString exported = _work.filePath(QStringLiteral("cut.gif"));
     keys(_win, {QStringLiteral("ctrl+e")});
-    // The title "Lưu GIF" (in every language): its non-ASCII letter does not
-    // survive the X title encoding xdotool matches, so a wildcard stands for it.
-    answer_save_dialog(QStringLiteral("^L.* GIF$"), exported);
+    // The title "Save GIF" ("Lưu GIF" in Vietnamese, whose non-ASCII letter does
+    // not survive the X title encoding xdotool matches: a wildcard stands for it).
+    answer_save_dialog(QStringLiteral("^(Save|L.*) GIF$"), exported);
     ASSERT_TRUE(poll([&] { return QFileInfo(exported).size() == QFileInfo(gif).size(); }, 30000));
     QFile a(gif), b(exported);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));

@@ -173,8 +173,10 @@ TEST_F(Release, UnreachableServiceIsSaidInTheInterfaceLanguage) {
         EXPECT_EQ(error_of(s), unreachable);
     }
     {
+        // (Qt goes around a proxy for the local test server: aim elsewhere.)
         SCOPED_TRACE("the proxy is down");
         Service s = svc();
+        s.base = QStringLiteral("https://releases.example.invalid");
         QNetworkProxy::setApplicationProxy(
             QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), probe.serverPort()));
         const QString error = error_of(s);
