@@ -46,13 +46,13 @@ QString shown(double v, QChar mark = decimal_mark());
 // nothing when the text is not a finite number.
 std::optional<double> read_number(const QString& text);
 
-// File size: from 1024 MiB on in GB with two decimals ("2,25 GB"), from
-// 1 MiB on in MB with one decimal ("1,5 MB"), below in whole KB rounded to the
-// nearest ("980 KB"). A negative size counts as 0.
+// File size: from 1024 MiB on in GB with two decimals ("2,25 GB" with a
+// comma), from 1 MiB on in MB with one decimal ("1,5 MB"), below in whole KB
+// rounded to the nearest ("980 KB", never "0 MB"). A negative size counts as 0.
 QString human_size(long long bytes, QChar mark = decimal_mark());
 
 // Length of `frames` frames at `fps` (25 when fps is not a positive number):
-// "4,0 s" under a minute, "1:05,0" from a minute on. The seconds are rounded
+// "4,0 s" under a minute, "1:05,0" from a minute on (with a comma). The seconds are rounded
 // to a tenth before they are split into minutes, so 119.96 s reads "2:00,0".
 // A negative count counts as 0.
 QString dur_text(long long frames, double fps, QChar mark = decimal_mark());

@@ -597,6 +597,8 @@ constexpr Row ROWS[] = {
     {"upd.manual_package",
      "This copy was installed from a package, so it updates through the package: install the new release’s package.",
      "Bản này cài từ gói cài đặt nên cập nhật bằng gói: cài gói của bản phát hành mới."},
+    {"upd.not_a_bundle", "this copy can’t update itself — only the packaged .app can; install the new release’s package",
+     "bản này không tự cập nhật được — chỉ bản đóng gói .app mới làm được; hãy cài gói của bản phát hành mới"},
     {"clip.err_not_found", "the GIF file can’t be found", "không tìm thấy file GIF"},
     {"clip.err_win_locked", "the clipboard can’t be opened, another app is holding it",
      "không mở được clipboard, app khác đang giữ"},

@@ -235,13 +235,15 @@ TEST_F(Release, UpdateinstallWithNothingNewer) {
     EXPECT_EQ(err.text(), QString());
 }
 
-TEST_F(Release, UpdateinstallFromSourceRefusesOnStandardError) {
+// A copy without a bundle refuses; this test build is a release build (its
+// identity baked), so it is not said to run from source.
+TEST_F(Release, UpdateinstallWithoutABundleRefusesOnStandardError) {
     server.route(LATEST, {200, record("v3.8", Json::array({asset("Morvane.zip", base)}))});
     Captured out, err;
     EXPECT_EQ(updateinstall(out.f, err.f, svc()), 2);
     EXPECT_EQ(out.text(), QStringLiteral("tải bản 3.8…\n"));
-    EXPECT_EQ(err.text(), QStringLiteral("CÀI KHÔNG ĐƯỢC: đang chạy từ mã nguồn nên không tự cập nhật được — chỉ "
-                                         "bản đóng gói .app mới làm được\n"));
+    EXPECT_EQ(err.text(), QStringLiteral("CÀI KHÔNG ĐƯỢC: bản này không tự cập nhật được — chỉ bản đóng gói .app mới "
+                                         "làm được; hãy cài gói của bản phát hành mới\n"));
     EXPECT_EQ(server.requests().size(), 1u);  // nothing downloaded
 }
 

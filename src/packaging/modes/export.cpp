@@ -156,15 +156,14 @@ render::Grade parse_adjustments(const QStringList& items) {
         if (!field || eq < 0)
             throw Refusal{t("cli.bad_adjust", {{"value", item}, {"list", adjust_list()}})};
         const QString value = item.mid(eq + 1);
-        const std::optional<double> read = read_number(value);
-        const double v = read.value_or(field->lower - 1);
-        if (!read || v < field->lower || v > field->upper)
+        const std::optional<double> v = read_number(value);
+        if (!v || *v < field->lower || *v > field->upper)
             throw Refusal{t("cli.adjust_range", {{"name", name},
                                                  {"min", shown(field->lower)},
                                                  {"max", shown(field->upper)},
                                                  {"value", value},
                                                  {"list", adjust_list()}})};
-        g.set(name, v);
+        g.set(name, *v);
     }
     return g;
 }
