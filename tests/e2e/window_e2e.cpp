@@ -367,14 +367,14 @@ TEST_F(Desktop, EndedFromOutsideDuringAnExportOverAnExistingGif) {
         // 12 s clip renders for a while.
         keys(_win, {QStringLiteral("ctrl+e")});
         QString dlg;
-        ASSERT_TRUE(poll([&] { return !(dlg = window_named(QStringLiteral("^L.* GIF$"))).isEmpty(); }, 20000));
+        ASSERT_TRUE(poll([&] { return !(dlg = window_named(QStringLiteral("^(Save|L.*) GIF$"))).isEmpty(); }, 20000));
         type_into(dlg, old_gif);
         keys(dlg, {QStringLiteral("Return")});
         QString ask;
         ASSERT_TRUE(poll(
             [&] {
                 const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                QStringLiteral("--name"), QStringLiteral("^L.* GIF$")});
+                                                                QStringLiteral("--name"), QStringLiteral("^(Save|L.*) GIF$")});
                 for (const QString& id : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     if (id != dlg) ask = id;
                 return !ask.isEmpty();
