@@ -1,6 +1,7 @@
 #include "common/ffmpeg.h"
 
 #include "common/filename.h"
+#include "common/textfmt.h"
 
 #include <QDir>
 #include <QStringList>
@@ -159,7 +160,7 @@ VideoInput open_video(const QString& path, const CancelFlag* cancel) {
     VideoInput v;
     v.fmt = open_input(path, nullptr, cancel);
     v.stream = first_video_stream(v.fmt.get());
-    if (v.stream < 0) throw MediaError(QStringLiteral("File không có video stream."));
+    if (v.stream < 0) throw MediaError(ui_text("media.no_video", NO_VIDEO_EN));
     keep_only(v.fmt.get(), v.stream);
     return v;
 }

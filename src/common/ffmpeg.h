@@ -138,7 +138,9 @@ struct VideoInput {
     int stream = -1;
 };
 // Throws MediaError with FFmpeg's message when the file cannot be opened, and
-// "File không có video stream." when it has no video.
+// the message table's "media.no_video" (NO_VIDEO_EN in English) when it has no
+// video.
+inline constexpr char NO_VIDEO_EN[] = "This file has no video, only sound.";
 VideoInput open_video(const QString& path, const CancelFlag* cancel = nullptr);
 
 // A decoder for stream `index` of `fmt`, opened. `threads`: 0 lets FFmpeg choose;

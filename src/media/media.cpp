@@ -49,15 +49,17 @@ double MediaInfo::aspect() const {
     return static_cast<double>(width) / height;
 }
 
-QString MediaInfo::spec_line() const {
+QString MediaInfo::spec_line(QChar mark) const {
     const double mib = static_cast<double>(size_bytes) / 1048576.0;
     QString size;
     if (mib >= 1024.0)
-        size = QString::number(mib / 1024.0, 'f', 2) + QStringLiteral(" GB");
-    else
+        size = vn(QString::number(mib / 1024.0, 'f', 2), mark) + QStringLiteral(" GB");
+    else if (mib >= 1.0)
         size = QString::number(static_cast<long long>(mib)) + QStringLiteral(" MB");
+    else
+        size = human_size(size_bytes, mark);  // a small file in KB, never "0 MB"
     const QString sep = QStringLiteral("  ·  ");
-    return QStringLiteral("%1×%2").arg(width).arg(height) + sep + shortest4(fps) +
+    return QStringLiteral("%1×%2").arg(width).arg(height) + sep + vn(shortest4(fps), mark) +
            QStringLiteral(" fps") + sep + codec_label() + sep + size;
 }
 

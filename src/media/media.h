@@ -2,6 +2,7 @@
 // Probing a video and reading its frame time table; single full-size frames.
 // Free functions only: each call opens and closes its own input, so any thread
 // may call them.
+#include "common/textfmt.h"
 #include "media/orient.h"
 
 #include <QImage>
@@ -38,7 +39,9 @@ struct MediaInfo {
 
     QString codec_label() const;
     double aspect() const;
-    QString spec_line() const;
+    // "1920×1080  ·  29.97 fps  ·  H.264  ·  3.00 GB", numbers with `mark`;
+    // sizes under 1 MiB in KB.
+    QString spec_line(QChar mark = decimal_mark()) const;
 };
 
 // Frame time table: presentation time stamps of the first video stream, in its
@@ -46,7 +49,7 @@ struct MediaInfo {
 using FrameTable = std::vector<std::int64_t>;
 
 // Throws MediaError when the file cannot be opened (also when it is not a
-// regular file) or has no video stream ("File không có video stream.").
+// regular file) or has no video stream ("media.no_video").
 // `cancel`: when set (on any thread) the open ends at once.
 MediaInfo probe(const QString& path, const std::atomic<bool>* cancel = nullptr);
 

@@ -18,6 +18,7 @@
 #include "common/job_destination.h"
 #include "common/speed.h"
 #include "common/textfmt.h"
+#include "settings/i18n.h"
 #include "media/convert.h"
 #include "media/decoder.h"
 #include "media/orient.h"
@@ -72,7 +73,7 @@ int even(double n) {
 }
 
 QString Preset::spec() const {
-    return (QStringLiteral("%1p · %2 fps").arg(height).arg(shortest(fps))).replace(u'.', u',');
+    return QStringLiteral("%1p · %2 fps").arg(height).arg(shown(fps));
 }
 
 std::pair<int, int> Preset::out_size(int src_w, int src_h) const {
@@ -358,7 +359,7 @@ void ExportThread::run() {
 
 namespace {
 // The failure of a range from which not one frame could be taken.
-QString no_frames_text() { return QStringLiteral("Đoạn đã chọn không có khung hình nào."); }
+QString no_frames_text() { return i18n::t("enc.no_frames"); }
 }  // namespace
 
 void ExportThread::encode(Run& r) {

@@ -18,7 +18,7 @@ struct Failed {
 }  // namespace
 
 QString fit_settings_text(const Settings& s, int w, int h) {
-    return i18n::t("fit.settings", {{"w", w}, {"h", h}, {"fps", vn(shortest(s.fps))}, {"q", s.quality}});
+    return i18n::t("fit.settings", {{"w", w}, {"h", h}, {"fps", shown(s.fps)}, {"q", s.quality}});
 }
 
 FitRun fit_export(const EstimateRequest& rq, const QString& destination, long long limit, RenderStop& stop,

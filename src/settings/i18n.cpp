@@ -1,5 +1,6 @@
 #include "settings/i18n.h"
 
+#include "common/textfmt.h"
 #include "settings/i18n_table.h"
 #include "settings/settings.h"
 
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <exception>
@@ -24,8 +26,38 @@ QString key_text(std::string_view key) {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
+// A float value shown with a decimal mark: formatted by its spec as fmt does
+// ("{secs:.1f}", "{pct:g}"), then its "." replaced by the mark.
+struct Marked {
+    double v;
+    char mark;
+};
+
+}  // namespace
+}  // namespace morvane::i18n
+
+template <>
+struct fmt::formatter<morvane::i18n::Marked> {
+    std::string spec;
+    auto parse(format_parse_context& ctx) -> format_parse_context::iterator {
+        auto it = ctx.begin();
+        while (it != ctx.end() && *it != '}') ++it;
+        spec.assign(ctx.begin(), it);
+        return it;
+    }
+    template <typename Context>
+    auto format(const morvane::i18n::Marked& m, Context& ctx) const -> decltype(ctx.out()) {
+        std::string s = fmt::vformat("{:" + spec + "}", fmt::make_format_args(m.v));
+        if (m.mark != '.') std::replace(s.begin(), s.end(), '.', m.mark);
+        return std::copy(s.begin(), s.end(), ctx.out());
+    }
+};
+
+namespace morvane::i18n {
+namespace {
+
 // One attempt at formatting; nothing when fmt rejects the text or a value.
-std::optional<std::string> try_format(const std::string& text, Args args, bool ints_as_floats) {
+std::optional<std::string> try_format(const std::string& text, Args args, bool ints_as_floats, char mark) {
     try {
         fmt::dynamic_format_arg_store<fmt::format_context> store;
         for (const Arg& a : args) {
@@ -33,11 +65,11 @@ std::optional<std::string> try_format(const std::string& text, Args args, bool i
             const auto& v = a.value.get();
             if (const auto* i = std::get_if<long long>(&v)) {
                 if (ints_as_floats)
-                    store.push_back(fmt::arg(a.name, static_cast<double>(*i)));
+                    store.push_back(fmt::arg(a.name, Marked{static_cast<double>(*i), mark}));
                 else
                     store.push_back(fmt::arg(a.name, *i));
             } else if (const auto* d = std::get_if<double>(&v)) {
-                store.push_back(fmt::arg(a.name, *d));
+                store.push_back(fmt::arg(a.name, Marked{*d, mark}));
             } else {
                 store.push_back(fmt::arg(a.name, std::get<QString>(v).toStdString()));
             }
@@ -62,20 +94,21 @@ QString lookup(std::string_view lang, std::string_view key, Args args) {
     if (!text || !*text) return key_text(key);
     const QString stored = QString::fromUtf8(text);
     if (args.size() == 0) return stored;
-    return fill(stored, args);
+    return fill(stored, args, decimal_mark(QString::fromUtf8(lang.data(), static_cast<qsizetype>(lang.size()))));
 }
 
 }  // namespace
 
-QString fill(const QString& text, Args args) {
+QString fill(const QString& text, Args args, QChar mark) {
     const std::string utf8 = text.toStdString();
-    if (auto out = try_format(utf8, args, false)) return QString::fromStdString(*out);
+    const char m = mark.toLatin1() ? mark.toLatin1() : '.';
+    if (auto out = try_format(utf8, args, false, m)) return QString::fromStdString(*out);
     // Written for Python-style specs, where a whole number fits "{secs:.0f}"
     // and "{pct:g}" too: try again with the integers as floats.
     bool has_int = false;
     for (const Arg& a : args) has_int = has_int || std::holds_alternative<long long>(a.value.get());
     if (has_int)
-        if (auto out = try_format(utf8, args, true)) return QString::fromStdString(*out);
+        if (auto out = try_format(utf8, args, true, m)) return QString::fromStdString(*out);
     return text;
 }
 
@@ -110,6 +143,20 @@ const QString& LANG() {
     static const QString lang = current();
     return lang;
 }
+
+QChar mark() {
+    static const QChar m = decimal_mark(LANG());
+    return m;
+}
+
+namespace {
+// Every number formatted for the window (textfmt's `vn`, `human_size`, …)
+// takes the interface language's mark from here.
+[[maybe_unused]] const bool mark_hooked = (set_mark_source(&mark), true);
+// The few texts the media layer raises come from the table too.
+QString table_text(const char* key) { return t(key); }
+[[maybe_unused]] const bool text_hooked = (set_text_source(&table_text), true);
+}  // namespace
 
 std::optional<QString> _match(const QString& tag) {
     if (tag.isEmpty()) return std::nullopt;

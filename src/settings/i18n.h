@@ -68,6 +68,9 @@ inline constexpr const char* FALLBACK = "en";
 // (`current()` then). The GUI start-up calls it before any window exists, so
 // that a worker thread never is the one to resolve it.
 const QString& LANG();
+// The decimal mark of LANG: ',' in Vietnamese, '.' in English. Numbers in
+// `t`'s placeholders and textfmt's forms (`vn`, `human_size`) use it.
+QChar mark();
 
 // The language the settings ask for ("language"), resolved to an offered code.
 // A stored value that is not offered (and not "auto") is rewritten to "auto".
@@ -93,9 +96,10 @@ QString phim(const QString& text);
 QString phim_on(const QString& text, bool key_names);
 
 // Fills named placeholders ("{name}", "{secs:.0f}", "{pct:g}") of `text`.
-// Integers are accepted where a float spec is written. A placeholder without a
-// value or a spec that does not fit leaves the whole text unfilled.
-QString fill(const QString& text, Args args);
+// Integers are accepted where a float spec is written; float values are
+// written with `mark` for their decimal point. A placeholder without a value or
+// a spec that does not fit leaves the whole text unfilled.
+QString fill(const QString& text, Args args, QChar mark = QLatin1Char('.'));
 
 // What the system-language search looks at, in its order.
 struct SystemLangInputs {

@@ -34,6 +34,28 @@ bool same_origin(const QUrl& a, const QUrl& b) {
                b.port(b.scheme() == QStringLiteral("https") ? 443 : 80);
 }
 
+// No answer at all: the name does not resolve, nobody listens, the network or
+// the proxy is down. The person is told that in their language; Qt's own text
+// ("Host … not found") says nothing more to them.
+bool unreachable(QNetworkReply::NetworkError err) {
+    switch (err) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::UnknownProxyError:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -134,6 +156,7 @@ QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguratio
         if (ex.status == 0 || (err != QNetworkReply::NoError && ex.status < 300)) {
             if (err == QNetworkReply::OperationCanceledError || err == QNetworkReply::TimeoutError)
                 throw UpdateError(i18n::t("upd.timeout", {{"secs", TIMEOUT}}));
+            if (unreachable(err)) throw UpdateError(i18n::t("upd.unreachable"));
             throw UpdateError(ex.reply->errorString());
         }
         if (is_redirect(ex.status)) {

@@ -170,7 +170,7 @@ void install(const Service& svc, const QString& url, const Progress& progress, c
              const QString& sha256) {
     const auto bundle = app_bundle();
     if (!bundle)
-        throw UpdateError(i18n::t("upd.from_source"));
+        throw UpdateError(i18n::t(copy_kind() == CopyKind::source ? "upd.from_source" : "upd.not_a_bundle"));
     install_bundle(svc, *bundle, url, progress, cancel, sha256, QCoreApplication::applicationPid());
 }
 

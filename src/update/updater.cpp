@@ -72,13 +72,25 @@ std::optional<QString> app_bundle() {
 
 bool enabled() { return identity::current().feature(QStringLiteral("updates")) && app_bundle().has_value(); }
 
-QString manual_hint() {
-#ifdef Q_OS_WIN
-    return i18n::t("upd.manual_portable");
-#else
+QString manual_hint(CopyKind kind) {
+    switch (kind) {
+        case CopyKind::portable: return i18n::t("upd.manual_portable");
+        case CopyKind::package: return i18n::t("upd.manual_package");
+        case CopyKind::source: break;
+    }
     return i18n::t("upd.manual_source");
+}
+
+CopyKind copy_kind() {
+#ifdef Q_OS_WIN
+    return CopyKind::portable;
+#else
+    // A release build is baked at packaging time; a development build is not.
+    return identity::current().baked_channel ? CopyKind::package : CopyKind::source;
 #endif
 }
+
+QString manual_hint() { return manual_hint(copy_kind()); }
 
 bool translocated(const QString& bundle_path) { return bundle_path.contains(QStringLiteral("/AppTranslocation/")); }
 

@@ -64,6 +64,14 @@ std::optional<QString> bundle_of(const QString& exe_path);
 // The bundle this packaged macOS copy runs from; absent everywhere else.
 std::optional<QString> app_bundle();
 bool enabled();
+// What a copy that cannot replace itself is: a Windows portable folder, a
+// release build installed from a package (baked identity), or a development
+// build run from source (nothing baked).
+enum class CopyKind { portable, package, source };
+CopyKind copy_kind();
+// How to update such a copy by hand, in the interface language; "Running from
+// source" only for a build that is one.
+QString manual_hint(CopyKind kind);
 QString manual_hint();
 bool translocated(const QString& bundle_path);
 bool translocated();

@@ -144,6 +144,28 @@ TEST(BoardGrid, AVanishedFileGetsNoTileAndTheNextTakesItsPlace) {
     EXPECT_FALSE(s.panel.empty_label()->isHidden());
 }
 
+// The empty board's note is centred on the board, not on a narrow column of
+// its own whose wrapped line read as starting with a space.
+TEST(BoardGrid, EmptyNoteSpansTheBoardAtEveryWidth) {
+    for (const int width : {240, 400, 700}) {
+        SCOPED_TRACE(width);
+        Shown s(width);
+        QLabel* note = s.panel.empty_label();
+        ASSERT_FALSE(note->isHidden());
+        const QWidget* viewport = s.panel.scroll_area()->viewport();
+        const QRect in_view(note->mapTo(viewport, QPoint(0, 0)), note->size());
+        EXPECT_LE(in_view.left(), 1);
+        EXPECT_GE(in_view.right(), viewport->width() - 1 - s.panel.grid()->contentsMargins().right() - 1);
+        EXPECT_TRUE(note->alignment() & Qt::AlignHCenter);
+        // On a board wide enough for it, one line.
+        if (note->fontMetrics().horizontalAdvance(note->text()) < in_view.width())
+            EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing());
+        s.panel.resize(width + 150, 700);
+        s.settle();
+        EXPECT_GE(note->width(), viewport->width() - s.panel.grid()->contentsMargins().right() - 1);
+    }
+}
+
 TEST(BoardGrid, ColumnSwitchRebuildsOnlyWhenTheCountChanges) {
     Shown s(700, clips_named({"a.gif", "b.gif", "c.gif", "d.gif"}));
     EXPECT_EQ(s.panel.cols(), board::DEFAULT_COLS);
@@ -282,13 +304,18 @@ TEST(BoardTile, TooltipCarriesTheSpecAndTheBoardsOwnSize) {
     };
     const Case cases[] = {{0, "0 KB"}, {1000, "1 KB"}, {1536, "2 KB"}, {1048575, "1024 KB"},
                           {1048576, "1,0 MB"}, {1572864, "1,5 MB"}, {5LL * 1073741824, "5120,0 MB"}};
-    for (const Case& c : cases) EXPECT_EQ(board::board_size(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(board::board_size(c.bytes, QLatin1Char(',')), QString::fromUtf8(c.text)) << c.bytes;
+        EXPECT_EQ(board::board_size(c.bytes, QLatin1Char('.')), QString::fromUtf8(c.text).replace(u',', u'.')) << c.bytes;
+    }
+    // Without a mark given, the interface language's.
+    EXPECT_EQ(board::board_size(1572864), board::board_size(1572864, morvane::i18n::mark()));
 
     board::Clip clip = clip_of(cache_gif(QStringLiteral("tip.gif")), QStringLiteral("720p · 12,5 fps · 3,2 s"));
     clip.size = 1572864;
     board::ClipTile tile(clip, 120, false);
     EXPECT_EQ(tile.thumb()->toolTip(),
-              t("dyn.tile_tip", {{"spec", QStringLiteral("720p · 12,5 fps · 3,2 s")}, {"size", QStringLiteral("1,5 MB")}}));
+              t("dyn.tile_tip", {{"spec", QStringLiteral("720p · 12,5 fps · 3,2 s")}, {"size", board::board_size(1572864)}}));
 }
 
 TEST(BoardTile, AnUnreadableGifStillGetsATileSizedToItsBox) {
@@ -650,7 +677,7 @@ TEST_F(BoardWindow, CopyAgainOfAVanishedFileShowsTheBridgeErrorAndKeepsTheClipbo
     AlertRecorder alerts;
     flow()._board_copy(flow().clips()[0]);
     ASSERT_EQ(alerts.texts.size(), 1);
-    EXPECT_EQ(alerts.texts[0], t("dyn.copy_failed", {{"err", QString::fromUtf8(clipboard::ERR_NOT_FOUND)}}));
+    EXPECT_EQ(alerts.texts[0], t("dyn.copy_failed", {{"err", clipboard::error_text(clipboard::ERR_NOT_FOUND)}}));
     EXPECT_EQ(w->session().clip_file, paths[1]);
     EXPECT_EQ(clipboard::current_file(), paths[1]);
 }

@@ -448,7 +448,7 @@ TEST_F(FlowTest, ExportOfAFreshPreviewCopiesTheFileWithoutARender) {
     EXPECT_FALSE(flow()._busy());
     EXPECT_FALSE(w->overlays().pill()->isVisible());
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0][0], QStringLiteral("Lưu GIF"));
+    EXPECT_EQ(asked[0][0], t("dlg.save_gif"));
     EXPECT_EQ(asked[0][1], start);
     EXPECT_EQ(asked[0][2], QStringLiteral("GIF (*.gif)"));
     EXPECT_EQ(bytes_of(answer_path), bytes_of(flow().preview_path()));
@@ -538,7 +538,7 @@ TEST_F(FlowTest, ExportOverAnExistingGifKeepsItWhenTheRenderIsCancelled) {
 TEST_F(FlowTest, ARefusedClipboardShowsItsDialogAndKeepsThePreview) {
     AlertRecorder alerts;
     open_clip(*w, fixtures::h264_short_640());
-    clipboard_answer = {false, QString::fromUtf8(morvane::clipboard::ERR_REFUSED)};
+    clipboard_answer = {false, morvane::clipboard::error_text(morvane::clipboard::ERR_REFUSED)};
     ASSERT_TRUE(copy_and_wait());
     ASSERT_EQ(alerts.texts, QStringList{t("dyn.clip_failed", {{"err", clipboard_answer.error}})});
     EXPECT_TRUE(flow()._preview_fresh());
@@ -661,11 +661,12 @@ TEST(BoardSpec, DescribesTheCopiedGif) {
         const char* want;
     };
     const Row rows[] = {
-        {720, 12.5, 1.0, false, 80, 25.0, "720p · 12,5 fps · 3,2 s"},
-        {720, 12.5, 2.0, false, 80, 25.0, "720p · 12,5 fps · 1,6 s"},
-        {480, 10, 1.0, true, 30, 30.0, "480p · 10 fps · 1,0 s · reversed"},
+        // Numbers with the interface language's decimal mark for ".".
+        {720, 12.5, 1.0, false, 80, 25.0, "720p · 12.5 fps · 3.2 s"},
+        {720, 12.5, 2.0, false, 80, 25.0, "720p · 12.5 fps · 1.6 s"},
+        {480, 10, 1.0, true, 30, 30.0, "480p · 10 fps · 1.0 s · reversed"},
         // Speeds below 0.05 count as 0.05; a clip without a rate counts 25 fps.
-        {360, 5, 0.01, false, 25, 0.0, "360p · 5 fps · 20,0 s"},
+        {360, 5, 0.01, false, 25, 0.0, "360p · 5 fps · 20.0 s"},
     };
     for (const Row& r : rows) {
         render::Settings st;
@@ -673,7 +674,7 @@ TEST(BoardSpec, DescribesTheCopiedGif) {
         st.fps = r.fps;
         st.speed = r.speed;
         st.reverse = r.reverse;
-        QString want = QString::fromUtf8(r.want);
+        QString want = morvane::vn(QString::fromUtf8(r.want));
         want.replace(QStringLiteral("reversed"), t("misc.reverse_tag"));
         EXPECT_EQ(ui::board_spec(st, r.frames, r.clip_fps), want) << r.want;
     }

@@ -100,7 +100,7 @@ TEST_F(ClipTest, LoadSetsTheClipUpAtFrameZeroAtItsTrueRate) {
     EXPECT_EQ(s().out_f, 59);
     EXPECT_EQ(w->timeline()->in_f(), 0);
     EXPECT_EQ(w->timeline()->out_f(), 59);
-    const QChar mark = morvane::ui::decimal_mark();
+    const QChar mark = morvane::decimal_mark();
     EXPECT_EQ(w->chrome().timecode->text(), morvane::ui::clock_text(0, 25, mark));
     EXPECT_EQ(w->chrome().timecode_total->text(), QStringLiteral("/ 0:02.36").replace(QLatin1Char('.'), mark));
     EXPECT_EQ(w->chrome().clip_meta->text(), s().info->spec_line());
@@ -275,7 +275,7 @@ TEST_F(ClipTest, OpenDialogStartsInTheClipFolderAndLoadsTheChoice) {
     EXPECT_EQ(asked[0].title, t("dlg.open_video"));
     EXPECT_EQ(asked[0].filter, morvane::ui::OPEN_FILTER());
     EXPECT_TRUE(asked[0].filter.startsWith(t("dlg.video_kinds") + QStringLiteral(" (*.mov *.mp4 ")));
-    EXPECT_TRUE(asked[0].filter.endsWith(QStringLiteral("*.flv);;Tất cả file (*)")));
+    EXPECT_TRUE(asked[0].filter.endsWith(QStringLiteral("*.flv);;") + t("dlg.all_files")));
     EXPECT_EQ(s().info->path, first);
     EXPECT_FALSE(w->reading());
 }

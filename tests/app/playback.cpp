@@ -334,7 +334,7 @@ TEST_F(PlaybackTest, TimecodeToTheHundredthAtTheClipRate) {
         } else {
             s().info.reset();
         }
-        EXPECT_EQ(pb()._tc(r.frame), QString::fromLatin1(r.text).replace(QLatin1Char('.'), morvane::ui::decimal_mark()))
+        EXPECT_EQ(pb()._tc(r.frame), QString::fromLatin1(r.text).replace(QLatin1Char('.'), morvane::decimal_mark()))
             << r.fps << " fps, frame " << r.frame;
     }
 }
@@ -343,7 +343,7 @@ TEST_F(PlaybackTest, EveryArrowStepChangesTheClock) {
     open_coded();
     QLabel* clock = chrome().timecode;
     QLabel* total = chrome().timecode_total;
-    const QChar mark = morvane::ui::decimal_mark();
+    const QChar mark = morvane::decimal_mark();
     EXPECT_EQ(total->text(), QStringLiteral("/ 0:04.76").replace(QLatin1Char('.'), mark));  // frame 119 of 25 fps
     // Four steps inside one second: each one shows, in the time and the number.
     QStringList seen{clock->text()};

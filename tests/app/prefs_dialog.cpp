@@ -137,20 +137,20 @@ TEST_F(PrefsTest, SidebarHoldsThisBuildsSectionsAndSwitchesPages) {
     dialog->section_button(QStringLiteral("out"))->click();
     EXPECT_TRUE(dialog->section_button(QStringLiteral("out"))->isChecked());
     EXPECT_FALSE(dialog->section_button(QStringLiteral("update"))->isChecked());
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_EQ(dialog->windowTitle(), t("prefs.title"));
 }
 
 // ---- Default preset ---------------------------------------------------------------------
 
-TEST(PresetItems, DecimalCommaInBothLanguages) {
+TEST(PresetItems, EachLanguagesDecimalMark) {
     struct Case {
         const char* lang;
         const char* key;
         const char* text;
     };
     const Case cases[] = {
-        {"en", "fhd", "High, 1080p · 25 fps"},       {"en", "hd", "Medium, 720p · 12,5 fps"},
-        {"en", "sd", "Low, 480p · 12,5 fps"},        {"vi", "fhd", "Cao, 1080p · 25 fps"},
+        {"en", "fhd", "High, 1080p · 25 fps"},       {"en", "hd", "Medium, 720p · 12.5 fps"},
+        {"en", "sd", "Low, 480p · 12.5 fps"},        {"vi", "fhd", "Cao, 1080p · 25 fps"},
         {"vi", "hd", "Trung bình, 720p · 12,5 fps"}, {"vi", "sd", "Thấp, 480p · 12,5 fps"},
     };
     for (const Case& c : cases) {

@@ -202,7 +202,7 @@ TEST_F(ColumnTest, HandEditsForgetThePreset) {
     col().fps_row->slider->setValue(3);
     col().fps_row->slider->setValue(4);
     col().fps_row->slider->setValue(3);
-    EXPECT_EQ(qobject_cast<QLabel*>(col().fps_row->value)->text(), QStringLiteral("12,5"));
+    EXPECT_EQ(qobject_cast<QLabel*>(col().fps_row->value)->text(), morvane::vn(QStringLiteral("12.5")));
     col().q_row->slider->setValue(33);
     EXPECT_EQ(qobject_cast<QLabel*>(col().q_row->value)->text(), QStringLiteral("33"));
     EXPECT_EQ(col().dim_combo->currentData().toInt(), 0);  // "Custom"
@@ -331,10 +331,11 @@ TEST_F(ColumnTest, TheReadoutTellsWhatTheRangeWillGive) {
         const char* speed_text;
     };
     const Row rows[] = {
-        {"plain", 1.0, false, 75, 174, "0:03.00 (75) → 0:06.96 (174)", "4,0 s", "100%"},
+        // Times and lengths with the interface language's decimal mark for ".".
+        {"plain", 1.0, false, 75, 174, "0:03.00 (75) → 0:06.96 (174)", "4.0 s", "100%"},
         // 100 frames at 150 % play 2.67 s: 67 frames.
-        {"fast and reversed", 1.5, true, 0, 99, "0:00.00 (0) → 0:03.96 (99)", "4,0 s  →  2,7 s", "150%  ·  reversed"},
-        {"slow, over a minute", 0.3, false, 0, 499, "0:00.00 (0) → 0:19.96 (499)", "20,0 s  →  1:06,7", "30%"},
+        {"fast and reversed", 1.5, true, 0, 99, "0:00.00 (0) → 0:03.96 (99)", "4.0 s  →  2.7 s", "150%  ·  reversed"},
+        {"slow, over a minute", 0.3, false, 0, 499, "0:00.00 (0) → 0:19.96 (499)", "20.0 s  →  1:06.7", "30%"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -352,8 +353,8 @@ TEST_F(ColumnTest, TheReadoutTellsWhatTheRangeWillGive) {
         QString speed_text = QString::fromUtf8(row.speed_text);
         speed_text.replace(QStringLiteral("reversed"), t("misc.reverse_tag"));
         EXPECT_EQ(col().readout["range"]->text(),
-                  QString::fromUtf8(row.range).replace(QLatin1Char('.'), morvane::ui::decimal_mark()));
-        EXPECT_EQ(col().readout["dur"]->text(), QString::fromUtf8(row.length));
+                  QString::fromUtf8(row.range).replace(QLatin1Char('.'), morvane::decimal_mark()));
+        EXPECT_EQ(col().readout["dur"]->text(), morvane::vn(QString::fromUtf8(row.length)));
         EXPECT_EQ(col().readout["speed"]->text(), speed_text);
         const double seconds = (row.out - row.in + 1) / 25.0;
         EXPECT_EQ(col().readout["est"]->text(), QStringLiteral("~ ") + morvane::human_size(st().estimate_bytes(seconds)));

@@ -187,9 +187,9 @@ TEST_F(TrimTest, UndoAndRedoWalkTheCut) {
     const Step steps[] = {
         // 50 / 25 fps is 2 s, 80 / 25 fps is 3.2 s: the frame's time and its number.
         {"set IN at 50", seek_and(50, &TrimHistory::mark_in), 50, 119, 50,
-         QStringLiteral("IN  0:02.00 (50)").replace(QLatin1Char('.'), morvane::ui::decimal_mark())},
+         QStringLiteral("IN  0:02.00 (50)").replace(QLatin1Char('.'), morvane::decimal_mark())},
         {"set OUT at 80", seek_and(80, &TrimHistory::mark_out), 50, 80, 80,
-         QStringLiteral("OUT  0:03.20 (80)").replace(QLatin1Char('.'), morvane::ui::decimal_mark())},
+         QStringLiteral("OUT  0:03.20 (80)").replace(QLatin1Char('.'), morvane::decimal_mark())},
         {"undo: OUT back to the end, playhead on IN", cmd(&TrimHistory::undo), 50, 119, 50, undone("hist.out")},
         {"undo: IN back to 0", cmd(&TrimHistory::undo), 0, 119, 0, undone("hist.in")},
         {"undo at the start", cmd(&TrimHistory::undo), 0, 119, 0, t("msg.no_undo")},

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include "settings/i18n.h"
@@ -113,7 +114,8 @@ TEST_F(UpdateFlowTest, SecondManualCheckWhileTheFirstRunsDoesNothing) {
 }
 
 // Each outcome of a check goes to the updates page's label; only a manual
-// check also speaks, by toast when all is well and by dialog when it failed.
+// check also speaks when all is well, by toast. A failure is said once: on
+// the open page, never again in a dialog over it.
 TEST_F(UpdateFlowTest, OutcomeGoesToTheLabelAndOnlyAManualCheckSpeaks) {
     struct Case {
         const char* what;
@@ -147,9 +149,8 @@ TEST_F(UpdateFlowTest, OutcomeGoesToTheLabelAndOnlyAManualCheckSpeaks) {
         if (c.failed) {
             EXPECT_TRUE(label_text.startsWith(t("dyn.check_failed", {{"err", ""}}))) << label_text.toStdString();
             EXPECT_GT(label_text.size(), t("dyn.check_failed", {{"err", ""}}).size());
-            ASSERT_EQ(alerts.texts.size(), c.manual ? 1 : 0);
+            EXPECT_TRUE(alerts.texts.isEmpty()) << alerts.texts.join(u'|').toStdString();
             if (c.manual) {
-                EXPECT_EQ(alerts.texts[0], label_text);
                 EXPECT_EQ(toast_text, t("prefs.asking"));
             }
         } else {
@@ -163,6 +164,35 @@ TEST_F(UpdateFlowTest, OutcomeGoesToTheLabelAndOnlyAManualCheckSpeaks) {
         if (!c.manual) {
             EXPECT_FALSE(toast_shown);
         }
+    }
+}
+
+// A manual check from the menu (no preferences open) that cannot reach the
+// service says so once, in a dialog, in the interface language; an automatic
+// one says nothing.
+TEST_F(UpdateFlowTest, UnreachableServiceIsSaidOnceInTheInterfaceLanguage) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    flow->hooks.service = [this, port] {
+        upd::Service s = testserver::service(*server, QStringLiteral("3.7"), QStringLiteral("o/r"));
+        s.base = QStringLiteral("https://127.0.0.1:%1").arg(port);
+        return s;
+    };
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "automatic");
+        alerts.clear();
+        flow->check_update(manual);
+        ASSERT_TRUE(wait_idle());
+        QCoreApplication::processEvents();
+        if (!manual) {
+            EXPECT_TRUE(alerts.texts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(alerts.texts.size(), 1);
+        EXPECT_EQ(alerts.texts[0], t("dyn.check_failed", {{"err", t("upd.unreachable")}}));
+        EXPECT_FALSE(alerts.texts[0].contains(QStringLiteral("refused"), Qt::CaseInsensitive));
     }
 }
 

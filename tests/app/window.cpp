@@ -100,7 +100,7 @@ TEST_F(WindowTest, FirstStateOfTheControls) {
     EXPECT_EQ(c.clip_name->text(), t("bar.no_file"));
     EXPECT_EQ(c.clip_meta->text(), t("bar.drop_hint"));
     EXPECT_EQ(c.speed_btn->text(), QStringLiteral("100%"));
-    const QChar mark = ui::decimal_mark();
+    const QChar mark = morvane::decimal_mark();
     EXPECT_EQ(c.timecode->text(), ui::clock_text(0, 25, mark));
     EXPECT_TRUE(c.timecode->text().startsWith(QStringLiteral("0:00.00").replace(QLatin1Char('.'), mark)));
     EXPECT_EQ(c.timecode_total->text(), QStringLiteral("/ 0:00.00").replace(QLatin1Char('.'), mark));

@@ -17,9 +17,10 @@ using morvane::clipboard::Result;
 
 namespace {
 
-const QString NOT_FOUND = QStringLiteral(u"không tìm thấy file GIF");
-const QString TIMEOUT = QStringLiteral(u"clipboard không phản hồi");
-const QString RUNNER_FAILED = QStringLiteral(u"osascript lỗi");
+// The bridge's own error texts, as the interface language reads them.
+QString not_found() { return morvane::clipboard::error_text(morvane::clipboard::ERR_NOT_FOUND); }
+QString timed_out() { return morvane::clipboard::error_text(morvane::clipboard::ERR_MAC_TIMEOUT); }
+QString runner_failed() { return morvane::clipboard::error_text(morvane::clipboard::ERR_MAC_FAILED); }
 
 // A short limit for the runs that hang; the real limits are 60 and 20 seconds.
 // Runs that answer keep the real limits, so a slow machine never turns them
@@ -144,7 +145,7 @@ TEST_F(FakeOsascript, MissingFileIsRefusedWithoutRunningTheRunner) {
     for (const QString& path : {QString(), tmp.filePath(QStringLiteral("gone.gif")), tmp.path()}) {
         const Result r = copy_with(b, path);
         EXPECT_FALSE(r.ok) << path.toStdString();
-        EXPECT_EQ(r.error, NOT_FOUND) << path.toStdString();
+        EXPECT_EQ(r.error, not_found()) << path.toStdString();
     }
     EXPECT_EQ(calls(), 0);
 }
@@ -158,13 +159,13 @@ TEST_F(FakeOsascript, CopyFailuresGiveTheRunnersErrorText) {
     } cases[] = {
         {"execution error", {"", "  -:120:131: execution error: lỗi (-1728)\n\n", 1},
          QStringLiteral(u"-:120:131: execution error: lỗi (-1728)")},
-        {"non-zero exit with no error output", {"", "", 1}, RUNNER_FAILED},
+        {"non-zero exit with no error output", {"", "", 1}, runner_failed()},
         {"non-zero exit even with ok", {"ok\n", "denied\n", 2}, QStringLiteral("denied")},
-        {"no ok in the output", {"false\n", "", 0}, RUNNER_FAILED},
+        {"no ok in the output", {"false\n", "", 0}, runner_failed()},
         {"no ok, with a warning", {"\n", " warning \n", 0}, QStringLiteral("warning")},
         {"only the last 200 characters", {"", "  " + QByteArray(100, 'A') + viet_tail + " \n", 1},
          QString(200, QChar(0x1EA3))},
-        {"killed past the limit", {"", "", 0, true}, TIMEOUT},
+        {"killed past the limit", {"", "", 0, true}, timed_out()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -182,8 +183,8 @@ TEST_F(FakeOsascript, RunnerThatCannotStartGivesTheSystemsText) {
     const Result r = copy_with(b, gif);
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_NE(r.error, RUNNER_FAILED);
-    EXPECT_NE(r.error, TIMEOUT);
+    EXPECT_NE(r.error, runner_failed());
+    EXPECT_NE(r.error, timed_out());
     // The other operations swallow it.
     b.clear();
     EXPECT_EQ(b.current_file(), QString());

@@ -30,7 +30,7 @@ TEST(ToolkitClipboard, WithoutAGuiApplicationEveryOperationAnswersQuietly) {
     QTemporaryDir tmp;
     const clipboard::Result r = clipboard::copy_gif(make_gif(tmp, QStringLiteral("a.gif")));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, QStringLiteral(u"clipboard không khả dụng"));
+    EXPECT_EQ(r.error, clipboard::error_text(clipboard::ERR_NO_CLIPBOARD));
     EXPECT_EQ(clipboard::current_file(), QString());
     clipboard::clear();
 }
@@ -45,7 +45,7 @@ TEST(ToolkitClipboard, CopyReadsBackThenClearEmpties) {
     const clipboard::Result r = clipboard::copy_gif(path);
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(clipboard::current_file(), path);
-    EXPECT_EQ(clipboard::copy_gif(QString()).error, QStringLiteral(u"không tìm thấy file GIF"));
+    EXPECT_EQ(clipboard::copy_gif(QString()).error, clipboard::error_text(clipboard::ERR_NOT_FOUND));
     EXPECT_EQ(clipboard::current_file(), path);
     clipboard::clear();
     EXPECT_EQ(clipboard::current_file(), QString());

@@ -142,7 +142,7 @@ TEST_F(WaylandClipboard, MissingFileIsRefusedAndTheClipboardStaysAsItWas) {
     ASSERT_TRUE(reaches_others(kept));
     const clipboard::Result r = clipboard::copy_gif(QDir(tmp.path()).filePath(QStringLiteral("gone.gif")));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, QString::fromUtf8(clipboard::ERR_NOT_FOUND));
+    EXPECT_EQ(r.error, clipboard::error_text(clipboard::ERR_NOT_FOUND));
     EXPECT_EQ(pasted_file(), kept);
     EXPECT_EQ(clipboard::current_file(), kept);
 }

@@ -26,7 +26,6 @@ namespace clipboard = morvane::clipboard;
 
 namespace {
 
-const QString NOT_FOUND = QStringLiteral(u"không tìm thấy file GIF");
 
 // Why the tests cannot run; empty when a display is there.
 QString g_no_display;
@@ -81,7 +80,7 @@ TEST_F(X11Clipboard, MissingFileIsRefusedAndTheClipboardStaysAsItWas) {
     for (const QString& bad : {QDir(tmp.path()).filePath(QStringLiteral("gone.gif")), QString(), tmp.path()}) {
         const clipboard::Result r = clipboard::copy_gif(bad);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, NOT_FOUND);
+        EXPECT_EQ(r.error, clipboard::error_text(clipboard::ERR_NOT_FOUND));
     }
     EXPECT_EQ(uri_list_paths(), QStringList{kept});
     EXPECT_EQ(clipboard::current_file(), kept);

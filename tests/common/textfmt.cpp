@@ -1,4 +1,4 @@
-// The text forms the window shows: decimal comma, file sizes, lengths, time
+// The text forms the window shows: the decimal mark, file sizes, lengths, time
 // codes, and free file names.
 #include "common/textfmt.h"
 
@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace morvane;
 
@@ -22,35 +25,82 @@ struct AtRate {
     double fps;
     const char* want;
 };
-void expect_all(QString (*form)(long long, double), std::initializer_list<AtRate> cases) {
+void expect_all(const std::function<QString(long long, double)>& form, std::initializer_list<AtRate> cases) {
     for (const auto& c : cases)
         EXPECT_EQ(form(c.frames, c.fps), QString::fromUtf8(c.want)) << c.frames << " @ " << c.fps;
 }
 
-TEST(TextForms, DecimalComma) {
+const QChar COMMA = QLatin1Char(',');
+const QChar POINT = QLatin1Char('.');
+
+TEST(TextForms, DecimalMarkOfEachLanguage) {
+    EXPECT_EQ(decimal_mark(u"vi"), COMMA);
+    EXPECT_EQ(decimal_mark(u"en"), POINT);
+    EXPECT_EQ(decimal_mark(u""), POINT);
+    EXPECT_EQ(decimal_mark(u"th"), POINT);
+    // Without the message module (this test links none) the mark is ".".
+    EXPECT_EQ(decimal_mark(), POINT);
+    EXPECT_EQ(vn(QStringLiteral("12.5 fps")), QStringLiteral("12.5 fps"));
+}
+
+TEST(TextForms, DecimalMarkSourceIsAsked) {
+    set_mark_source([] { return QChar(u','); });
+    EXPECT_EQ(decimal_mark(), COMMA);
     EXPECT_EQ(vn(QStringLiteral("12.5 fps")), QStringLiteral("12,5 fps"));
-    EXPECT_EQ(vn(QStringLiteral("1.2.3")), QStringLiteral("1,2,3"));
-    EXPECT_EQ(vn(QStringLiteral("25 fps")), QStringLiteral("25 fps"));
-    EXPECT_EQ(vn(QString()), QString());
+    EXPECT_EQ(human_size(1572864), QStringLiteral("1,5 MB"));
+    set_mark_source(nullptr);
+    EXPECT_EQ(decimal_mark(), POINT);
+}
+
+TEST(TextForms, NumbersWithEitherMark) {
+    struct Case {
+        const char* in;
+        QChar mark;
+        const char* want;
+    };
+    const Case cases[] = {{"12.5 fps", COMMA, "12,5 fps"}, {"1.2.3", COMMA, "1,2,3"}, {"25 fps", COMMA, "25 fps"},
+                          {"", COMMA, ""},                {"12.5 fps", POINT, "12.5 fps"}};
+    for (const Case& c : cases) EXPECT_EQ(vn(QString::fromUtf8(c.in), c.mark), QString::fromUtf8(c.want)) << c.in;
+    EXPECT_EQ(shown(12.5, COMMA), QStringLiteral("12,5"));
+    EXPECT_EQ(shown(12.5, POINT), QStringLiteral("12.5"));
+    EXPECT_EQ(shown(29.97, COMMA), QStringLiteral("29,97"));
+    EXPECT_EQ(shown(25, COMMA), QStringLiteral("25"));
+}
+
+TEST(TextForms, TypedNumbersTakeEitherMark) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"12.5", 12.5}, {"12,5", 12.5}, {" 0,25 ", 0.25}, {"-3", -3.0}, {"8", 8.0},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}};
+    for (const auto& [text, want] : cases) EXPECT_EQ(read_number(QString::fromUtf8(text)), want) << text;
 }
 
 TEST(TextForms, HumanSize) {
     const long long MB = 1048576;
-    const std::pair<long long, const char*> cases[] = {
-        {MB + MB / 2, "1,5 MB"},
-        {1000, "1 KB"},
-        {2 * 1024 * MB + 256 * MB, "2,25 GB"},
-        {980 * 1024, "980 KB"},
+    struct Case {
+        long long bytes;
+        const char* comma;
+        const char* point;
+    };
+    const Case cases[] = {
+        {MB + MB / 2, "1,5 MB", "1.5 MB"},
+        {1000, "1 KB", "1 KB"},
+        {2 * 1024 * MB + 256 * MB, "2,25 GB", "2.25 GB"},
+        {980 * 1024, "980 KB", "980 KB"},
         // Whole kilobytes are rounded to the nearest, a half to the even one.
-        {0, "0 KB"}, {512, "0 KB"}, {1536, "2 KB"}, {2560, "2 KB"},
-        // Unit boundaries.
-        {MB - 1, "1024 KB"}, {MB, "1,0 MB"}, {1024 * MB, "1,00 GB"}, {1024 * MB - 1, "1024,0 MB"},
-        {-5, "0 KB"}};
-    for (const auto& [bytes, want] : cases) EXPECT_EQ(human_size(bytes), QString::fromUtf8(want)) << bytes;
+        {0, "0 KB", "0 KB"}, {512, "0 KB", "0 KB"}, {1536, "2 KB", "2 KB"}, {2560, "2 KB", "2 KB"},
+        // Unit boundaries: below 1 MiB always KB, never "0 MB" or "0,9 MB".
+        {MB - 1, "1024 KB", "1024 KB"}, {MB, "1,0 MB", "1.0 MB"}, {1024 * MB, "1,00 GB", "1.00 GB"},
+        {1024 * MB - 1, "1024,0 MB", "1024.0 MB"},
+        {-5, "0 KB", "0 KB"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(human_size(c.bytes, COMMA), QString::fromUtf8(c.comma)) << c.bytes;
+        EXPECT_EQ(human_size(c.bytes, POINT), QString::fromUtf8(c.point)) << c.bytes;
+    }
 }
 
 TEST(TextForms, DurText) {
-    expect_all(dur_text, {
+    const auto comma = [](long long f, double fps) { return dur_text(f, fps, COMMA); };
+    expect_all(comma, {
         {1625, 25, "1:05,0"},
         {100, 25, "4,0 s"},
         {100, 0, "4,0 s"},  // no frame rate: 25
@@ -69,6 +119,13 @@ TEST(TextForms, DurText) {
         // Tenths are rounded to the nearest, a half to the even tenth.
         {5, 20, "0,2 s"},
         {7, 20, "0,4 s"},
+    });
+    const auto point = [](long long f, double fps) { return dur_text(f, fps, POINT); };
+    expect_all(point, {
+        {1625, 25, "1:05.0"},
+        {100, 25, "4.0 s"},
+        {1001, NTSC, "33.4 s"},
+        {1499, 25, "1:00.0"},
     });
 }
 

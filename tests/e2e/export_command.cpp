@@ -173,7 +173,7 @@ TEST_F(ExportCommand, ReportsWhatItWroteInOneLine) {
     ASSERT_EQ(r.code, 0) << r.err.constData();
     // Size on disk as the window shows sizes; no progress on a pipe.
     const QRegularExpression line(QRegularExpression::escape(gif) +
-                                  QStringLiteral(" · 720×480 · 12,5 fps · 9 frames · \\d+ KB\n"));
+                                  QStringLiteral(" · 720×480 · 12\\.5 fps · 9 frames · \\d+ KB\n"));
     EXPECT_TRUE(line.match(text(r.out)).hasMatch()) << r.out.constData();
     EXPECT_TRUE(line.match(text(r.out)).capturedLength() == text(r.out).size()) << r.out.constData();
     EXPECT_EQ(r.err, QByteArray());
@@ -291,7 +291,7 @@ TEST_F(ExportCommand, RefusalsSayWhyExitWith2AndWriteNothing) {
         {"missing video", {E("--export")}, E("Missing VIDEO after --export.\n")},
         {"missing output", {E("--export"), clip}, E("Missing the GIF to write: -o OUT.gif.\n")},
         {"no video stream", {E("--export"), audio, E("-o"), gif},
-         E("Can’t open ") + audio + E(". MediaError: File không có video stream.\n")},
+         E("Can’t open ") + audio + E(". MediaError: This file has no video, only sound.\n")},
         {"output exists", {E("--export"), clip, E("-o"), kept}, kept + E(" already exists; add -y to replace it.\n")},
         {"output is the video", {E("--export"), clip, E("-o"), clip, E("-y")},
          E("The GIF would replace the video itself: ") + clip + E(".\n")},

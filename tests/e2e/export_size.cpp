@@ -21,8 +21,9 @@ class ExportSize : public ::testing::Test {
 public:
     void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
     QString path(const QString& name) const { return QDir(tmp.path()).filePath(name); }
-    fixtures::Run morvane(const QStringList& args) {
-        QStringList e = ENGLISH;
+    // In English unless `env` says otherwise (its entries come last).
+    fixtures::Run morvane(const QStringList& args, const QStringList& env = {}) {
+        QStringList e = ENGLISH + env;
         e << QStringLiteral("HOME=") + tmp.path() << QStringLiteral("TMPDIR=") + tmp.path();
         return fixtures::run(fixtures::exe(), args, 300000, {}, e);
     }
@@ -111,17 +112,26 @@ TEST_F(ExportSize, EstimatePrintsASizeAndWritesNothing) {
     // (8 frames make 4 at 12.5 fps).
     const auto sampled = morvane({S("--export"), video, S("--estimate"), S("--preset"), S("fhd")});
     ASSERT_EQ(sampled.code, 0) << sampled.err.constData();
-    EXPECT_TRUE(QRegularExpression(S("^≈ [0-9,]+ (KB|MB) · 1080×720 · 25 fps · 26 frames\n$"))
+    EXPECT_TRUE(QRegularExpression(S("^≈ [0-9.]+ (KB|MB) · 1080×720 · 25 fps · 26 frames\n$"))
                     .match(text(sampled.out))
                     .hasMatch())
         << sampled.out.constData();
     const auto whole = morvane({S("--export"), video, S("--estimate"), S("--preset"), S("sd"), S("--in"), S("5"),
                                 S("--out"), S("12")});
     ASSERT_EQ(whole.code, 0) << whole.err.constData();
-    EXPECT_TRUE(QRegularExpression(S("^\\d+ KB · 720×480 · 12,5 fps · 4 frames \\(rendered whole\\)\n$"))
+    EXPECT_TRUE(QRegularExpression(S("^\\d+ KB · 720×480 · 12\\.5 fps · 4 frames \\(rendered whole\\)\n$"))
                     .match(text(whole.out))
                     .hasMatch())
         << whole.out.constData();
+    // In Vietnamese the same line has the decimal comma.
+    const auto vi = morvane({S("--export"), video, S("--estimate"), S("--preset"), S("sd"), S("--in"), S("5"),
+                             S("--out"), S("12")},
+                            {S("LC_ALL="), S("LANGUAGE="), S("LANG=vi_VN.UTF-8")});
+    ASSERT_EQ(vi.code, 0) << vi.err.constData();
+    EXPECT_TRUE(QRegularExpression(S("^\\d+ KB · 720×480 · 12,5 fps · 4 khung hình \\(đã tạo cả đoạn\\)\n$"))
+                    .match(text(vi.out))
+                    .hasMatch())
+        << vi.out.constData();
     // With -o, the file is not made either.
     const auto named = morvane({S("--export"), video, S("--estimate"), S("-o"), path(S("never.gif"))});
     ASSERT_EQ(named.code, 0) << named.err.constData();
@@ -139,7 +149,7 @@ TEST_F(ExportSize, MaxSizeWritesAGifUnderTheLimitOrNothing) {
     EXPECT_TRUE(fixtures::gif_info(gif).ok);
     const QRegularExpressionMatch m =
         QRegularExpression(QRegularExpression::escape(gif) +
-                           S(" · (\\d+)×(\\d+) · ([0-9,]+) fps · quality (\\d+) · \\d+ frames · \\d+ KB \\(under 400KB\\)\n$"))
+                           S(" · (\\d+)×(\\d+) · ([0-9.]+) fps · quality (\\d+) · \\d+ frames · \\d+ KB \\(under 400KB\\)\n$"))
             .match(text(r.out));
     ASSERT_TRUE(m.hasMatch()) << r.out.constData();
     // The settings named are the GIF's own, and smaller than asked.
@@ -153,7 +163,7 @@ TEST_F(ExportSize, MaxSizeWritesAGifUnderTheLimitOrNothing) {
     const auto refused = morvane({S("--export"), video, S("-o"), none, S("--max-size"), S("2KB")});
     EXPECT_EQ(refused.code, 2);
     EXPECT_TRUE(QRegularExpression(S("^The GIF cannot fit under 2KB: even 540×360 · 5 fps · quality 10 comes to about "
-                                     "[0-9,]+ (KB|MB)\\. Nothing was written\\.\n$"))
+                                     "[0-9.]+ (KB|MB)\\. Nothing was written\\.\n$"))
                     .match(text(refused.err))
                     .hasMatch())
         << refused.err.constData();

@@ -30,10 +30,13 @@ class Selftest : public ::testing::Test {
 public:
     void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
 
-    // Runs the program with TMPDIR and HOME inside a folder of the test's own.
+    // Runs the program with TMPDIR and HOME inside a folder of the test's own,
+    // on an English system: the mode's own lines are Vietnamese, the reasons
+    // taken from the message table English.
     fixtures::Run selftest(const QString& video) {
         return fixtures::run(fixtures::exe(), {QStringLiteral("--selftest"), video}, 120000, {},
-                             {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("HOME=") + tmp.path()});
+                             {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("HOME=") + tmp.path(),
+                              QStringLiteral("LC_ALL=C"), QStringLiteral("LANG=C"), QStringLiteral("LANGUAGE=")});
     }
 
     QStringList files_left() const { return fixtures::files_under(tmp.path()); }
@@ -142,7 +145,7 @@ TEST_F(Selftest, BadInputsGetAClearLineAndExitCode2) {
         {inputs.filePath(QStringLiteral("missing.mp4")), "KHÔNG MỞ ĐƯỢC: No such file or directory"},
         {empty, "KHÔNG MỞ ĐƯỢC: "},
         {text, "KHÔNG MỞ ĐƯỢC: "},
-        {fixtures::media(QStringLiteral("audio_only_opus.mp4")), "KHÔNG MỞ ĐƯỢC: File không có video stream."},
+        {fixtures::media(QStringLiteral("audio_only_opus.mp4")), "KHÔNG MỞ ĐƯỢC: This file has no video, only sound."},
         {fixtures::truncated_mp4(), "KHÔNG MỞ ĐƯỢC: "},
         // Refused before opening: a pipe without a writer would block the open for ever.
         {pipe, "KHÔNG MỞ ĐƯỢC: not a regular file (a folder, pipe or device cannot be read as a video)"},

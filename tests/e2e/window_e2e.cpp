@@ -302,9 +302,9 @@ TEST_F(Desktop, CutsARangeByKeysAndCopiesExportsAndSavesIt) {
     // Ctrl+E: the fresh GIF is copied to the chosen name (no second render).
     const QString exported = _work.filePath(QStringLiteral("cut.gif"));
     keys(_win, {QStringLiteral("ctrl+e")});
-    // The title "Lưu GIF" (in every language): its non-ASCII letter does not
-    // survive the X title encoding xdotool matches, so a wildcard stands for it.
-    answer_save_dialog(QStringLiteral("^L.* GIF$"), exported);
+    // The title "Save GIF" ("Lưu GIF" in Vietnamese, whose non-ASCII letter does
+    // not survive the X title encoding xdotool matches: a wildcard stands for it).
+    answer_save_dialog(QStringLiteral("^(Save|L.*) GIF$"), exported);
     ASSERT_TRUE(poll([&] { return QFileInfo(exported).size() == QFileInfo(gif).size(); }, 30000));
     QFile a(gif), b(exported);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
@@ -367,14 +367,14 @@ TEST_F(Desktop, EndedFromOutsideDuringAnExportOverAnExistingGif) {
         // 12 s clip renders for a while.
         keys(_win, {QStringLiteral("ctrl+e")});
         QString dlg;
-        ASSERT_TRUE(poll([&] { return !(dlg = window_named(QStringLiteral("^L.* GIF$"))).isEmpty(); }, 20000));
+        ASSERT_TRUE(poll([&] { return !(dlg = window_named(QStringLiteral("^(Save|L.*) GIF$"))).isEmpty(); }, 20000));
         type_into(dlg, old_gif);
         keys(dlg, {QStringLiteral("Return")});
         QString ask;
         ASSERT_TRUE(poll(
             [&] {
                 const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                QStringLiteral("--name"), QStringLiteral("^L.* GIF$")});
+                                                                QStringLiteral("--name"), QStringLiteral("^(Save|L.*) GIF$")});
                 for (const QString& id : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     if (id != dlg) ask = id;
                 return !ask.isEmpty();

@@ -82,14 +82,20 @@ TEST(MediaInfo, SpecLine) {
         const char* codec;
         long long bytes;
         const char* line;
+        char mark = '.';
     };
     const Case cases[] = {
         {1920, 1080, 30000.0 / 1001, "h264", 3LL << 30, "1920×1080  ·  29.97 fps  ·  H.264  ·  3.00 GB"},
-        {640, 360, 25, "hevc", 500000, "640×360  ·  25 fps  ·  H.265  ·  0 MB"},
+        {1920, 1080, 30000.0 / 1001, "h264", 3LL << 30, "1920×1080  ·  29,97 fps  ·  H.264  ·  3,00 GB", ','},
+        // Under 1 MiB in KB, never "0 MB".
+        {640, 360, 25, "hevc", 500000, "640×360  ·  25 fps  ·  H.265  ·  488 KB"},
+        {640, 360, 25, "hevc", 1048575, "640×360  ·  25 fps  ·  H.265  ·  1024 KB"},
+        {640, 360, 25, "hevc", 1048576, "640×360  ·  25 fps  ·  H.265  ·  1 MB"},
         {640, 360, 24000.0 / 1001, "vp9", 1024LL * 1048576 - 1, "640×360  ·  23.98 fps  ·  VP9  ·  1023 MB"},
         {640, 360, 12.5, "vp9", 1024LL * 1048576, "640×360  ·  12.5 fps  ·  VP9  ·  1.00 GB"},
         {3840, 2160, 120000.0 / 1001, "prores", 5 * 1048576 + 1, "3840×2160  ·  119.9 fps  ·  ProRes 422  ·  5 MB"},
-        {0, 0, 25, "", 0, "0×0  ·  25 fps  ·  ?  ·  0 MB"},
+        {640, 360, 12.5, "vp9", 2048, "640×360  ·  12,5 fps  ·  VP9  ·  2 KB", ','},
+        {0, 0, 25, "", 0, "0×0  ·  25 fps  ·  ?  ·  0 KB"},
     };
     for (const Case& c : cases) {
         MediaInfo m;
@@ -98,7 +104,7 @@ TEST(MediaInfo, SpecLine) {
         m.fps = c.fps;
         m.codec = s(c.codec);
         m.size_bytes = c.bytes;
-        EXPECT_EQ(m.spec_line(), s(c.line));
+        EXPECT_EQ(m.spec_line(QLatin1Char(c.mark)), s(c.line));
     }
 }
 
@@ -173,7 +179,8 @@ TEST(Probe, AudioOnlyIsRefused) {
             probe(p);
             ADD_FAILURE() << "accepted " << p.toStdString();
         } catch (const morvane::MediaError& e) {
-            EXPECT_EQ(e.message(), s("File không có video stream.")) << p.toStdString();
+            // Without the message table (this test links none), the English text.
+            EXPECT_EQ(e.message(), s(morvane::av::NO_VIDEO_EN)) << p.toStdString();
         }
         EXPECT_TRUE(probe_pts(p).empty()) << p.toStdString();
     }

@@ -351,7 +351,7 @@ TEST_F(ProxyBuild, AudioOnlySourceFails) {
     auto b = make(fixtures::media(QStringLiteral("audio_only_opus.mp4")), dst(), 10);
     b->start();
     finish(b);
-    EXPECT_EQ(_reports.failed, QStringList{QStringLiteral("MediaError: File không có video stream.")});
+    EXPECT_EQ(_reports.failed, QStringList{QStringLiteral("MediaError: ") + QString::fromUtf8(av::NO_VIDEO_EN)});
     EXPECT_TRUE(leftovers().isEmpty());
 }
 

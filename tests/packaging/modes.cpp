@@ -4,6 +4,7 @@
 #include "common/ffmpeg.h"
 #include "fixtures/fixtures.h"
 #include "identity/identity.h"
+#include "settings/i18n.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -159,7 +160,8 @@ TEST_F(Modes, SelftestExportFailureNamesTheErrorAndLeavesNothing) {
     ASSERT_EQ(lines.size(), 3) << r.out.constData();
     EXPECT_EQ(lines[0], QStringLiteral("h264_index_only.mp4: 320x240 · 25 fps · H.264"));
     // The export's own failure text: "{error kind}: {message}".
-    EXPECT_EQ(lines[2], QStringLiteral("XUẤT GIF THẤT BẠI: MediaError: Đoạn đã chọn không có khung hình nào."));
+    // The program runs in English here (LANG=C).
+    EXPECT_EQ(lines[2], QStringLiteral("XUẤT GIF THẤT BẠI: MediaError: ") + morvane::i18n::t_in("en", "enc.no_frames"));
     EXPECT_EQ(files_left(), QStringList()) << "the temporary GIF or its folder was left behind";
 }
 

@@ -2,6 +2,7 @@
 #include "render/encoder.h"
 #include "encoder_testing.h"
 
+#include "common/textfmt.h"
 #include "settings/i18n.h"
 
 #include <QTemporaryDir>
@@ -64,8 +65,9 @@ TEST(Presets, TableAndTexts) {
     };
     const Want want[] = {
         {"fhd", 25, 1080, 90, "1080p · 25 fps", "preset.high", "preset.high_note"},
-        {"hd", 12.5, 720, 70, "720p · 12,5 fps", "preset.medium", "preset.medium_note"},
-        {"sd", 12.5, 480, 55, "480p · 12,5 fps", "preset.low", "preset.low_note"},
+        // With the interface language's decimal mark for ".".
+        {"hd", 12.5, 720, 70, "720p · 12.5 fps", "preset.medium", "preset.medium_note"},
+        {"sd", 12.5, 480, 55, "480p · 12.5 fps", "preset.low", "preset.low_note"},
     };
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(want[i].key);
@@ -73,7 +75,7 @@ TEST(Presets, TableAndTexts) {
         EXPECT_EQ(p[i].fps, want[i].fps);
         EXPECT_EQ(p[i].height, want[i].height);
         EXPECT_EQ(p[i].quality, want[i].quality);
-        EXPECT_EQ(p[i].spec(), QString::fromUtf8(want[i].spec));
+        EXPECT_EQ(p[i].spec(), morvane::vn(QString::fromUtf8(want[i].spec)));
         EXPECT_STREQ(p[i].title_key, want[i].title);
         EXPECT_STREQ(p[i].note_key, want[i].note);
         EXPECT_NE(morvane::i18n::t(p[i].title_key), QString::fromLatin1(want[i].title)) << "the message table lacks the key";

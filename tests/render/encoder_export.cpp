@@ -361,23 +361,23 @@ TEST_F(Export, UnreadableSourcesFailWithTheirMessage) {
     text.close();
     struct Case {
         QString src;
-        const char* text;  // the whole report, or its start when it ends in ": "
+        QString text;  // the whole report, or its start when it ends in ": "
     };
     const Case cases[] = {
         {dir.filePath(QStringLiteral("missing.mp4")), "MediaError: No such file or directory"},
         {text.fileName(), "MediaError: "},
         {fixtures::write_file(dir.filePath(QStringLiteral("empty.mp4")), {}), "MediaError: "},
-        {fixtures::media(QStringLiteral("audio_only_opus.mp4")), "MediaError: File không có video stream."},
+        {fixtures::media(QStringLiteral("audio_only_opus.mp4")), QStringLiteral("MediaError: ") + morvane::i18n::t("media.no_video")},
         {fixtures::truncated_mp4(), "MediaError: "},
         // Listed, but not one frame decodes: said in words, not as the
         // filter's complaint about a picture of unknown format.
-        {fixtures::undecodable_mp4(), "MediaError: Đoạn đã chọn không có khung hình nào."},
+        {fixtures::undecodable_mp4(), QStringLiteral("MediaError: ") + morvane::i18n::t("enc.no_frames")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src.toStdString());
         const Report r = run(c.src, dest(), 0.0, 1.0, settings(64, 48, 10));
         ASSERT_EQ(r.failed, 1);
-        const QString want = QString::fromUtf8(c.text);
+        const QString& want = c.text;
         if (want.endsWith(QStringLiteral(": "))) {
             EXPECT_TRUE(r.failure.startsWith(want)) << r.failure.toStdString();
             EXPECT_GT(r.failure.size(), want.size());

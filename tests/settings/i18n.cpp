@@ -1,6 +1,7 @@
 // Message lookup: fall-back order, placeholders and their specs, the key-glyph
 // rewrite, the interface language fixed from the settings, and the table's
 // own consistency.
+#include "common/textfmt.h"
 #include "settings/i18n.h"
 #include "settings/i18n_table.h"
 #include "settings/settings.h"
@@ -105,6 +106,50 @@ TEST(Fill, BadPlaceholdersNeverThrow) {
     }
     // Doubled braces are literal braces once the text is filled.
     EXPECT_EQ(fill(QStringLiteral("{{x}} {name}"), {{"name", "y"}}), QStringLiteral("{x} y"));
+}
+
+// Numbers in messages carry the decimal mark of the language asked for.
+TEST(Numbers, EachLanguageWritesItsOwnMark) {
+    struct Case {
+        const char* lang;
+        const char* key;
+        double value;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"en", "dyn.speed_set", 12.5, "Speed 12.5%"},
+        {"vi", "dyn.speed_set", 12.5, "Tốc độ 12,5%"},
+        {"en", "dyn.speed_set", 150, "Speed 150%"},
+        {"vi", "dyn.speed_set", 150, "Tốc độ 150%"},
+        {"en", "dyn.rev_trimmed", 12.5, "Range too long, reverse preview drops the first 12 s"},
+        {"vi", "dyn.rev_trimmed", 2.75, "Đoạn dài quá, xem ngược bỏ 3 giây đầu"},
+    };
+    for (const Case& c : cases) {
+        const char* name = std::string_view(c.key) == "dyn.speed_set" ? "pct" : "secs";
+        EXPECT_EQ(t_in(c.lang, c.key, {{name, c.value}}), QString::fromUtf8(c.want)) << c.lang << " " << c.key;
+    }
+    // Whole numbers given for a float spec, and the mark given to fill itself.
+    EXPECT_EQ(fill(QStringLiteral("{n:.1f} s"), {{"n", 4}}, QLatin1Char(',')), QStringLiteral("4,0 s"));
+    EXPECT_EQ(fill(QStringLiteral("{n:.2f}"), {{"n", 0.5}}), QStringLiteral("0.50"));
+    EXPECT_EQ(fill(QStringLiteral("{n:>6.1f}|"), {{"n", 2.5}}, QLatin1Char(',')), QStringLiteral("   2,5|"));
+    // Integers and texts are left as they are: the mark is for decimals only.
+    EXPECT_EQ(fill(QStringLiteral("{n} · {s}"), {{"n", 1000}, {"s", "v1.2"}}, QLatin1Char(',')),
+              QStringLiteral("1000 · v1.2"));
+}
+
+// The interface language (Vietnamese here, see main) gives every number form
+// of the window its mark.
+TEST(Numbers, InterfaceLanguageGivesTheMarkToEveryForm) {
+    EXPECT_EQ(mark(), QLatin1Char(','));
+    EXPECT_EQ(decimal_mark(), QLatin1Char(','));
+    EXPECT_EQ(vn(QStringLiteral("12.5 fps")), QStringLiteral("12,5 fps"));
+    EXPECT_EQ(shown(29.97), QStringLiteral("29,97"));
+    EXPECT_EQ(human_size(1572864), QStringLiteral("1,5 MB"));
+    EXPECT_EQ(dur_text(1625, 25), QStringLiteral("1:05,0"));
+    EXPECT_EQ(t("dyn.speed_set", {{"pct", 62.5}}), QStringLiteral("Tốc độ 62,5%"));
+    // The media layer's own texts come from the table too.
+    EXPECT_EQ(ui_text("media.no_video", "x"), t("media.no_video"));
+    EXPECT_EQ(ui_text("no.such_key", "x"), QStringLiteral("no.such_key"));
 }
 
 struct PhimCase {

@@ -69,8 +69,21 @@ TEST(Bundle, ThisCopyOnLinuxUpdatesByHand) {
     EXPECT_EQ(app_bundle(), std::nullopt);
     EXPECT_FALSE(enabled());
     EXPECT_FALSE(translocated());
-    EXPECT_EQ(manual_hint(), QStringLiteral("Đang chạy từ mã nguồn nên phải cập nhật bằng tay."));
     EXPECT_EQ(close_orphans(), 0);
+}
+
+// "Running from source" only for a build that is one: a release build (its
+// identity baked at packaging time, as this test build is) is a package.
+TEST(Bundle, ManualHintSaysWhatThisCopyIs) {
+    const std::pair<CopyKind, const char*> cases[] = {
+        {CopyKind::source, "Đang chạy từ mã nguồn nên phải cập nhật bằng tay."},
+        {CopyKind::package, "Bản này cài từ gói cài đặt nên cập nhật bằng gói: cài gói của bản phát hành mới."},
+    };
+    for (const auto& [kind, want] : cases) EXPECT_EQ(manual_hint(kind), QString::fromUtf8(want));
+    EXPECT_TRUE(manual_hint(CopyKind::portable).startsWith(QStringLiteral("Bản portable")));
+    ASSERT_TRUE(morvane::identity::current().baked_channel.has_value());
+    EXPECT_EQ(copy_kind(), CopyKind::package);
+    EXPECT_EQ(manual_hint(), manual_hint(CopyKind::package));
 }
 
 TEST(Bundle, Translocation) {

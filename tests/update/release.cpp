@@ -4,11 +4,13 @@
 #include "update/updater.h"
 
 #include "fixtures/fixtures.h"
+#include "settings/i18n.h"
 #include "settings/settings.h"
 #include "tls_server.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -154,13 +156,38 @@ TEST_F(Release, CertificateOutsideTheTrustedRootsIsRefused) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(Release, NobodyListening) {
+// No answer at all, whatever the cause, is said once in the interface
+// language, not as the network library's "Connection refused" or "Host …
+// not found".
+TEST_F(Release, UnreachableServiceIsSaidInTheInterfaceLanguage) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    Service s = svc();
-    s.base = QStringLiteral("https://127.0.0.1:%1").arg(probe.serverPort());
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    EXPECT_FALSE(error_of(s).isEmpty());
+    const QString unreachable = QStringLiteral("không kết nối được tới máy chủ phát hành. Kiểm tra mạng rồi thử lại.");
+    ASSERT_EQ(morvane::i18n::t("upd.unreachable"), unreachable);
+    {
+        SCOPED_TRACE("nobody listening");
+        Service s = svc();
+        s.base = QStringLiteral("https://") + closed;
+        EXPECT_EQ(error_of(s), unreachable);
+    }
+    {
+        // (Qt goes around a proxy for the local test server: aim elsewhere.)
+        SCOPED_TRACE("the proxy is down");
+        Service s = svc();
+        s.base = QStringLiteral("https://releases.example.invalid");
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), probe.serverPort()));
+        const QString error = error_of(s);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        EXPECT_EQ(error, unreachable);
+    }
+    {
+        // An answer with an error status is not "unreachable".
+        SCOPED_TRACE("an error status");
+        EXPECT_NE(error_of(svc()), unreachable);  // no route: 404
+    }
 }
 
 // ---- The command-line modes ---------------------------------------------------------
@@ -208,13 +235,15 @@ TEST_F(Release, UpdateinstallWithNothingNewer) {
     EXPECT_EQ(err.text(), QString());
 }
 
-TEST_F(Release, UpdateinstallFromSourceRefusesOnStandardError) {
+// A copy without a bundle refuses; this test build is a release build (its
+// identity baked), so it is not said to run from source.
+TEST_F(Release, UpdateinstallWithoutABundleRefusesOnStandardError) {
     server.route(LATEST, {200, record("v3.8", Json::array({asset("Morvane.zip", base)}))});
     Captured out, err;
     EXPECT_EQ(updateinstall(out.f, err.f, svc()), 2);
     EXPECT_EQ(out.text(), QStringLiteral("tải bản 3.8…\n"));
-    EXPECT_EQ(err.text(), QStringLiteral("CÀI KHÔNG ĐƯỢC: đang chạy từ mã nguồn nên không tự cập nhật được — chỉ "
-                                         "bản đóng gói .app mới làm được\n"));
+    EXPECT_EQ(err.text(), QStringLiteral("CÀI KHÔNG ĐƯỢC: bản này không tự cập nhật được — chỉ bản đóng gói .app mới "
+                                         "làm được; hãy cài gói của bản phát hành mới\n"));
     EXPECT_EQ(server.requests().size(), 1u);  // nothing downloaded
 }
 

@@ -189,7 +189,8 @@ TEST(TimelineTrim, BadgeText) {
         Line l(100, c.fps);
         l.tl.set_trim(c.in, c.out);
         l.tl.set_speed(c.speed, c.reverse);
-        EXPECT_EQ(l.tl.badge_text(), QString::fromUtf8(c.text));
+        // Written for Vietnamese; the interface language's mark and badge stand in.
+        EXPECT_EQ(l.tl.badge_text(), QString::fromUtf8(c.text).replace(u',', i18n::mark()).replace(QStringLiteral("NGƯỢC"), i18n::t("tl.reverse")));
     }
 }
 

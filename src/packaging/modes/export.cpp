@@ -56,7 +56,7 @@ constexpr int SIDE_MAX = 20000;
 QString adjust_list() {
     QStringList parts;
     for (const render::GradeRange& f : render::GRADE_RANGES)
-        parts << QStringLiteral("%1 %2…%3").arg(QString::fromLatin1(f.field), shortest(f.lower), shortest(f.upper));
+        parts << QStringLiteral("%1 %2…%3").arg(QString::fromLatin1(f.field), shown(f.lower), shown(f.upper));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -87,7 +87,7 @@ struct Options {
     QCommandLineOption fps{QStringLiteral("fps"), t("cli.opt_fps"), QStringLiteral("RATE")};
     QCommandLineOption quality{QStringLiteral("quality"), t("cli.opt_quality"), QStringLiteral("10-100")};
     QCommandLineOption speed{QStringLiteral("speed"),
-                             t("cli.opt_speed", {{"min", shortest(SPEED_MIN)}, {"max", shortest(SPEED_MAX)}}),
+                             t("cli.opt_speed", {{"min", shown(SPEED_MIN)}, {"max", shown(SPEED_MAX)}}),
                              QStringLiteral("FACTOR")};
     QCommandLineOption reverse{QStringLiteral("reverse"), t("cli.opt_reverse")};
     QCommandLineOption loop{QStringLiteral("loop"), t("cli.opt_loop"), QStringLiteral("N")};
@@ -129,10 +129,9 @@ struct Refusal {
 };
 
 double number(const QString& option, const QString& value) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(value.trimmed(), &ok);
-    if (!ok || !std::isfinite(v)) throw Refusal{t("cli.bad_number", {{"option", option}, {"value", value}})};
-    return v;
+    const std::optional<double> v = read_number(value);
+    if (!v) throw Refusal{t("cli.bad_number", {{"option", option}, {"value", value}})};
+    return *v;
 }
 
 long long whole(const QString& option, const QString& value) {
@@ -145,7 +144,7 @@ long long whole(const QString& option, const QString& value) {
 void within(const QString& option, double v, double lo, double hi, const QString& value) {
     if (v < lo || v > hi)
         throw Refusal{t("cli.out_of_range",
-                        {{"option", option}, {"min", shortest(lo)}, {"max", shortest(hi)}, {"value", value}})};
+                        {{"option", option}, {"min", shown(lo)}, {"max", shown(hi)}, {"value", value}})};
 }
 
 render::Grade parse_adjustments(const QStringList& items) {
@@ -158,15 +157,14 @@ render::Grade parse_adjustments(const QStringList& items) {
         if (!field || eq < 0)
             throw Refusal{t("cli.bad_adjust", {{"value", item}, {"list", adjust_list()}})};
         const QString value = item.mid(eq + 1);
-        bool ok = false;
-        const double v = QLocale::c().toDouble(value.trimmed(), &ok);
-        if (!ok || !std::isfinite(v) || v < field->lower || v > field->upper)
+        const std::optional<double> v = read_number(value);
+        if (!v || *v < field->lower || *v > field->upper)
             throw Refusal{t("cli.adjust_range", {{"name", name},
-                                                 {"min", shortest(field->lower)},
-                                                 {"max", shortest(field->upper)},
+                                                 {"min", shown(field->lower)},
+                                                 {"max", shown(field->upper)},
                                                  {"value", value},
                                                  {"list", adjust_list()}})};
-        g.set(name, v);
+        g.set(name, *v);
     }
     return g;
 }
@@ -445,7 +443,7 @@ int run_estimate(const Request& j, std::FILE* out, std::FILE* err, Interrupts& i
     say(out, t(e.exact ? "cli.estimate_exact" : "cli.estimate", {{"size", human_size(e.bytes)},
                                                                  {"w", shape.out_width()},
                                                                  {"h", shape.out_height()},
-                                                                 {"fps", vn(shortest(j.st.fps))},
+                                                                 {"fps", shown(j.st.fps)},
                                                                  {"frames", e.frames}}));
     return 0;
 }
@@ -474,7 +472,7 @@ int run_fit(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interr
     say(out, t("cli.done_fit", {{"path", j.dst},
                                 {"w", r.width},
                                 {"h", r.height},
-                                {"fps", vn(shortest(r.chosen.fps))},
+                                {"fps", shown(r.chosen.fps)},
                                 {"q", r.chosen.quality},
                                 {"frames", r.frames},
                                 {"size", human_size(QFileInfo(j.dst).size())},
@@ -511,7 +509,7 @@ int run_export(const Request& j, std::FILE* out, std::FILE* err, Interrupts& int
     say(out, t("cli.done", {{"path", j.dst},
                             {"w", job->out_width()},
                             {"h", job->out_height()},
-                            {"fps", vn(shortest(j.st.fps))},
+                            {"fps", shown(j.st.fps)},
                             {"frames", progress.frames()},
                             {"size", human_size(QFileInfo(j.dst).size())}}));
     return 0;

@@ -33,7 +33,7 @@ bool same_file(const QString& a, const QString& b) {
 BoardFlow::BoardFlow(ClipSession& s, QToolButton* board_toggle, QWidget* window, QObject* parent)
     : QObject(parent), _s(s), _board_toggle(board_toggle), _window(window) {
     ask_save_path = [](QWidget* parent, const QString& start) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Lưu GIF"), start, QStringLiteral("GIF (*.gif)"));
+        return QFileDialog::getSaveFileName(parent, i18n::t("dlg.save_gif"), start, QStringLiteral("GIF (*.gif)"));
     };
 }
 

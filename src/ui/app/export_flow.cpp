@@ -247,7 +247,7 @@ void ExportFlow::export_gif() {
     const QString name = render::suggest_name(_s.info->path, _s.st);
     const QString folder = settings::gif_dir();
     // The same title in every language.
-    QString dst = ask_save_path(_window(), QStringLiteral("Lưu GIF"), unique_path(QDir(folder).filePath(name)),
+    QString dst = ask_save_path(_window(), t("dlg.save_gif"), unique_path(QDir(folder).filePath(name)),
                                 QStringLiteral("GIF (*.gif)"));
     if (dst.isEmpty()) return;
     if (!dst.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {

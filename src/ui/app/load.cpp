@@ -46,8 +46,8 @@ QString unreadable_text(const QString& reason) {
 const QString& OPEN_FILTER() {
     static const QString filter =
         t("dlg.video_kinds") +
-        QStringLiteral(" (*.mov *.mp4 *.m4v *.mxf *.mkv *.avi *.webm *.mpg *.mpeg *.ts *.mts *.m2ts *.wmv *.flv)"
-                       ";;Tất cả file (*)");
+        QStringLiteral(" (*.mov *.mp4 *.m4v *.mxf *.mkv *.avi *.webm *.mpg *.mpeg *.ts *.mts *.m2ts *.wmv *.flv);;") +
+        t("dlg.all_files");
     return filter;
 }
 

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "look/icons.h"
 #include "look/theme.h"
 #include "media/reverse.h"
+#include "common/textfmt.h"
 #include "settings/i18n.h"
 #include "ui/app/session.h"
 #include "ui/widgets/timeline.h"
@@ -334,7 +334,7 @@ void Playback::_set_speed(double speed) {
     _s.st.speed = speed;
     if (_t.speed_btn) {
         QToolButton* b = _t.speed_btn;
-        b->setText(QString::fromStdString(fmt::format("{:g}%", speed * 100.0)));
+        b->setText(shown(speed * 100.0) + QLatin1Char('%'));
         b->setProperty("on", !same_speed(speed, 1.0));
         b->style()->unpolish(b);
         b->style()->polish(b);

@@ -81,8 +81,9 @@ const NumberSetting CACHE_BUDGET{"cache_budget_mb", double(media::cache::DEFAULT
 
 QString preset_item_text(const render::Preset& preset, std::string_view lang) {
     const QString text = i18n::t_in(lang, preset.title_key) + QStringLiteral(", ") + QString::number(preset.height) +
-                         QStringLiteral("p · ") + shortest(preset.fps) + QStringLiteral(" fps");
-    return vn(text);
+                         QStringLiteral("p · ") + shown(preset.fps, decimal_mark(QString::fromUtf8(lang.data(), qsizetype(lang.size())))) +
+                         QStringLiteral(" fps");
+    return text;
 }
 
 QString default_preset_key() {
@@ -108,7 +109,7 @@ const std::vector<PrefsDialog::Section>& PrefsDialog::SECTIONS() {
 
 PrefsDialog::PrefsDialog(Services services, QWidget* parent) : QDialog(parent), _services(std::move(services)) {
     setObjectName(QStringLiteral("Prefs"));
-    setWindowTitle(QStringLiteral("Preferences"));
+    setWindowTitle(i18n::t("prefs.title"));
     setMinimumSize(760, 470);
     resize(920, 560);
     auto* outer = new QVBoxLayout(this);

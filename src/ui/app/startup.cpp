@@ -19,6 +19,7 @@
 #include "look/icons.h"
 #include "look/theme.h"
 #include "settings/i18n.h"
+#include "settings/i18n_qt.h"
 #include "settings/settings.h"
 #include "ui/app/mainwindow.h"
 #include "ui/app/quit_watch.h"
@@ -164,7 +165,9 @@ int main(int& argc, char** argv, const StartupPlatform& platform) {
     app.setFont(app_font(QFontDatabase::systemFont(QFontDatabase::GeneralFont)));
     // 6. Working folders; the interface language is fixed before any window.
     settings::ensure_dirs();
-    i18n::LANG();
+    // Qt's own dialogs and buttons speak that language too.
+    i18n::TableTranslator qt_texts(i18n::LANG());
+    app.installTranslator(&qt_texts);
     // 7-8.
     splash::bao(80, QStringLiteral("Đang loading giao diện..."));
     if (platform.windows && !_mot_ban(app)) {

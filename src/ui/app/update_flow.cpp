@@ -155,9 +155,11 @@ void UpdateFlow::_on_update_result(const std::optional<update::Release>& answer,
     _update_busy = false;
     const QString running = hooks.service().version;
     if (!error.isEmpty()) {
+        // Said once: on the updates page while it is open, else in a dialog
+        // for a manual check.
         const QString msg = t("dyn.check_failed", {{"err", _scrub(error)}});
         _set_label(msg);
-        if (manual) alert(_dialog_parent(), msg);
+        if (manual && !_lbl_update) alert(_dialog_parent(), msg);
         return;
     }
     if (!answer) {

@@ -222,7 +222,16 @@ void ClipboardPanel::stop_clip(const QString& path) {
         if (QFileInfo(t->clip().path).absoluteFilePath() == abs) t->release();
 }
 
+void ClipboardPanel::_fit_empty_note() {
+    // The note spans the board, so its lines centre on the board: left at its
+    // own narrow width, a wrapped line sat off-centre and read as starting
+    // with a space.
+    const int room = _scroll->viewport()->width() - _grid->contentsMargins().right();
+    if (room > 0) _empty->setFixedWidth(room);
+}
+
 void ClipboardPanel::_on_resized() {
+    _fit_empty_note();
     const int w = tile_width();
     if (std::abs(w - _tile_w) <= 2) return;
     _tile_w = w;
@@ -239,6 +248,7 @@ void ClipboardPanel::resizeEvent(QResizeEvent* e) {
 
 void ClipboardPanel::showEvent(QShowEvent* e) {
     QFrame::showEvent(e);
+    _fit_empty_note();
     start_all();
     _resize_timer.start();
 }

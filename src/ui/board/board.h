@@ -94,6 +94,7 @@ protected:
 private:
     void _clear_tiles();
     void _on_resized();
+    void _fit_empty_note();
     void _sync_toggle();
 
     std::vector<Clip> _clips;

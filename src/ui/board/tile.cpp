@@ -28,9 +28,9 @@ QMimeData* drag_data(const QString& path) {
     return data;
 }
 
-QString board_size(qint64 bytes) {
+QString board_size(qint64 bytes, QChar mark) {
     bytes = std::max<qint64>(0, bytes);
-    if (bytes >= 1048576) return vn(QString::number(bytes / 1048576.0, 'f', 1)) + QStringLiteral(" MB");
+    if (bytes >= 1048576) return vn(QString::number(bytes / 1048576.0, 'f', 1), mark) + QStringLiteral(" MB");
     return QString::number(round_even(bytes / 1024.0)) + QStringLiteral(" KB");
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/textfmt.h"
 #include "ui/board/clip.h"
 
 class QDrag;
@@ -21,9 +22,9 @@ namespace morvane::board {
 // URLs) and the marker type BOARD_DRAG with the content "1".
 QMimeData* drag_data(const QString& path);
 
-// The board's own size text: from 1 MiB on in MB with one decimal and a
-// decimal comma, below in whole KB (no GB step).
-QString board_size(qint64 bytes);
+// The board's own size text: from 1 MiB on in MB with one decimal and the
+// interface language's decimal mark, below in whole KB (no GB step).
+QString board_size(qint64 bytes, QChar mark = decimal_mark());
 
 // The thumbnail: shows the animation and drags its file out.
 class DragThumb : public QLabel {

@@ -2,20 +2,23 @@
 
 #include <QFileInfo>
 
+#include "settings/i18n.h"
 #include "ui/clipboard/backend.h"
 #include "ui/clipboard/clipboard_osascript.h"
 
 namespace morvane::clipboard {
 
+QString error_text(const char* key) { return i18n::t(key); }
+
 Result copy_with(Backend& backend, const QString& path) {
     try {
         const QFileInfo info(path);
-        if (path.isEmpty() || !info.isFile()) return {false, QString::fromUtf8(ERR_NOT_FOUND)};
+        if (path.isEmpty() || !info.isFile()) return {false, error_text(ERR_NOT_FOUND)};
         return backend.copy_file(info.absoluteFilePath());
     } catch (const std::exception& e) {
         return {false, QString::fromUtf8(e.what())};
     } catch (...) {
-        return {false, QString::fromUtf8(ERR_REFUSED)};
+        return {false, error_text(ERR_REFUSED)};
     }
 }
 

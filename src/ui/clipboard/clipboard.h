@@ -17,7 +17,7 @@ struct Result {
 };
 
 // Places the file at `path` (made absolute) on the clipboard. A path that is
-// empty or not an existing file is refused with "không tìm thấy file GIF"
+// empty or not an existing file is refused with ERR_NOT_FOUND's text
 // without touching the clipboard.
 Result copy_gif(const QString& path);
 
@@ -27,17 +27,20 @@ void clear();
 // Absolute path of the first file the clipboard refers to, or empty text.
 QString current_file();
 
-// Fixed error texts of `copy_gif` (the same in every interface language).
-inline constexpr char ERR_NOT_FOUND[] = "không tìm thấy file GIF";
-inline constexpr char ERR_WIN_LOCKED[] = "không mở được clipboard, app khác đang giữ";
-inline constexpr char ERR_WIN_ALLOC[] = "không xin được bộ nhớ cho clipboard";
-inline constexpr char ERR_WIN_LOCK_MEMORY[] = "không khoá được bộ nhớ clipboard";
-inline constexpr char ERR_WIN_REFUSED[] = "Windows từ chối nhận dữ liệu clipboard";
-inline constexpr char ERR_MAC_TIMEOUT[] = "clipboard không phản hồi";
-inline constexpr char ERR_MAC_FAILED[] = "osascript lỗi";
+// Error texts of `copy_gif`: message keys, read in the interface language
+// through `error_text`.
+inline constexpr char ERR_NOT_FOUND[] = "clip.err_not_found";
+inline constexpr char ERR_WIN_LOCKED[] = "clip.err_win_locked";
+inline constexpr char ERR_WIN_ALLOC[] = "clip.err_win_alloc";
+inline constexpr char ERR_WIN_LOCK_MEMORY[] = "clip.err_win_lock_memory";
+inline constexpr char ERR_WIN_REFUSED[] = "clip.err_win_refused";
+inline constexpr char ERR_MAC_TIMEOUT[] = "clip.err_mac_timeout";
+inline constexpr char ERR_MAC_FAILED[] = "clip.err_mac_failed";
 // Toolkit form (Linux and other platforms): no GUI application to own the
 // clipboard, or the display server did not take the data.
-inline constexpr char ERR_NO_CLIPBOARD[] = "clipboard không khả dụng";
-inline constexpr char ERR_REFUSED[] = "hệ thống từ chối nhận dữ liệu clipboard";
+inline constexpr char ERR_NO_CLIPBOARD[] = "clip.err_no_clipboard";
+inline constexpr char ERR_REFUSED[] = "clip.err_refused";
+// The text of one of the keys above.
+QString error_text(const char* key);
 
 }  // namespace morvane::clipboard

@@ -75,7 +75,7 @@ class ToolkitBackend final : public Backend {
 public:
     Result copy_file(const QString& abs_path) override {
         QClipboard* cb = app_clipboard();
-        if (!cb) return {false, QString::fromUtf8(ERR_NO_CLIPBOARD)};
+        if (!cb) return {false, error_text(ERR_NO_CLIPBOARD)};
         _drop_held();
         // A Wayland compositor gives the clipboard only to the client it has
         // given the keyboard to, on a recent input event's serial: a GIF that
@@ -121,7 +121,7 @@ private:
         cb.setMimeData(data, QClipboard::Clipboard);
         // The display server may refuse the ownership; then the clipboard does
         // not hold our file and the copy has failed.
-        if (current_file() != abs_path) return {false, QString::fromUtf8(ERR_REFUSED)};
+        if (current_file() != abs_path) return {false, error_text(ERR_REFUSED)};
         return {true, {}};
     }
 

@@ -63,7 +63,7 @@ QString error_tail(const QString& err) {
         if (tail.at(from).isLowSurrogate()) ++from;  // never start inside a surrogate pair
         tail = tail.mid(from).trimmed();
     }
-    return tail.isEmpty() ? QString::fromUtf8(ERR_MAC_FAILED) : tail;
+    return tail.isEmpty() ? error_text(ERR_MAC_FAILED) : tail;
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ QString OsascriptBackend::current_script() {
 Result OsascriptBackend::copy_file(const QString& abs_path) {
     const RunnerOutcome r = run_script(copy_script(), {abs_path}, _limits.copy_ms);
     if (!r.started) return {false, r.start_error};
-    if (r.timed_out) return {false, QString::fromUtf8(ERR_MAC_TIMEOUT)};
+    if (r.timed_out) return {false, error_text(ERR_MAC_TIMEOUT)};
     if (!r.clean_exit || !r.out.contains(QLatin1String("ok"))) return {false, error_tail(r.err)};
     return {true, {}};
 }

@@ -40,21 +40,21 @@ class WinBackend final : public Backend {
 public:
     Result copy_file(const QString& abs_path) override {
         const QByteArray block = dropfiles_block(QDir::toNativeSeparators(abs_path));
-        if (!open_clipboard()) return {false, QString::fromUtf8(ERR_WIN_LOCKED)};
+        if (!open_clipboard()) return {false, error_text(ERR_WIN_LOCKED)};
         const OpenedClipboard opened;
         EmptyClipboard();
         HGLOBAL mem = GlobalAlloc(ALLOC_FLAGS, SIZE_T(block.size()));
-        if (!mem) return {false, QString::fromUtf8(ERR_WIN_ALLOC)};
+        if (!mem) return {false, error_text(ERR_WIN_ALLOC)};
         void* dst = GlobalLock(mem);
         if (!dst) {
             GlobalFree(mem);
-            return {false, QString::fromUtf8(ERR_WIN_LOCK_MEMORY)};
+            return {false, error_text(ERR_WIN_LOCK_MEMORY)};
         }
         std::memcpy(dst, block.constData(), size_t(block.size()));
         GlobalUnlock(mem);
         if (!SetClipboardData(HDROP_FORMAT, mem)) {
             GlobalFree(mem);
-            return {false, QString::fromUtf8(ERR_WIN_REFUSED)};
+            return {false, error_text(ERR_WIN_REFUSED)};
         }
         // The system owns the memory from here on.
         return {true, {}};

@@ -234,11 +234,11 @@ RulerView Timeline::ruler_view() const {
 
 QString Timeline::badge_text() const {
     QStringList parts;
-    parts << QString::number(sel_frames() / _fps, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
+    parts << vn(QString::number(sel_frames() / _fps, 'f', 1)) +
                  QStringLiteral(" s");
     if (std::abs(_speed - 1.0) >= 1e-6)
-        parts << shortest(_speed * 100).replace(QLatin1Char('.'), QLatin1Char(',')) + QLatin1Char('%');
-    if (_reverse) parts << QStringLiteral("NGƯỢC");
+        parts << shown(_speed * 100) + QLatin1Char('%');
+    if (_reverse) parts << i18n::t("tl.reverse");
     return parts.join(QStringLiteral("  ·  "));
 }
 

@@ -40,12 +40,6 @@ std::vector<Step> steps_for(double fps) {
 
 }  // namespace
 
-QChar decimal_mark() {
-    // The number forms' own rule decides the mark; a point is what they are given.
-    const QString mark = vn(QStringLiteral("."));
-    return mark.isEmpty() ? QLatin1Char('.') : mark.front();
-}
-
 QString time_text(double seconds, int decimals, QChar mark) {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     seconds = std::min(seconds, MAX_SECONDS);

@@ -12,9 +12,6 @@
 
 namespace morvane::ui {
 
-// The interface's decimal mark, as every number shown to the user takes it.
-QChar decimal_mark();
-
 // `seconds` (negative counts as 0) as "m:ss" or "h:mm:ss", with `decimals`
 // digits of the second after `mark`, rounded to the nearest last digit (a
 // half to the even one): frame 30 of a 30.006 fps clip, at 0.9998 s, reads
