@@ -3,6 +3,7 @@
 #include "media/media.h"
 
 #include "common/error.h"
+#include "common/open_error.h"
 #include "fixtures/fixtures.h"
 
 #include <QDir>
@@ -172,8 +173,8 @@ TEST(Probe, AudioOnlyIsRefused) {
         try {
             probe(p);
             ADD_FAILURE() << "accepted " << p.toStdString();
-        } catch (const morvane::MediaError& e) {
-            EXPECT_EQ(e.message(), s("File không có video stream.")) << p.toStdString();
+        } catch (const morvane::OpenError& e) {
+            EXPECT_EQ(e.problem(), morvane::OpenProblem::NoVideo) << p.toStdString();
         }
         EXPECT_TRUE(probe_pts(p).empty()) << p.toStdString();
     }
