@@ -28,7 +28,7 @@ enum class OpenProblem {
 class OpenError : public MediaError {
 public:
     OpenError(OpenProblem problem, const QString& detail, const QString& codec = {})
-        : MediaError(detail.isEmpty() ? QString::fromLatin1(name(problem)) : detail),
+        : MediaError(detail.isEmpty() ? QString::fromUtf8(name(problem)) : detail),
           _problem(problem),
           _detail(detail),
           _codec(codec) {}
@@ -36,15 +36,17 @@ public:
     const QString& detail() const noexcept { return _detail; }
     const QString& codec() const noexcept { return _codec; }
 
-    // A short English name of the problem, for reports without a detail.
+    // The message of a report without a detail: a short name of the problem
+    // (the diagnostic modes print it; the window and the command line say
+    // the problem in the interface language instead).
     static const char* name(OpenProblem p) noexcept {
         switch (p) {
-            case OpenProblem::Missing: return "no such file";
-            case OpenProblem::NoPermission: return "permission denied";
-            case OpenProblem::NotAFile: return "not a regular file";
+            case OpenProblem::Missing: return "No such file or directory";
+            case OpenProblem::NoPermission: return "Permission denied";
+            case OpenProblem::NotAFile: return "not a regular file (a folder, pipe or device cannot be read as a video)";
             case OpenProblem::Empty: return "empty file";
             case OpenProblem::NotMedia: return "not a media file";
-            case OpenProblem::NoVideo: return "no video stream";
+            case OpenProblem::NoVideo: return "File không có video stream.";
             case OpenProblem::StillImage: return "a still image, not a video";
             case OpenProblem::Encrypted: return "encrypted video";
             case OpenProblem::NoDecoder: return "no decoder for this video codec";

@@ -396,8 +396,8 @@ TEST_F(PrefsTest, LanguageSwitchAsksOnlyWhenTheInterfaceWouldChange) {
             continue;
         }
         const std::string l = c.asks_in;
-        EXPECT_EQ(asked, (QStringList{t_in(l, "lang.restart_t"), t_in(l, "lang.restart_t"),
-                                      ui::_spaced(t_in(l, "lang.restart_b", {{"name", "English"}})),
+        EXPECT_EQ(asked, (QStringList{t_in(l, "lang.restart_t"),
+                                      ui::_spaced(t_in(l, "lang.restart_b", {{"name", "English"}})), QString(),
                                       t_in(l, "lang.restart_now"), t_in(l, "lang.restart_later"),
                                       t_in(l, "lang.restart_now")}));
         EXPECT_EQ(asked[0], QStringLiteral("Change language"));
@@ -455,8 +455,8 @@ TEST_F(PrefsTest, RelaunchReopensTheOpenClipAtItsRange) {
     settings::set("language", "auto");
     const auto made_d = w->make_prefs();
     made_d->lang_box()->setCurrentIndex(made_d->lang_box()->findData(QStringLiteral("en")));
-    ASSERT_GE(asked.size(), 3);
-    EXPECT_EQ(asked[2], ui::_spaced(t_in("en", "lang.restart_b_clip", {{"name", "English"}})));
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_EQ(asked[1], ui::_spaced(t_in("en", "lang.restart_b_clip", {{"name", "English"}})));
     const QStringList args = ui::reopen_arguments(clip, 12, 25);
     EXPECT_EQ(started, QStringList{QCoreApplication::applicationFilePath()} + args);
     const ui::StartRequest back = ui::start_request(started.mid(1));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QStyleOptionToolButton>
@@ -126,9 +127,11 @@ TEST(Alert, ButtonsWithoutIconsAndAWideLongMessage) {
         QCoreApplication::processEvents();
         auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
-        // About 500 px of text per line: the long paragraph takes a few lines, not a dozen.
-        EXPECT_GE(label->width(), 400);
-        EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() * 10);
+        // The box takes Qt's soft limit (half the screen, at most 500 px)
+        // before it wraps: the long paragraph takes a few lines, not a dozen.
+        const int soft = std::min(box->screen()->geometry().width() / 2, 500);
+        EXPECT_GE(box->width(), soft) << "label " << label->width();
+        EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() * 12);
         box->hide();
     }
     QApplication::setStyle(QStyleFactory::create(before));

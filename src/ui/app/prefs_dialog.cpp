@@ -388,10 +388,12 @@ std::unique_ptr<QMessageBox> PrefsDialog::_relaunch_box(const QString& lang) {
     auto box = std::make_unique<QMessageBox>(this);
     box->setIconPixmap(look::app_logo(64));
     box->setWindowTitle(i18n::t_in(code, "lang.restart_t"));
-    box->setText(i18n::t_in(code, "lang.restart_t"));
+    // The question is the box's own text, as in every message box: the
+    // title bar names it once.
     // With a clip open the question says what comes back and what does not.
     const char* body = _services.reopen_args.isEmpty() ? "lang.restart_b" : "lang.restart_b_clip";
-    box->setInformativeText(_spaced(i18n::t_in(code, body, {{"name", i18n::LANGS_BY_CODE().at(lang)}})));
+    box->setTextFormat(Qt::RichText);
+    box->setText(_spaced(i18n::t_in(code, body, {{"name", i18n::LANGS_BY_CODE().at(lang)}})));
     QPushButton* now = box->addButton(i18n::t_in(code, "lang.restart_now"), QMessageBox::AcceptRole);
     box->addButton(i18n::t_in(code, "lang.restart_later"), QMessageBox::RejectRole);
     box->setDefaultButton(now);
