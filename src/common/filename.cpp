@@ -1,6 +1,7 @@
 #include "common/filename.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -8,6 +9,14 @@
 #endif
 
 namespace morvane {
+
+QString still_name(const QString& stem, const QString& timecode, int frame, int last_frame) {
+    QString tc = timecode;
+    for (const QChar c : {u':', u';', u'/', u'\\'}) tc.replace(c, QLatin1Char('-'));
+    const int digits = static_cast<int>(QString::number(std::max({0, frame, last_frame})).size());
+    return stem + QLatin1Char('_') + tc + QStringLiteral("_f") +
+           QStringLiteral("%1").arg(std::max(0, frame), digits, 10, QLatin1Char('0')) + QStringLiteral(".png");
+}
 
 #ifdef Q_OS_WIN
 

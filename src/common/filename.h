@@ -28,4 +28,11 @@ struct FileStat {
 };
 FileStat stat_file(const QString& path);
 
+// The suggested name of a saved still: "{stem}_{timecode}_f{frame}.png",
+// the timecode's ":" and ";" (and any "/" or "\\") made "-", the frame
+// number zero-padded to as many digits as `last_frame` has, so that two
+// frames of the same second get two names and the names of one clip sort in
+// frame order (holiday_00-01-12_f0302.png).
+QString still_name(const QString& stem, const QString& timecode, int frame, int last_frame);
+
 }  // namespace morvane

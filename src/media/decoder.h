@@ -98,6 +98,22 @@ private:
     std::function<void(const AVPacket&)> _after_send;
 };
 
+// Opens `path` as a clip on its first video stream, every other stream
+// discarded, its stream info read: what probe and the command line's scan
+// open. Throws OpenError (common/open_error.h) for each fault it can name
+// before decoding: nothing there, no permission, not a regular file, zero
+// bytes, bytes of no media format, no video stream, a still image, an
+// encrypted stream, a codec without a decoder, a stream without a picture
+// size, a file whose header is damaged. A cancel throws MediaError.
+av::VideoInput open_clip(const QString& path, const av::CancelFlag* cancel = nullptr);
+
+// Decodes the first picture of `path` the way the preview does, giving up
+// after a bounded number of packets without one. Throws OpenError Encrypted
+// when the stream's packets are encrypted, Undecodable (with the decoder's
+// reason, if it gave one) when no picture comes out. Answers quietly when
+// `cancel` is raised.
+void check_first_picture(const QString& path, const av::CancelFlag* cancel = nullptr);
+
 // The index of the table entry nearest to `ts`, a tie going to the later one;
 // past the end of the table, the last entry. `table` is not empty.
 int nearest_frame(const FrameTable& table, std::int64_t ts);

@@ -64,7 +64,7 @@ QString MediaInfo::spec_line(QChar mark) const {
 }
 
 MediaInfo probe(const QString& path, const av::CancelFlag* cancel) {
-    auto [fmt, idx] = av::open_video(path, cancel);
+    auto [fmt, idx] = open_clip(path, cancel);
     return describe(path, fmt.get(), idx);
 }
 

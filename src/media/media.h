@@ -48,8 +48,9 @@ struct MediaInfo {
 // time base, ascending. Entry i is frame i.
 using FrameTable = std::vector<std::int64_t>;
 
-// Throws MediaError when the file cannot be opened (also when it is not a
-// regular file) or has no video stream ("media.no_video").
+// Throws OpenError (a MediaError, common/open_error.h) saying why when the
+// file cannot be opened as a clip (open_clip in media/decoder.h), MediaError
+// on a cancel.
 // `cancel`: when set (on any thread) the open ends at once.
 MediaInfo probe(const QString& path, const std::atomic<bool>* cancel = nullptr);
 

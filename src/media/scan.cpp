@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/ffmpeg.h"
+#include "media/decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,7 @@ struct Opened {
 };
 
 Opened open_scan(const QString& path, const std::atomic<bool>* cancel) {
-    Opened o{av::open_video(path, cancel), {}};
+    Opened o{open_clip(path, cancel), {}};
     const AVStream* st = o.v.fmt->streams[o.v.stream];
     o.scan.info = describe(path, o.v.fmt.get(), o.v.stream);
     o.scan.clock_zero = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;

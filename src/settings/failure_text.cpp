@@ -56,6 +56,52 @@ QString failure_headline(const QString& report, const FailureContext& c) {
     return t("msg.export_failed");
 }
 
+QString open_headline(const OpenError& e) {
+    switch (e.problem()) {
+        case OpenProblem::Missing: return t("open.missing");
+        case OpenProblem::NoPermission: return t("open.no_permission");
+        case OpenProblem::NotAFile: return t("open.not_a_file");
+        case OpenProblem::Empty: return t("open.empty");
+        case OpenProblem::NotMedia: return t("open.not_media");
+        case OpenProblem::NoVideo: return t("open.no_video");
+        case OpenProblem::StillImage: return t("open.still");
+        case OpenProblem::Encrypted: return t("open.encrypted");
+        case OpenProblem::NoDecoder:
+            return t("open.no_decoder", {{"codec", e.codec().isEmpty() ? QStringLiteral("?") : e.codec().toUpper()}});
+        case OpenProblem::Undecodable: return t("open.undecodable");
+    }
+    return t("open.other");
+}
+
+QString open_headline(const Error& e) {
+    if (const auto* open = dynamic_cast<const OpenError*>(&e)) return open_headline(*open);
+    return t("open.other");
+}
+
+namespace {
+// The library's own text, when it says more than the headline.
+QString open_detail(const Error& e) {
+    if (const auto* open = dynamic_cast<const OpenError*>(&e)) return open->detail();
+    return e.message();
+}
+}  // namespace
+
+QString open_failure_text(const Error& e, const QString& name) {
+    QString text = QStringLiteral("**") + name + QStringLiteral("**\n\n") + open_headline(e);
+    const QString detail = open_detail(e);
+    if (!detail.isEmpty()) text += QStringLiteral("\n\n") + detail;
+    const auto* open = dynamic_cast<const OpenError*>(&e);
+    if (open && (open->problem() == OpenProblem::NotMedia || open->problem() == OpenProblem::NoDecoder))
+        text += QStringLiteral("\n\n") + t("dyn.formats");
+    return text;
+}
+
+QString open_failure_line(const Error& e) {
+    const QString head = open_headline(e);
+    if (open_detail(e).isEmpty()) return head;
+    return head + QStringLiteral(" (") + e.report() + QStringLiteral(")");
+}
+
 QString explain_failure(const QString& report, const FailureContext& context) {
     const QString head = failure_headline(report, context);
     return report.isEmpty() ? head : head + QStringLiteral("\n\n") + report;

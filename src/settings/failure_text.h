@@ -6,6 +6,8 @@
 // command line.
 #include <QString>
 
+#include "common/open_error.h"
+
 namespace morvane::i18n {
 
 struct FailureContext {
@@ -24,5 +26,21 @@ QString failure_headline(const QString& report, const FailureContext& context);
 
 // The headline, a blank line, then the report as detail.
 QString explain_failure(const QString& report, const FailureContext& context);
+
+// Why a file did not open as a clip, in the interface language: what is
+// wrong with the file and what to do, without the file's name.
+QString open_headline(const OpenError& e);
+// The same for any error of an open: an OpenError says its problem, any
+// other error gets the general sentence.
+QString open_headline(const Error& e);
+
+// The open failure as the window's dialog shows it: the file's name in bold,
+// the headline, the library's own text as detail when it has one, and for a
+// file of no known format or codec, the formats Morvane reads.
+QString open_failure_text(const Error& e, const QString& name);
+
+// The open failure as one line for the command line: the headline, and the
+// report ("MediaError: …") in brackets when the library gave a text.
+QString open_failure_line(const Error& e);
 
 }  // namespace morvane::i18n

@@ -720,6 +720,60 @@ constexpr Row ROWS[] = {
     {"qt.le_paste", "&Paste", "&Dán"},
     {"qt.le_delete", "Delete", "Xóa"},
     {"qt.le_select_all", "&Select All", "Chọn &tất cả"},
+
+
+    // --- open ---
+    // why a file did not open as a clip (the window shows the file's name above)
+    {"open.missing",
+     "There is no file at this path: it may have been moved, renamed or deleted. Check the name and the folder, "
+     "then open it again.",
+     "Không có file nào ở đường dẫn này: có thể file đã bị chuyển, đổi tên hoặc xóa. Hãy kiểm tra tên và thư mục "
+     "rồi mở lại."},
+    {"open.no_permission",
+     "Morvane isn’t allowed to read this file. Check its permissions, or copy it into one of your own folders and "
+     "open the copy.",
+     "Morvane không được phép đọc file này. Hãy kiểm tra quyền của file, hoặc chép nó vào thư mục của anh rồi mở "
+     "bản chép."},
+    {"open.not_a_file",
+     "This is a folder or a device, not a video file. Open a video file inside it.",
+     "Đây là thư mục hoặc thiết bị, không phải file video. Hãy mở một file video bên trong."},
+    {"open.empty",
+     "This file is empty (0 bytes): there is no video in it. A download or copy may not have finished; copy it "
+     "again and open the new copy.",
+     "File này rỗng (0 byte): không có video nào trong đó. Có thể việc tải hoặc chép chưa xong; hãy chép lại rồi "
+     "mở bản mới."},
+    {"open.not_media",
+     "This is not a video file: its contents are in no media format, whatever its name ends with. Open the video "
+     "itself.",
+     "Đây không phải file video: nội dung của nó không thuộc định dạng media nào, dù tên file có đuôi gì. Hãy mở "
+     "chính file video."},
+    {"open.no_video",
+     "This file has no video track (only sound or other data), so there is nothing to make a GIF from. Open a file "
+     "with a picture.",
+     "File này không có hình (chỉ có tiếng hoặc dữ liệu khác), nên không có gì để làm GIF. Hãy mở file có hình."},
+    {"open.still",
+     "This is a still image, not a video. Morvane makes GIFs from video clips: open a video.",
+     "Đây là ảnh tĩnh, không phải video. Morvane làm GIF từ video: hãy mở một đoạn video."},
+    {"open.encrypted",
+     "The video in this file is encrypted (copy-protected), so its pictures can’t be decoded. Open a copy without "
+     "protection.",
+     "Video trong file này đã bị mã hóa (chống sao chép) nên không giải mã được hình. Hãy mở bản không bị khóa."},
+    {"open.no_decoder",
+     "The video in this file is {codec}, a format Morvane can’t decode. Convert it to H.264 or ProRes, then open "
+     "the converted file.",
+     "Video trong file này là {codec}, định dạng Morvane không giải mã được. Hãy chuyển nó sang H.264 hoặc ProRes "
+     "rồi mở file đã chuyển."},
+    {"open.undecodable",
+     "The video in this file can’t be decoded: the file is damaged or incomplete (a download or copy that didn’t "
+     "finish, a broken recording). Try the original, or copy it again.",
+     "Không giải mã được video trong file này: file bị hỏng hoặc không đầy đủ (tải hay chép chưa xong, bản ghi bị "
+     "lỗi). Hãy thử file gốc, hoặc chép lại."},
+    {"open.other", "This file couldn’t be opened.", "Không mở được file này."},
+    {"lang.restart_b_clip",
+     "The interface switches to {name} once the app reopens. The open clip comes back with its IN and OUT; its "
+     "adjustments and the GIFs on the board are not kept.\n\nReopen it now?",
+     "Giao diện sẽ chuyển sang {name} sau khi mở lại app. Đoạn video đang mở sẽ mở lại với IN và OUT; phần chỉnh "
+     "ảnh và các GIF trên bảng sẽ không còn.\n\nMở lại ngay bây giờ?"},
 };
 
 // The rows whose text names a macOS-only place, as Windows names it. They

@@ -770,7 +770,9 @@ TEST_F(FlowTest, CaptureFrameSavesTheAdjustedFrameWhereTheUserSays) {
         ASSERT_TRUE(fixtures::wait_until([&] { return !asked.isEmpty(); }, 30000));
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0][0], t("dlg.save_image"));
-        EXPECT_EQ(QFileInfo(asked[0][1]).fileName(), QFileInfo(src).completeBaseName() + QStringLiteral("_00-00-00.png"));
+        // The frame number in the name: the next frame of the same second gets another name.
+        EXPECT_EQ(QFileInfo(asked[0][1]).fileName(),
+                  QFileInfo(src).completeBaseName() + QStringLiteral("_00-00-00_f%1.png").arg(13, QString::number(w->session().total - 1).size(), 10, QChar(u'0')));
         EXPECT_EQ(asked[0][2], QStringLiteral("PNG (*.png);;JPEG (*.jpg)"));
         if (row.fails) {
             EXPECT_EQ(alerts.texts, QStringList{t("dyn.png_failed", {{"path", answer_path}})});

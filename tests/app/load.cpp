@@ -1,22 +1,34 @@
 // Opening a clip in the real window: the picture after a seek is the exact
-// frame, bad files give the unreadable-file dialog and keep what was open, a
-// file the decoder cannot show leaves no stale picture, the reading runs off
-// the GUI thread, and the open dialog.
+// frame, a bad file gets a dialog that says what is wrong with it and leaves
+// the open clip exactly as it was, the reading runs off the GUI thread, the
+// open dialog, and a relaunch's clip and range.
 #include "clip_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
 
+#include "fixtures/bad_files.h"
+#include "settings/failure_text.h"
 #include "settings/i18n.h"
+#include "settings/settings.h"
+#include "ui/app/adjust_column.h"
+#include "ui/app/board_flow.h"
 #include "ui/app/load.h"
+#include "ui/app/settings_column.h"
+#include "ui/app/startup.h"
+#include "ui/app/trim_history.h"
+#include "ui/widgets/value_controls.h"
 #include "ui/app/overlays.h"
 #include "ui/widgets/timeline.h"
 
 using namespace app_test;
 using morvane::i18n::t;
+namespace i18n = morvane::i18n;
 
 namespace {
 
@@ -122,84 +134,135 @@ TEST_F(ClipTest, SpeedAndReverseCarryOverToTheNextClip) {
 
 // ---- Files that cannot be opened ----------------------------------------------------------------
 
-struct BadCase {
-    const char* name;
-    QString (*make)();
+namespace {
+
+// Everything of the open clip a failed open must leave as it was.
+struct Kept {
+    QString path, window_path, clip_name, meta, chip_text;
+    int total = 0, current = 0, in = 0, out = 0, picture = -1;
+    morvane::render::Grade grade;
+    QString st;  // the export settings, written out
+    QString preset_key;
+    std::vector<QString> board;
+    bool copy_enabled = false, chip_shown = false;
+    const void* engine = nullptr;
+
+    friend bool operator==(const Kept&, const Kept&) = default;
 };
 
-QString text_file() {
-    return fixtures::write_file(QDir(fixtures::fake_home()).filePath(QStringLiteral("notes.txt")),
-                                QByteArray("not a video at all\n").repeated(50));
+std::ostream& operator<<(std::ostream& o, const Kept& k) {
+    return o << k.path.toStdString() << " frames " << k.total << " at " << k.current << " IN " << k.in << " OUT "
+             << k.out << " picture " << k.picture << " exposure " << k.grade.exposure << " board " << k.board.size()
+             << " settings " << k.st.toStdString() << " copy " << k.copy_enabled << " chip " << k.chip_text.toStdString() << " meta " << k.meta.toStdString();
 }
-QString junk() { return fixtures::junk_file(QDir(fixtures::fake_home()).filePath(QStringLiteral("junk.mp4"))); }
-QString audio_only() { return fixtures::media(QStringLiteral("audio_only_opus.mp4")); }
-QString a_folder() { return fixtures::fake_home(); }
 
-class Unreadable : public ClipTest, public ::testing::WithParamInterface<BadCase> {};
+}  // namespace
 
-// The dialog names the failure and the formats line; the chip reads "Ready";
-// the clip open before stays open and keeps working.
-TEST_P(Unreadable, DialogWithTheFormatsAndThePreviousClipStays) {
-    const QString good = bframes();
-    ASSERT_TRUE(open(good));
-    ASSERT_TRUE(seek_and_wait(5));
-    const QString bad = GetParam().make();
-    emit w->video_view()->fileDropped(bad);
-    ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.texts.isEmpty(); }, 30000));
+class BadOpen : public ClipTest, public ::testing::WithParamInterface<fixtures::BadFile> {
+protected:
+    Kept kept() {
+        Kept k;
+        k.path = s().info ? s().info->path : QString();
+        k.window_path = w->windowFilePath();
+        k.clip_name = w->chrome().clip_name->text();
+        k.meta = w->chrome().clip_meta->text();
+        k.chip_text = w->chrome().status_text->text();
+        k.chip_shown = w->chrome().status_chip->isVisibleTo(w.get());
+        k.total = s().total;
+        k.current = s().current_frame;
+        k.in = w->timeline()->in_f();
+        k.out = w->timeline()->out_f();
+        k.picture = code_of(view_image());
+        k.grade = s().grade;
+        const morvane::render::Settings& st = s().st;
+        k.st = QStringLiteral("%1 fps %2x%3 q%4 speed %5 rev %6 loop %7 bounce %8 best %9")
+                   .arg(st.fps)
+                   .arg(st.width)
+                   .arg(st.height)
+                   .arg(st.quality)
+                   .arg(st.speed)
+                   .arg(st.reverse)
+                   .arg(st.loop)
+                   .arg(st.bounce)
+                   .arg(st.best);
+        k.preset_key = s().preset_key;
+        for (const auto& c : w->board().clips()) k.board.push_back(c.path);
+        k.copy_enabled = w->settings_column().btn_copy->isEnabled();
+        k.engine = pb().engine();
+        return k;
+    }
+};
+
+// A bad file opened over a clip: the dialog names the file and says what is
+// wrong with it (its own sentence for each kind of fault), the chip goes back
+// to what it said, and the clip, its range, its adjustments, the export
+// settings and the board are exactly as they were, and the clip plays on.
+TEST_P(BadOpen, SaysWhatIsWrongAndKeepsTheOpenClip) {
+    const fixtures::BadFile& bad = GetParam();
+    ASSERT_TRUE(open(bframes()));
+    ASSERT_TRUE(seek_and_wait(30));
+    w->history().mark_in();
+    ASSERT_TRUE(seek_and_wait(70));
+    w->history().mark_out();
+    ASSERT_TRUE(seek_and_wait(50));
+    w->adjust_column().rows.at(QStringLiteral("exposure"))->slider->setValue(25);
+    const QString gif = QDir(morvane::settings::folders().CACHE_DIR).filePath(QStringLiteral("kept.gif"));
+    QDir().mkpath(morvane::settings::folders().CACHE_DIR);
+    fixtures::write_file(gif, QByteArray("GIF89a"));
+    w->board().add_clip(gif, QStringLiteral("spec"));
+    ASSERT_TRUE(fixtures::wait_until([&] { return w->settings_column().btn_copy->isEnabled(); }, 10000));
+    const Kept before = kept();
+    ASSERT_EQ(before.grade.exposure, 25);
+    ASSERT_EQ(before.board.size(), 1u);
+
+    QTemporaryDir dir;
+    const QString path = bad.make(dir.path());
+    ASSERT_FALSE(path.isEmpty());
+    emit w->video_view()->fileDropped(path);
+    ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.texts.isEmpty() && !w->reading(); }, 60000));
     ASSERT_EQ(alerts.texts.size(), 1);
-    const QString head = t("dyn.unreadable", {{"err", QStringLiteral("\x01")}, {"kinds", t("dyn.formats")}});
-    const QStringList parts = head.split(QChar(1));
-    EXPECT_TRUE(alerts.texts[0].startsWith(parts[0])) << alerts.texts[0].toStdString();
-    EXPECT_TRUE(alerts.texts[0].endsWith(QStringLiteral("\n\n") + t("dyn.formats")))
-        << alerts.texts[0].toStdString();
-    EXPECT_GT(alerts.texts[0].size(), head.size() - 1) << "the failure text is missing";
-    EXPECT_EQ(w->chrome().status_text->text(), t("bar.ready"));
-    EXPECT_EQ(w->chrome().status_chip->property("tone").toString(), QStringLiteral("ok"));
-    EXPECT_EQ(s().info->path, good);
-    EXPECT_EQ(w->windowFilePath(), good);
-    EXPECT_EQ(code_of(view_image()), 5);
+    const QString text = alerts.texts[0];
+    const QString named = bad.problem == morvane::OpenProblem::Missing ? QDir::toNativeSeparators(path)
+                                                                        : QFileInfo(path).fileName();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("**") + named + QStringLiteral("**\n\n") +
+                                i18n::open_headline(morvane::OpenError(bad.problem, QString()))))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("No such file or directory")) && bad.problem != morvane::OpenProblem::Missing)
+        << text.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kept(), before);
+
+    // The kept clip plays on from where it was.
     shown.clear();
     pb().step(1);
     ASSERT_TRUE(fixtures::wait_until([&] { return !shown.empty(); }));
-    EXPECT_EQ(code_of(view_image()), 6);
+    EXPECT_EQ(code_of(view_image()), 51);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Unreadable,
-                         ::testing::Values(BadCase{"text", &text_file}, BadCase{"junk", &junk},
-                                           BadCase{"audio_only", &audio_only}, BadCase{"folder", &a_folder}),
-                         [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, BadOpen, ::testing::ValuesIn(fixtures::BAD_FILES()),
+                         [](const ::testing::TestParamInfo<fixtures::BadFile>& i) { return std::string(i.param.name); });
 
-TEST_F(ClipTest, MissingFileGivesAToastAndChangesNothing) {
-    const QString good = bframes();
-    ASSERT_TRUE(open(good));
-    w->load(QDir(fixtures::fake_home()).filePath(QStringLiteral("gone.mp4")));
-    EXPECT_FALSE(w->reading());
-    EXPECT_EQ(w->overlays().toast_label()->text(), t("msg.not_found"));
-    EXPECT_FALSE(w->chrome().status_chip->isVisible());
-    EXPECT_EQ(s().info->path, good);
-    EXPECT_TRUE(alerts.texts.isEmpty());
-}
-
-// A file whose index reads but whose frames do not decode: the dialog with the
-// decoder's reason, and no picture of the previous clip under the new name.
-TEST_F(ClipTest, FileTheDecoderCannotShowGivesTheDialogAndAClearWindow) {
-    ASSERT_TRUE(open(bframes()));
-    const QString bad = fixtures::undecodable_mp4();
-    w->load(bad);
-    ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.texts.isEmpty(); }, 30000));
-    EXPECT_TRUE(alerts.texts[0].endsWith(t("dyn.formats"))) << alerts.texts[0].toStdString();
-    EXPECT_TRUE(view_image().isNull());
+// With no clip open, the chip that said "Reading the file…" says "Ready".
+TEST_F(ClipTest, BadFileWithNoClipOpenLeavesTheChipReady) {
+    QTemporaryDir dir;
+    w->load(fixtures::bad::png(dir.path()));
+    ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.texts.isEmpty() && !w->reading(); }, 60000));
+    EXPECT_EQ(w->chrome().status_text->text(), t("bar.ready"));
+    EXPECT_EQ(w->chrome().status_chip->property("tone").toString(), QStringLiteral("ok"));
     EXPECT_FALSE(s().open());
-    EXPECT_EQ(pb().engine(), nullptr);
-    EXPECT_EQ(w->chrome().clip_name->text(), t("bar.no_file"));
-    EXPECT_TRUE(w->windowFilePath().isEmpty());
-    // Nothing plays, steps or seeks on the closed clip.
-    pb().toggle_play();
-    pb().step(1);
-    EXPECT_FALSE(pb().playing);
-    // And the next good clip opens normally.
-    ASSERT_TRUE(open(long_gop()));
-    EXPECT_EQ(code_of(view_image()), 0);
+}
+
+// Every problem has its own sentence, in both languages.
+TEST(OpenHeadline, EachProblemItsOwnSentence) {
+    QSet<QString> seen;
+    for (const fixtures::BadFile& b : fixtures::BAD_FILES()) seen << i18n::open_headline(morvane::OpenError(b.problem, {}));
+    seen << i18n::open_headline(morvane::OpenError(morvane::OpenProblem::NoPermission, {}))
+         << i18n::open_headline(morvane::OpenError(morvane::OpenProblem::NoDecoder, {}, QStringLiteral("cfhd")));
+    EXPECT_EQ(seen.size(), 10);
+    for (const QString& h : seen) EXPECT_FALSE(h.isEmpty());
+    for (const char* key : {"open.missing", "open.no_permission", "open.not_a_file", "open.empty", "open.not_media",
+                            "open.no_video", "open.still", "open.encrypted", "open.no_decoder", "open.undecodable"})
+        EXPECT_NE(i18n::t_in("en", key), i18n::t_in("vi", key)) << key;
 }
 
 // ---- Reading off the GUI thread -----------------------------------------------------------------

@@ -23,8 +23,11 @@
 #include "settings/settings.h"
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
+#include "media/media.h"
 #include "ui/app/settings_column.h"
+#include "ui/app/startup.h"
 #include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline.h"
 #include "update/updater.h"
 
 using namespace app_test;
@@ -393,8 +396,8 @@ TEST_F(PrefsTest, LanguageSwitchAsksOnlyWhenTheInterfaceWouldChange) {
             continue;
         }
         const std::string l = c.asks_in;
-        EXPECT_EQ(asked, (QStringList{t_in(l, "lang.restart_t"), t_in(l, "lang.restart_t"),
-                                      ui::_spaced(t_in(l, "lang.restart_b", {{"name", "English"}})),
+        EXPECT_EQ(asked, (QStringList{t_in(l, "lang.restart_t"),
+                                      ui::_spaced(t_in(l, "lang.restart_b", {{"name", "English"}})), QString(),
                                       t_in(l, "lang.restart_now"), t_in(l, "lang.restart_later"),
                                       t_in(l, "lang.restart_now")}));
         EXPECT_EQ(asked[0], QStringLiteral("Change language"));
@@ -438,6 +441,62 @@ TEST_F(PrefsTest, Relaunch) {
     }
 }
 
+// With a clip open, "Reopen now" hands the new copy the clip and its range
+// (which the new copy reads back as what to open), and the question says
+// that the clip comes back and the board does not.
+TEST_F(PrefsTest, RelaunchReopensTheOpenClipAtItsRange) {
+    const QString clip = fixtures::media(QStringLiteral("h264_1080x720_30f.mp4"));
+    ui::ClipSession& s = w->session();
+    s.info = morvane::media::probe(clip);
+    s.total = 30;
+    w->timeline()->set_clip(s.total, s.info->fps, s.info->aspect());
+    w->timeline()->set_trim(12, 25);
+    reopen = true;
+    settings::set("language", "auto");
+    const auto made_d = w->make_prefs();
+    made_d->lang_box()->setCurrentIndex(made_d->lang_box()->findData(QStringLiteral("en")));
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_EQ(asked[1], ui::_spaced(t_in("en", "lang.restart_b_clip", {{"name", "English"}})));
+    const QStringList args = ui::reopen_arguments(clip, 12, 25);
+    EXPECT_EQ(started, QStringList{QCoreApplication::applicationFilePath()} + args);
+    const ui::StartRequest back = ui::start_request(started.mid(1));
+    EXPECT_EQ(back.path, QFileInfo(clip).absoluteFilePath());
+    EXPECT_EQ(back.range, (std::pair{12, 25}));
+    fixtures::pass_timers({300, ui::UpdateFlow::HARD_END_MS});
+}
+
+// What a launch is asked to open: a path alone, a path with a range, and the
+// forms that give no range (a half range, numbers that are not frames).
+TEST(StartRequest, PathAndRange) {
+    using R = std::optional<std::pair<int, int>>;
+    struct Case {
+        QStringList args;
+        QString path;
+        R range;
+    };
+    const QString a = QStringLiteral("/v/a.mp4");
+    const Case cases[] = {
+        {{}, QString(), std::nullopt},
+        {{a}, a, std::nullopt},
+        {{a, QStringLiteral("--in"), QStringLiteral("3"), QStringLiteral("--out"), QStringLiteral("9")}, a, R{{3, 9}}},
+        {{a, QStringLiteral("--out"), QStringLiteral("9"), QStringLiteral("--in"), QStringLiteral("0")}, a, R{{0, 9}}},
+        {{a, QStringLiteral("--in"), QStringLiteral("3")}, a, std::nullopt},
+        {{a, QStringLiteral("--in"), QStringLiteral("x"), QStringLiteral("--out"), QStringLiteral("9")}, a, std::nullopt},
+        {{a, QStringLiteral("--in"), QStringLiteral("-2"), QStringLiteral("--out"), QStringLiteral("9")}, a, std::nullopt},
+        {{a, QStringLiteral("--in"), QStringLiteral("9"), QStringLiteral("--out"), QStringLiteral("3")}, a, std::nullopt},
+        {{QStringLiteral("--in"), QStringLiteral("3"), QStringLiteral("--out"), QStringLiteral("9")}, QString(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const ui::StartRequest r = ui::start_request(c.args);
+        EXPECT_EQ(r.path, c.path);
+        EXPECT_EQ(r.range, c.range);
+    }
+    EXPECT_EQ(ui::reopen_arguments(QStringLiteral("/v/a b.mp4"), 4, 8),
+              (QStringList{QStringLiteral("/v/a b.mp4"), QStringLiteral("--in"), QStringLiteral("4"),
+                           QStringLiteral("--out"), QStringLiteral("8")}));
+}
+
 TEST(RelaunchCommand, BundleOrExecutable) {
     const auto [prog, args] = ui::relaunch_command(QStringLiteral("/Applications/Morvane.app"), QStringLiteral("/x/m"));
     EXPECT_EQ(prog, QStringLiteral("open"));
@@ -445,6 +504,12 @@ TEST(RelaunchCommand, BundleOrExecutable) {
     const auto [exe, none] = ui::relaunch_command(std::nullopt, QStringLiteral("/opt/morvane/morvane"));
     EXPECT_EQ(exe, QStringLiteral("/opt/morvane/morvane"));
     EXPECT_TRUE(none.isEmpty());
+    // The open clip's arguments: after "--args" for a bundle, as they are for the executable.
+    const QStringList clip{QStringLiteral("/v/a.mp4"), QStringLiteral("--in"), QStringLiteral("1"),
+                           QStringLiteral("--out"), QStringLiteral("2")};
+    EXPECT_EQ(ui::relaunch_command(QStringLiteral("/Applications/Morvane.app"), QStringLiteral("/x/m"), clip).second,
+              (QStringList{QStringLiteral("-n"), QStringLiteral("/Applications/Morvane.app"), QStringLiteral("--args")} + clip));
+    EXPECT_EQ(ui::relaunch_command(std::nullopt, QStringLiteral("/x/m"), clip).second, clip);
 }
 
 // ---- Updates and About -------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // `morvane --export VIDEO -o OUT.gif [options]` through the built program:
 // which source frames the GIF shows (by their pictures), what it refuses, and
 // what an interrupt leaves behind. Also `--help` and an interrupted --selftest.
+#include "fixtures/bad_files.h"
 #include "fixtures/fixtures.h"
+#include "settings/i18n.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,6 +19,8 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <map>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -291,7 +295,7 @@ TEST_F(ExportCommand, RefusalsSayWhyExitWith2AndWriteNothing) {
         {"missing video", {E("--export")}, E("Missing VIDEO after --export.\n")},
         {"missing output", {E("--export"), clip}, E("Missing the GIF to write: -o OUT.gif.\n")},
         {"no video stream", {E("--export"), audio, E("-o"), gif},
-         E("Can’t open ") + audio + E(". MediaError: This file has no video, only sound.\n")},
+         E("Can’t open ") + audio + E(". ") + morvane::i18n::t_in("en", "open.no_video") + E("\n")},
         {"output exists", {E("--export"), clip, E("-o"), kept}, kept + E(" already exists; add -y to replace it.\n")},
         {"output is the video", {E("--export"), clip, E("-o"), clip, E("-y")},
          E("The GIF would replace the video itself: ") + clip + E(".\n")},
@@ -327,6 +331,38 @@ TEST_F(ExportCommand, RefusalsSayWhyExitWith2AndWriteNothing) {
     QFile f(kept);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("an earlier GIF"));
+}
+
+// Every file that does not open as a clip is refused before anything is
+// written, with its own sentence of what is wrong (and the library's text,
+// where it has one, in brackets after it), in the interface language.
+TEST_F(ExportCommand, FilesThatDoNotOpenSayWhatIsWrong) {
+    using P = morvane::OpenProblem;
+    const std::map<P, const char*> keys{
+        {P::Missing, "open.missing"},     {P::NotAFile, "open.not_a_file"}, {P::Empty, "open.empty"},
+        {P::NotMedia, "open.not_media"},  {P::NoVideo, "open.no_video"},    {P::StillImage, "open.still"},
+        {P::Encrypted, "open.encrypted"}, {P::Undecodable, "open.undecodable"},
+    };
+    for (const fixtures::BadFile& bad : fixtures::BAD_FILES()) {
+        SCOPED_TRACE(bad.name);
+        QTemporaryDir dir;
+        const QString video = bad.make(dir.path());
+        const QString gif = path(QStringLiteral("out.gif"));
+        for (const char* lang : {"en", "vi"}) {
+            const QStringList env = std::string_view(lang) == "en"
+                                        ? ENGLISH
+                                        : QStringList{QStringLiteral("LC_ALL="), QStringLiteral("LANGUAGE="),
+                                                      QStringLiteral("LANG=vi_VN.UTF-8")};
+            const auto r = morvane({QStringLiteral("--export"), video, QStringLiteral("-o"), gif}, env);
+            EXPECT_EQ(r.code, 2) << lang;
+            const QString head = morvane::i18n::t_in(lang, "cli.open_failed", {{"path", video}, {"err", morvane::i18n::t_in(lang, keys.at(bad.problem))}});
+            // The last line (the media library may have logged its own before it).
+            const QString last = text(r.err).trimmed().split(u'\n').last();
+            EXPECT_TRUE(last.startsWith(head)) << lang << ": " << r.err.constData();
+            EXPECT_TRUE(text(r.err).endsWith(QStringLiteral("\n")));
+            EXPECT_FALSE(QFileInfo::exists(gif));
+        }
+    }
 }
 
 TEST_F(ExportCommand, RefusalsSpeakTheInterfaceLanguage) {

@@ -2,6 +2,7 @@
 // server (Xvfb) with a fresh home, driven by real key events (xdotool), its
 // results read from outside: the X clipboard (xclip), the files it wrote, and
 // their pictures decoded by the ffmpeg command.
+#include "fixtures/bad_files.h"
 #include "fixtures/fixtures.h"
 
 #include <QDeadlineTimer>
@@ -215,6 +216,17 @@ protected:
         answer_save_dialog(QStringLiteral("^(Save image|Lưu ảnh)$"), png);
         EXPECT_TRUE(poll([&] { return QFileInfo(png).size() > 0; }, 10000)) << "no picture at " << png.toStdString();
         return frame_of_image(png);
+    }
+
+    // Ctrl+C, then the frames the GIF on the clipboard starts and ends on
+    // (by the numbers they show); {-1, -1} when no GIF came.
+    std::pair<int, int> copied_range() {
+        keys(_win, {QStringLiteral("ctrl+c")});
+        QString gif;
+        if (!poll([&] { return (gif = clipboard_file()).endsWith(QStringLiteral(".gif")); }, 90000)) return {-1, -1};
+        const auto frames = fixtures::decode_frames(gif, QStringLiteral("rgb24"), CODE_W, CODE_H);
+        if (frames.empty()) return {-1, -1};
+        return {frame_of_rgb(frames.front()), frame_of_rgb(frames.back())};
     }
 
     // Ends the program from outside, as the desktop does: "SIGTERM" and
@@ -533,6 +545,63 @@ TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
             EXPECT_NEAR(uchar(f[at + 1]), qGreen(colour), 24) << "at " << x << "," << yy;
             EXPECT_NEAR(uchar(f[at + 2]), qBlue(colour), 24) << "at " << x << "," << yy;
         }
+}
+
+// A bad file opened over a clip with a range: the dialog tells what is wrong
+// and, once dismissed, the clip is still there at the same frame with the
+// same range (a still image once opened as a 0 s video; a file the decoder
+// could not show once closed the clip).
+TEST_F(Desktop, ABadFileOpenedOverAClipLeavesTheClip) {
+    const QString clip = code_clip();
+    ASSERT_FALSE(clip.isEmpty());
+    start_app({clip});
+    QThread::msleep(1500);
+    keys(_win, {QStringLiteral("shift+Right"), QStringLiteral("i"), QStringLiteral("shift+Right"),
+                QStringLiteral("shift+Right"), QStringLiteral("o"), QStringLiteral("Left")});
+    ASSERT_EQ(frame_on_screen(QStringLiteral("before.png")), 29);
+    // Copied into a folder of their own: in the fixture folder the open
+    // dialog's completer offers the fixtures' lock files beside them.
+    for (const QString& made : {fixtures::bad::png({}), fixtures::bad::damaged_vp9({})}) {
+        const QString bad = _work.filePath(QFileInfo(made).fileName());
+        ASSERT_TRUE(QFile::copy(made, bad));
+        SCOPED_TRACE(bad.toStdString());
+        keys(_win, {QStringLiteral("ctrl+o")});
+        const QString title = QStringLiteral("^(Open video|Mở video)$");
+        QString dlg;
+        ASSERT_TRUE(poll([&] { return !(dlg = window_named(title)).isEmpty(); }, 20000));
+        type_into(dlg, bad);
+        // The name completer may be showing the file: the first Return takes it.
+        keys(dlg, {QStringLiteral("Return")});
+        if (!poll([&] { return window_named(title).isEmpty(); }, 1500)) keys(dlg, {QStringLiteral("Return")});
+        ASSERT_TRUE(poll([&] { return window_named(title).isEmpty(); }, 10000)) << "the dialog stayed open";
+        // The message box, titled with the program's name alone.
+        QString box;
+        ASSERT_TRUE(poll([&] { return !(box = window_named(QStringLiteral("^Morvane$"))).isEmpty(); }, 60000))
+            << "no message about the bad file";
+        keys(box, {QStringLiteral("Return")});
+        ASSERT_TRUE(poll([&] { return window_named(QStringLiteral("^Morvane$")).isEmpty(); }, 10000));
+        EXPECT_EQ(frame_on_screen(QStringLiteral("after_%1.png").arg(QFileInfo(bad).suffix())), 29)
+            << "the clip or its frame changed";
+    }
+    EXPECT_EQ(copied_range(), (std::pair{10, 30}));
+}
+
+// A relaunch hands the new copy its clip and range on the command line (the
+// language switch's "Reopen now"): it opens there with IN and OUT in place
+// and the playhead on IN. A path that names nothing gets a message, not silence.
+TEST_F(Desktop, StartsOnAClipAtARangeAndSaysWhenThePathIsWrong) {
+    const QString clip = code_clip();
+    ASSERT_FALSE(clip.isEmpty());
+    start_app({clip, QStringLiteral("--in"), QStringLiteral("40"), QStringLiteral("--out"), QStringLiteral("52")});
+    QThread::msleep(1500);
+    EXPECT_EQ(frame_on_screen(QStringLiteral("start.png")), 40);
+    EXPECT_EQ(copied_range(), (std::pair{40, 52}));
+    keys(_win, {QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(_app.waitForFinished(10000));
+
+    start_app({_work.filePath(QStringLiteral("no such clip.mp4"))});
+    EXPECT_TRUE(poll([&] { return !window_named(QStringLiteral("^Morvane$")).isEmpty(); }, 30000))
+        << "a wrong path on the command line showed nothing";
 }
 
 TEST_F(Desktop, GuicheckOnTheSameDisplay) {

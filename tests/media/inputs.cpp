@@ -2,6 +2,7 @@
 // look like addresses or are not UTF-8, header fields that lie, and clips
 // followed by a dead tail of zeros. Nothing may crash, hang or blow up.
 #include "common/error.h"
+#include "common/open_error.h"
 #include "common/ffmpeg.h"
 #include "common/filename.h"
 #include "media/media.h"
@@ -174,8 +175,10 @@ TEST(NotAFile, RefusedBeforeOpening) {
                 try {
                     probe(path);
                     return 10;
-                } catch (const morvane::MediaError& e) {
-                    if (e.message() != morvane::av::not_a_file_text()) return 11;
+                } catch (const morvane::OpenError& e) {
+                    if (e.problem() != morvane::OpenProblem::NotAFile) return 11;
+                } catch (const morvane::MediaError&) {
+                    return 11;
                 }
                 if (!probe_pts(path).empty()) return 12;
                 if (frame_image(path, {}, 0).has_value()) return 13;

@@ -3,6 +3,7 @@
 #include "media/media.h"
 
 #include "common/error.h"
+#include "common/open_error.h"
 #include "fixtures/fixtures.h"
 
 #include <QDir>
@@ -178,9 +179,8 @@ TEST(Probe, AudioOnlyIsRefused) {
         try {
             probe(p);
             ADD_FAILURE() << "accepted " << p.toStdString();
-        } catch (const morvane::MediaError& e) {
-            // Without the message table (this test links none), the English text.
-            EXPECT_EQ(e.message(), s(morvane::av::NO_VIDEO_EN)) << p.toStdString();
+        } catch (const morvane::OpenError& e) {
+            EXPECT_EQ(e.problem(), morvane::OpenProblem::NoVideo) << p.toStdString();
         }
         EXPECT_TRUE(probe_pts(p).empty()) << p.toStdString();
     }

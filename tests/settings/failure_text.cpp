@@ -58,9 +58,48 @@ TEST(FailureText, DiskFullWithoutAKnownSizeStillSaysWhere) {
     EXPECT_TRUE(text.contains(human_size(1024))) << text.toStdString();
 }
 
+// An open failure as the window shows it and as the command line prints it:
+// the name first in the window, the library's text only when it has one, the
+// formats line only where the format is the question.
+TEST(OpenFailureText, WindowAndCommandLineForms) {
+    struct Case {
+        const char* what;
+        OpenError e;
+        QString window;
+        QString line;
+    };
+    const QString name = QStringLiteral("clip.mp4");
+    const QString bold = QStringLiteral("**clip.mp4**\n\n");
+    const Case cases[] = {
+        {"still image, nothing from the library", OpenError(OpenProblem::StillImage, {}), bold + t("open.still"),
+         t("open.still")},
+        {"damaged, with the decoder's reason", OpenError(OpenProblem::Undecodable, QStringLiteral("decode: Invalid data")),
+         bold + t("open.undecodable") + QStringLiteral("\n\ndecode: Invalid data"),
+         t("open.undecodable") + QStringLiteral(" (MediaError: decode: Invalid data)")},
+        {"no media format: the formats follow", OpenError(OpenProblem::NotMedia, QStringLiteral("Invalid data")),
+         bold + t("open.not_media") + QStringLiteral("\n\nInvalid data\n\n") + t("dyn.formats"),
+         t("open.not_media") + QStringLiteral(" (MediaError: Invalid data)")},
+        {"no decoder, named", OpenError(OpenProblem::NoDecoder, {}, QStringLiteral("cfhd")),
+         bold + t("open.no_decoder", {{"codec", "CFHD"}}) + QStringLiteral("\n\n") + t("dyn.formats"),
+         t("open.no_decoder", {{"codec", "CFHD"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(open_failure_text(c.e, name), c.window);
+        EXPECT_EQ(open_failure_line(c.e), c.line);
+    }
+    // An error of no named kind: the general sentence, its text as detail.
+    const MediaError other(QStringLiteral("Input/output error"));
+    EXPECT_EQ(open_failure_text(other, name), bold + t("open.other") + QStringLiteral("\n\nInput/output error"));
+    EXPECT_EQ(open_failure_line(other), t("open.other") + QStringLiteral(" (MediaError: Input/output error)"));
+}
+
 TEST(FailureText, BothLanguagesCarryEveryText) {
     for (const char* key : {"fail.memory", "fail.disk_full_need", "fail.disk_full", "fail.no_permission",
-                            "fail.cannot_write", "fail.source_gone", "fail.source_unreadable"}) {
+                            "fail.cannot_write", "fail.source_gone", "fail.source_unreadable", "open.missing",
+                            "open.no_permission", "open.not_a_file", "open.empty", "open.not_media", "open.no_video",
+                            "open.still", "open.encrypted", "open.no_decoder", "open.undecodable", "open.other",
+                            "lang.restart_b_clip"}) {
         SCOPED_TRACE(key);
         const QString en = t_in("en", key), vi = t_in("vi", key);
         EXPECT_NE(en, QString::fromUtf8(key));

@@ -10,8 +10,12 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPainter>
+#include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
+#include <QStyleFactory>
 #include <QStyleOptionToolButton>
 #include <QTest>
 #include <QTimer>
@@ -68,7 +72,9 @@ void when_dialog(std::function<void(QMessageBox*)> act) {
 
 }  // namespace
 
-TEST(Alert, ShowsTheLogoAndTheAppName) {
+// The logo, the program's name in the title bar only, and the message as the
+// box's text (no second heading above it).
+TEST(Alert, ShowsTheLogoAndTheMessageUnderTheAppNameTitle) {
     QString title, text, info;
     QSize icon;
     int buttons = 0;
@@ -82,10 +88,53 @@ TEST(Alert, ShowsTheLogoAndTheAppName) {
     });
     EXPECT_TRUE(alert(nullptr, QStringLiteral("Saved to <Desktop>")));
     EXPECT_EQ(title, identity::current().app_name);
-    EXPECT_EQ(text, identity::current().app_name);
-    EXPECT_EQ(info, _spaced(QStringLiteral("Saved to <Desktop>")));
+    EXPECT_EQ(text, _spaced(QStringLiteral("Saved to <Desktop>")));
+    EXPECT_TRUE(info.isEmpty());
     EXPECT_EQ(icon, QSize(64, 64));
     EXPECT_EQ(buttons, 1);
+}
+
+namespace {
+// A style that puts its icons on dialog buttons, as desktop themes do.
+struct IconButtonStyle : QProxyStyle {
+    int styleHint(StyleHint hint, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+        return QProxyStyle::styleHint(hint, o, w, r);
+    }
+};
+}  // namespace
+
+// Under a style that gives dialog buttons icons, OK, Yes and No still carry
+// none; and a long message is laid out wide, not wrapped into a narrow column.
+TEST(Alert, ButtonsWithoutIconsAndAWideLongMessage) {
+    const QString before = QApplication::style()->name();  // setStyle deletes the style in use
+    auto* style = new IconButtonStyle;
+    style->setBaseStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(style);
+    {
+        QDialogButtonBox probe(QDialogButtonBox::Ok);
+        ASSERT_FALSE(probe.button(QDialogButtonBox::Ok)->icon().isNull()) << "the style gives no icons to test with";
+    }
+    const QString long_text = QStringLiteral(
+        "**holiday.mp4**\n\nThe video in this file can’t be decoded: the file is damaged or incomplete (a download "
+        "or copy that didn’t finish, a broken recording). Try the original, or copy it again.\n\ndecode: Invalid "
+        "data found when processing input");
+    for (const bool ask : {false, true}) {
+        SCOPED_TRACE(ask ? "question" : "message");
+        const auto box = _alert_box(nullptr, long_text, ask);
+        for (QAbstractButton* b : box->buttons()) EXPECT_TRUE(b->icon().isNull()) << b->text().toStdString();
+        box->show();
+        QCoreApplication::processEvents();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        // The box takes Qt's soft limit (half the screen, at most 500 px)
+        // before it wraps: the long paragraph takes a few lines, not a dozen.
+        const int soft = std::min(box->screen()->geometry().width() / 2, 500);
+        EXPECT_GE(box->width(), soft) << "label " << label->width();
+        EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() * 12);
+        box->hide();
+    }
+    QApplication::setStyle(QStyleFactory::create(before));
 }
 
 // The question's buttons speak the interface language (Qt's own are English).

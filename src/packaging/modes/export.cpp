@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/file_replace.h"
 #include "common/textfmt.h"
+#include "media/decoder.h"
 #include "media/media.h"
 #include "media/rate.h"
 #include "media/scan.h"
@@ -335,8 +336,10 @@ Request prepare(const QCommandLineParser& p, const Options& o) {
     media::ClipScan clip;
     try {
         clip = scan(false);
+        // A file that shows no picture is refused here, as the window refuses it.
+        media::check_first_picture(j.video);
     } catch (const Error& e) {
-        throw Refusal{t("cli.open_failed", {{"path", j.video}, {"err", e.report()}})};
+        throw Refusal{t("cli.open_failed", {{"path", j.video}, {"err", i18n::open_failure_line(e)}})};
     }
     long long in = 0, out = 0;
     std::optional<render::StreamClock> clock;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include "common/file_replace.h"
+#include "common/filename.h"
 #include "common/textfmt.h"
 #include "common/threads.h"
 #include "media/frame_grab.h"
@@ -496,10 +497,9 @@ void ExportFlow::capture_frame() {
 
 void ExportFlow::_save_grab(const QImage& frame, const render::Grade& grade, int index) {
     const QImage image = render::render(frame, grade);
-    QString tc = timecode(index, _s.info->fps);
-    tc.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char(';'), QLatin1Char('-'));
-    const QString stem = QFileInfo(_s.info->path).completeBaseName();
-    const QString start = QDir(settings::out_dir()).filePath(stem + QLatin1Char('_') + tc + QStringLiteral(".png"));
+    const QString name = still_name(QFileInfo(_s.info->path).completeBaseName(), timecode(index, _s.info->fps), index,
+                                    _s.total - 1);
+    const QString start = QDir(settings::out_dir()).filePath(name);
     QString dst = ask_save_path(_window(), t("dlg.save_image"), start, QStringLiteral("PNG (*.png);;JPEG (*.jpg)"));
     if (dst.isEmpty()) return;
     if (QFileInfo(dst).suffix().isEmpty()) dst += QStringLiteral(".png");

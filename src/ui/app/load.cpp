@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <utility>
 
 #include "common/threads.h"
 #include "media/clip_reader.h"
+#include "settings/failure_text.h"
 #include "settings/i18n.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/chrome.h"
@@ -33,12 +35,16 @@ namespace morvane::ui {
 using i18n::t;
 using media::ClipReader;
 using media::DecodeCheck;
+using morvane::OpenError;
+using morvane::OpenProblem;
 
 namespace {
 
-// The unreadable-file dialog's text for `reason`.
-QString unreadable_text(const QString& reason) {
-    return t("dyn.unreadable", {{"err", reason}, {"kinds", t("dyn.formats")}});
+// The dialog's text for a file that did not open: the name of the file (the
+// whole path when there is nothing there), what is wrong with it and what to do.
+QString unreadable_text(const OpenError& e, const QString& path) {
+    const QString shown = e.problem() == OpenProblem::Missing ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
+    return i18n::open_failure_text(e, shown);
 }
 
 }  // namespace
@@ -61,10 +67,11 @@ void MainWindow::open_dialog() {
     if (!path.isEmpty()) load(path);
 }
 
-void MainWindow::load(const QString& path) {
-    // 1. A missing file changes nothing.
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        toast(t("msg.not_found"));
+void MainWindow::load(const QString& path, std::optional<std::pair<int, int>> range) {
+    // 1. A missing file changes nothing but says so.
+    if (path.isEmpty()) return;
+    if (!QFileInfo::exists(path)) {
+        alert(this, unreadable_text(OpenError(OpenProblem::Missing, QString()), path));
         return;
     }
     // 2. Stop playback.
@@ -83,21 +90,31 @@ void MainWindow::load(const QString& path) {
     });
     connect(raw, &ClipReader::failed, this, [this, raw](const QString& text) {
         if (_reader.get() != raw) return;
+        const OpenError e = raw->failure().value_or(OpenError(OpenProblem::Undecodable, text));
+        const QString path = raw->path();
         _reader.reset();
-        _on_read_failed(text);
+        _reader_range.reset();
+        _on_read_failed(unreadable_text(e, path));
     });
     _reader = job;
+    _reader_range = range;
     job->start();
 }
 
 void MainWindow::_on_read_failed(const QString& text) {
-    // The previous clip, if any, stays open.
-    set_status(t("bar.ready"), QStringLiteral("ok"));
-    alert(this, unreadable_text(text));
+    // The previous clip, if any, stays open as it was: nothing of the session
+    // was touched before the file had been read and its first picture decoded.
+    // The chip goes back to what it showed: nothing over an open clip.
+    if (_s.open())
+        set_status(QString());
+    else
+        set_status(t("bar.ready"), QStringLiteral("ok"));
+    alert(this, text);
 }
 
 void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
     const QString& path = job->path();
+    const std::optional<std::pair<int, int>> range = std::exchange(_reader_range, std::nullopt);
     // The old clip may have been played while the file was read.
     _playback->_stop_playback();
     // 5. The window's file.
@@ -134,8 +151,14 @@ void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
     // 13. Thumbnails and the proxy build.
     _feed->restart_thumbs();
     _feed->start_proxy();
-    // 14. The first frame.
-    _playback->seek(0);
+    // 14. The first frame; a range given with the path (a relaunch) goes on
+    // the timeline first and the playhead to its IN.
+    if (range) {
+        _timeline->set_trim(range->first, range->second);
+        _playback->seek(_timeline->in_f());
+    } else {
+        _playback->seek(0);
+    }
     // 15. The range reaction and a fresh undo history.
     _history->_on_trim_changed();
     _history->_reset_history();
@@ -155,8 +178,10 @@ void MainWindow::_on_no_picture(const QString& path) {
     DecodeCheck* raw = job.get();
     connect(raw, &DecodeCheck::reason, this, [this, raw](const QString& text) {
         if (_check.get() != raw) return;
+        const OpenError e = raw->failure().value_or(OpenError(OpenProblem::Undecodable, text));
+        const QString path = raw->path();
         _check.reset();
-        alert(this, unreadable_text(text.isEmpty() ? t("msg.no_frames") : text));
+        alert(this, unreadable_text(e, path));
     });
     _check = job;
     job->start();

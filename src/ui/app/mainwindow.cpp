@@ -41,6 +41,7 @@
 #include "ui/app/prefs_dialog.h"
 #include "ui/app/reverse_player.h"
 #include "ui/app/settings_column.h"
+#include "ui/app/startup.h"
 #include "ui/app/trim_history.h"
 #include "ui/app/update_flow.h"
 #include "ui/app/window_geometry.h"
@@ -488,6 +489,7 @@ std::unique_ptr<PrefsDialog> MainWindow::make_prefs() {
         if (u) u->_quit_after_update();
     };
     services.clip_open = _s.open();
+    if (_s.open()) services.reopen_args = reopen_arguments(_s.info->path, _timeline->in_f(), _timeline->out_f());
     auto dialog = std::make_unique<PrefsDialog>(std::move(services), this);
     connect(dialog.get(), &PrefsDialog::checkAsked, _updates, [u] {
         if (u) u->check_update(true);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "ui/app/adjust_column.h"
 #include "ui/app/session.h"
@@ -65,7 +67,9 @@ public:
 
     // Opening a clip: the file and its frame times are read on a worker while
     // the status chip says so; the rest follows on this thread (load.cpp).
-    void load(const QString& path);
+    // `range` (IN, OUT), when given, is put on the clip once it is read (a
+    // relaunch reopening its clip); a failed read changes nothing at all.
+    void load(const QString& path, std::optional<std::pair<int, int>> range = std::nullopt);
     // The open dialog (File menu, Ctrl+O): a chosen path is loaded.
     void open_dialog();
     // The open dialog's question: the chosen path, or empty text. Tests
@@ -147,6 +151,7 @@ private:
 
     ClipSession _s;
     std::shared_ptr<media::ClipReader> _reader;   // the clip being read, if any
+    std::optional<std::pair<int, int>> _reader_range;  // the range load was given for it
     std::shared_ptr<media::DecodeCheck> _check;   // asking the decoder why it shows nothing
     QString _preview_path;
 

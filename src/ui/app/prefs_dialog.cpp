@@ -90,9 +90,14 @@ QString default_preset_key() {
     return render::default_preset_key(settings::get_text("default_preset", QStringLiteral("sd")));
 }
 
-std::pair<QString, QStringList> relaunch_command(const std::optional<QString>& bundle, const QString& exe) {
-    if (bundle) return {QStringLiteral("open"), {QStringLiteral("-n"), *bundle}};
-    return {exe, {}};
+std::pair<QString, QStringList> relaunch_command(const std::optional<QString>& bundle, const QString& exe,
+                                                 const QStringList& args) {
+    if (bundle) {
+        QStringList open{QStringLiteral("-n"), *bundle};
+        if (!args.isEmpty()) open << QStringLiteral("--args") << args;
+        return {QStringLiteral("open"), open};
+    }
+    return {exe, args};
 }
 
 const std::vector<PrefsDialog::Section>& PrefsDialog::SECTIONS() {
@@ -384,9 +389,12 @@ std::unique_ptr<QMessageBox> PrefsDialog::_relaunch_box(const QString& lang) {
     auto box = std::make_unique<QMessageBox>(this);
     box->setIconPixmap(look::app_logo(64));
     box->setWindowTitle(i18n::t_in(code, "lang.restart_t"));
-    box->setText(i18n::t_in(code, "lang.restart_t"));
-    box->setInformativeText(
-        _spaced(i18n::t_in(code, "lang.restart_b", {{"name", i18n::LANGS_BY_CODE().at(lang)}})));
+    // The question is the box's own text, as in every message box: the
+    // title bar names it once.
+    // With a clip open the question says what comes back and what does not.
+    const char* body = _services.reopen_args.isEmpty() ? "lang.restart_b" : "lang.restart_b_clip";
+    box->setTextFormat(Qt::RichText);
+    box->setText(_spaced(i18n::t_in(code, body, {{"name", i18n::LANGS_BY_CODE().at(lang)}})));
     QPushButton* now = box->addButton(i18n::t_in(code, "lang.restart_now"), QMessageBox::AcceptRole);
     box->addButton(i18n::t_in(code, "lang.restart_later"), QMessageBox::RejectRole);
     box->setDefaultButton(now);
@@ -394,7 +402,8 @@ std::unique_ptr<QMessageBox> PrefsDialog::_relaunch_box(const QString& lang) {
 }
 
 bool PrefsDialog::_relaunch() {
-    const auto [program, args] = relaunch_command(update::app_bundle(), QCoreApplication::applicationFilePath());
+    const auto [program, args] =
+        relaunch_command(update::app_bundle(), QCoreApplication::applicationFilePath(), _services.reopen_args);
     // The user is never left without a window: this copy quits only once the new one runs.
     if (!_services.start_detached(program, args)) return false;
     QTimer::singleShot(RELAUNCH_QUIT_MS, qApp, [quit = _services.quit] {

@@ -48,9 +48,11 @@ QString preset_item_text(const render::Preset& preset, std::string_view lang);
 // last preset (the export column starts on the same one).
 QString default_preset_key();
 // The program and arguments that start this program again: "open -n" on a
-// packaged macOS bundle, else the executable itself with no arguments (no
-// switch, no file), so the new copy opens an empty window.
-std::pair<QString, QStringList> relaunch_command(const std::optional<QString>& bundle, const QString& exe);
+// packaged macOS bundle (`args` after "--args"), else the executable itself
+// with `args`: none (an empty window), or the open clip's (reopen_arguments,
+// startup.h).
+std::pair<QString, QStringList> relaunch_command(const std::optional<QString>& bundle, const QString& exe,
+                                                 const QStringList& args = {});
 
 class PrefsDialog : public QDialog {
     Q_OBJECT
@@ -81,6 +83,9 @@ public:
         std::function<void()> quit;
         // A clip is open in the window.
         bool clip_open = false;
+        // The arguments that reopen the open clip at its range in a new copy;
+        // empty without a clip.
+        QStringList reopen_args;
     };
 
     explicit PrefsDialog(Services services, QWidget* parent = nullptr);

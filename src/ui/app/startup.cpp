@@ -149,6 +149,38 @@ int _ket_thuc(MainWindow* window, int code, int wait_ms) {
     return code;
 }
 
+// ---- What to open ---------------------------------------------------------------------------
+
+namespace {
+const QString IN_SWITCH = QStringLiteral("--in");
+const QString OUT_SWITCH = QStringLiteral("--out");
+
+// The frame number after `sw`, if there is one.
+std::optional<int> frame_after(const QStringList& args, const QString& sw) {
+    const qsizetype i = args.indexOf(sw);
+    if (i < 0 || i + 1 >= args.size()) return std::nullopt;
+    bool ok = false;
+    const int v = args.at(i + 1).toInt(&ok);
+    if (!ok || v < 0) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+StartRequest start_request(const QStringList& args) {
+    StartRequest r;
+    if (args.isEmpty() || args.first() == IN_SWITCH || args.first() == OUT_SWITCH) return r;
+    r.path = args.first();
+    const std::optional<int> in = frame_after(args, IN_SWITCH);
+    const std::optional<int> out = frame_after(args, OUT_SWITCH);
+    if (in && out && *in <= *out) r.range = std::pair{*in, *out};
+    return r;
+}
+
+QStringList reopen_arguments(const QString& path, int in, int out) {
+    // Absolute, so the new copy finds it from any folder and never takes it for a switch.
+    return {QFileInfo(path).absoluteFilePath(), IN_SWITCH, QString::number(in), OUT_SWITCH, QString::number(out)};
+}
+
 // ---- main ------------------------------------------------------------------------------------
 
 int main(int& argc, char** argv, const StartupPlatform& platform) {
@@ -196,9 +228,10 @@ int main(int& argc, char** argv, const StartupPlatform& platform) {
     });
     // 13-14.
     QTimer::singleShot(800, &app, [] { update::close_orphans(); });
-    const QString path = QCoreApplication::arguments().value(1);
-    if (!path.isEmpty() && QFileInfo::exists(path))
-        QTimer::singleShot(120, &window, [&window, path] { window.load(path); });
+    // A path that names nothing is loaded too: the window says so.
+    const StartRequest open = start_request(QCoreApplication::arguments().mid(1));
+    if (!open.path.isEmpty())
+        QTimer::singleShot(120, &window, [&window, open] { window.load(open.path, open.range); });
     // 15.
     return _ket_thuc(&window, app.exec());
 }

@@ -5,9 +5,12 @@
 #include <QFont>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/job.h"
@@ -59,6 +62,20 @@ bool _mot_ban(QCoreApplication& app);
 void _nghe_ban_khac(QWidget* window, QLocalServer* server);
 // The same with the server _mot_ban(app) holds, if any.
 void _nghe_ban_khac(QWidget* window);
+
+// What a launch without a switch is asked to open: the first argument as the
+// video's path, and the range (IN, OUT) when "--in N" and "--out M" both
+// follow with frame numbers (a relaunch reopening its clip). `args` excludes
+// the program path.
+struct StartRequest {
+    QString path;  // empty: open nothing
+    std::optional<std::pair<int, int>> range;
+};
+StartRequest start_request(const QStringList& args);
+
+// The arguments after the program path that make a new copy reopen `path`
+// with frames `in` to `out` selected; start_request reads them back.
+QStringList reopen_arguments(const QString& path, int in, int out);
 
 // The launch without a switch; answers the exit code (may not return, see _ket_thuc).
 int main(int& argc, char** argv, const StartupPlatform& platform = StartupPlatform::native());

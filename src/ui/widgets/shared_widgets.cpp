@@ -62,9 +62,12 @@ std::unique_ptr<QMessageBox> _alert_box(QWidget* parent, const QString& text, bo
     auto box = std::make_unique<QMessageBox>(parent);
     box->setIconPixmap(look::app_logo(64));
     box->setWindowTitle(name);
-    box->setText(name);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(_spaced(text, ask));
+    // The message is the box's own text: no heading repeats the program's
+    // name (the title bar says it), and the box takes the text's width up to
+    // Qt's limit (about 500 px) before it wraps, where a second, informative
+    // label would wrap at its narrow minimum.
+    box->setTextFormat(Qt::RichText);
+    box->setText(_spaced(text, ask));
     if (ask) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->setDefaultButton(QMessageBox::Yes);
@@ -77,6 +80,8 @@ std::unique_ptr<QMessageBox> _alert_box(QWidget* parent, const QString& text, bo
         box->setDefaultButton(QMessageBox::Ok);
         box->setEscapeButton(QMessageBox::Ok);
     }
+    // The words say what a button does: no style icon (a tick, a cross) beside them.
+    for (QAbstractButton* b : box->buttons()) b->setIcon(QIcon());
     return box;
 }
 
