@@ -229,7 +229,7 @@ TEST_F(FlowTest, FitUnderALimitCopiesAGifWithinItOrNothing) {
     ASSERT_GT(plain, 4000);
     auto type_limit = [&](const QString& text) {
         col().fit_combo->lineEdit()->setText(text);
-        col()._on_fit_typed();
+        emit col().fit_combo->lineEdit()->editingFinished();  // Return in the field
     };
 
     // Half the plain GIF's size: the copy is a GIF of its own under the
@@ -271,7 +271,7 @@ TEST_F(FlowTest, FitUnderALimitCopiesAGifWithinItOrNothing) {
     type_limit(QStringLiteral("lots"));
     EXPECT_DOUBLE_EQ(settings::get_number("fit_limit_mb", 0), 0.002);
     col().fit_combo->setCurrentIndex(0);
-    col()._on_fit_combo(0);
+    emit col().fit_combo->activated(0);
     EXPECT_EQ(settings::get_number("fit_limit_mb", -1), 0);
 }
 
@@ -587,7 +587,7 @@ TEST_F(FlowTest, AnUnwritableDestinationShowsItsDialogAndWritesNothing) {
         if (row.fresh) {
             ASSERT_TRUE(copy_and_wait());
         } else {
-            flow()._invalidate_preview();
+            emit w->history().gifChanged();  // an edit makes the preview stale
         }
         // A folder that cannot exist: its parent is a file.
         answer_path = QDir(blocker).filePath(QStringLiteral("out.gif"));
