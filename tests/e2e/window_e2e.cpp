@@ -90,25 +90,10 @@ protected:
         }
     }
 
-    // Starts Xvfb on the first free display number from one this process
-    // alone is likely to try first.
+    // Starts a private X server on a display number it picks itself.
     void start_display() {
-        for (int n = 200 + getpid() % 500, tries = 0; tries < 40; ++n, ++tries) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-            _x.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
-            if (!_x.waitForStarted(5000)) continue;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (poll([&] { return QFileInfo::exists(socket) || _x.state() == QProcess::NotRunning; }, 10000) &&
-                _x.state() == QProcess::Running) {
-                _display = QStringLiteral(":%1").arg(n);
-                return;
-            }
-            _x.kill();
-            _x.waitForFinished(2000);
-        }
-        FAIL() << "no X display could be started";
+        _display = fixtures::start_xvfb(_x, QStringLiteral("1600x1000x24"));
+        if (_display.isEmpty()) FAIL() << "no X display could be started";
     }
 
     // The environment of every program run on this display: the fresh home
