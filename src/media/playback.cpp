@@ -131,6 +131,7 @@ struct PlaybackEngine::Shared {
     std::atomic<bool> stop{false};      // written by the GUI thread and by the quit sequence
     std::atomic<bool> eof{false};       // written by both (cleared on seek/play)
     std::atomic<int> seeks{0};          // written by the engine thread
+    std::atomic<int> taken{0};          // commands acted on (quit aside); written by the engine thread
 
     bool stopping() const { return stop.load(); }
 };
@@ -411,6 +412,9 @@ void run_loop(Shared& s, Sequence& dec) {
                 break;
             }
         }
+        // Counted before anything is decoded: once a pause is counted, no
+        // frame follows until the next command.
+        s.taken.fetch_add(static_cast<int>(cmds.size()));
         if (pending) {
             // While scrubbing the window shows every frame that arrives,
             // whatever its generation: dropping the last one would leave the
@@ -492,18 +496,23 @@ void PlaybackEngine::start() {
 
 int PlaybackEngine::seek(int index, bool then_play) {
     ++_generation;
+    ++_sent;
     _shared->eof.store(false);
     _shared->commands.push({CommandKind::Seek, index, then_play, _generation});
     return _generation;
 }
 
 int PlaybackEngine::play() {
+    ++_sent;
     _shared->eof.store(false);
     _shared->commands.push({CommandKind::Play, 0, false, _generation});
     return _generation;
 }
 
-void PlaybackEngine::pause() { _shared->commands.push({CommandKind::Pause, 0, false, _generation}); }
+void PlaybackEngine::pause() {
+    ++_sent;
+    _shared->commands.push({CommandKind::Pause, 0, false, _generation});
+}
 
 void PlaybackEngine::set_scrub(bool on) { _shared->scrub.store(on); }
 
@@ -514,6 +523,8 @@ FrameQueue& PlaybackEngine::frames() { return _shared->frames; }
 bool PlaybackEngine::eof() const { return _shared->eof.load(); }
 
 int PlaybackEngine::container_seeks() const { return _shared->seeks.load(); }
+
+bool PlaybackEngine::caught_up() const { return _shared->taken.load() == _sent; }
 
 bool PlaybackEngine::finished() const { return !_started || _thread->finished(); }
 

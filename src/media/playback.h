@@ -104,6 +104,10 @@ public:
     // whether no decode thread runs (it has ended, or was never started).
     int container_seeks() const;
     bool finished() const;
+    // Whether the decode thread has acted on every seek, play and pause sent
+    // so far: after pause(), no frame comes until the next command. False
+    // while a command waits (so for any sent after the thread has ended).
+    bool caught_up() const;
 
     struct Shared;  // state shared with the decode thread (playback.cpp)
     class Thread;   // the decode thread's job (playback.cpp)
@@ -114,6 +118,7 @@ private:
     int _scrub_w;
     int _scrub_h;
     int _generation = 0;   // GUI thread only
+    int _sent = 0;         // commands pushed (quit aside); GUI thread only
     bool _started = false; // GUI thread only
     std::shared_ptr<Shared> _shared;
     std::shared_ptr<Thread> _thread;  // made with the engine, started by start()

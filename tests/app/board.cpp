@@ -622,11 +622,11 @@ TEST_F(BoardWindow, BeyondTwentyFiveTheOldestGoExceptTheClipboardFile) {
     const Case cases[] = {{"plain", -1}, {"oldest on the clipboard", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        flow()._board_clear();
+        emit panel().clear_all();
         QStringList names;
         for (int i = 0; i < board::MAX_ITEMS; ++i) names << QStringLiteral("e%1.gif").arg(i);
         const QStringList paths = record(names);
-        if (c.clipboard_entry >= 0) flow()._board_copy(flow().clips()[c.clipboard_entry]);
+        if (c.clipboard_entry >= 0) emit panel().copy_again(flow().clips()[c.clipboard_entry]);
         const QStringList more = record({"e25.gif", "e26.gif"});
         ASSERT_EQ(flow().clips().size(), static_cast<std::size_t>(board::MAX_ITEMS));
         EXPECT_EQ(flow().clips().front().name, QStringLiteral("e2.gif"));
@@ -640,7 +640,7 @@ TEST_F(BoardWindow, BeyondTwentyFiveTheOldestGoExceptTheClipboardFile) {
 TEST_F(BoardWindow, OpeningTheBoardFillsItShowsItAndSwitchesTheToggle) {
     record({"a.gif", "b.gif"});
     EXPECT_TRUE(panel().tiles().empty());  // hidden: not refilled yet
-    flow()._open_board();
+    emit w->exports().boardAsked();
     QCoreApplication::processEvents();
     EXPECT_TRUE(chrome().board_toggle->isChecked());
     EXPECT_FALSE(w->board_panel()->isHidden());
@@ -659,7 +659,7 @@ TEST_F(BoardWindow, OpeningTheBoardFillsItShowsItAndSwitchesTheToggle) {
 
 TEST_F(BoardWindow, CopyAgainPutsTheFileOnTheClipboard) {
     const QStringList paths = record({"a.gif", "b.gif"});
-    flow()._open_board();
+    emit w->exports().boardAsked();
     // Through the tile's own button, as the user does.
     board::ClipTile* tile_a = panel().tiles()[1];
     ASSERT_EQ(tile_a->clip().name, QStringLiteral("a.gif"));
@@ -671,11 +671,11 @@ TEST_F(BoardWindow, CopyAgainPutsTheFileOnTheClipboard) {
 
 TEST_F(BoardWindow, CopyAgainOfAVanishedFileShowsTheBridgeErrorAndKeepsTheClipboardFile) {
     const QStringList paths = record({"a.gif", "b.gif"});
-    flow()._board_copy(flow().clips()[1]);
+    emit panel().copy_again(flow().clips()[1]);
     ASSERT_EQ(w->session().clip_file, paths[1]);
     QFile::remove(paths[0]);
     AlertRecorder alerts;
-    flow()._board_copy(flow().clips()[0]);
+    emit panel().copy_again(flow().clips()[0]);
     ASSERT_EQ(alerts.texts.size(), 1);
     EXPECT_EQ(alerts.texts[0], t("dyn.copy_failed", {{"err", clipboard::error_text(clipboard::ERR_NOT_FOUND)}}));
     EXPECT_EQ(w->session().clip_file, paths[1]);
@@ -692,10 +692,10 @@ TEST_F(BoardWindow, RemovingTheClipboardsFileEmptiesTheClipboardAndNoOtherDoes) 
     const Case cases[] = {{"another entry", 1, 0, false}, {"the clipboard's entry", 1, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        flow()._board_clear();
+        emit panel().clear_all();
         const QStringList paths = record({"a.gif", "b.gif", "c.gif"});
-        flow()._open_board();
-        flow()._board_copy(flow().clips()[c.copied]);
+        emit w->exports().boardAsked();
+        emit panel().copy_again(flow().clips()[c.copied]);
         ASSERT_EQ(clipboard::current_file(), paths[c.copied]);
         const board::Clip gone = flow().clips()[c.removed];
         // Through the panel's signal, as the tile's trash button sends it.
@@ -721,8 +721,8 @@ TEST_F(BoardWindow, ClearAllDeletesEveryFileShowsTheEmptyTextAndSaysSo) {
         QFile::copy(source_gif(), other);
         clipboard::copy_gif(other);
         const QStringList paths = record({"a.gif", "b.gif", "c.gif"});
-        if (c.on_clipboard) flow()._board_copy(flow().clips().back());
-        flow()._open_board();
+        if (c.on_clipboard) emit panel().copy_again(flow().clips().back());
+        emit w->exports().boardAsked();
         ASSERT_EQ(panel().tiles().size(), 3u);
         panel().clear_button()->click();
         for (const QString& p : paths) EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
@@ -761,7 +761,7 @@ TEST_F(BoardWindow, SaveAsCopiesToThePathAsTypedAndRemembersTheFolder) {
         SCOPED_TRACE(c.what);
         answer = c.typed;
         w->overlays().toast_label()->clear();
-        flow()._board_save(flow().clips()[0]);
+        emit panel().save_as(flow().clips()[0]);
         EXPECT_TRUE(alerts.texts.isEmpty());
         if (!c.written) {
             EXPECT_TRUE(toast().isEmpty());
@@ -788,7 +788,7 @@ TEST_F(BoardWindow, SaveAsFailureShowsTheSystemTextAndWritesNothing) {
     flow().ask_save_path = [&](QWidget*, const QString&) { return nowhere; };
     AlertRecorder alerts;
     w->overlays().toast_label()->clear();
-    flow()._board_save(flow().clips()[0]);
+    emit panel().save_as(flow().clips()[0]);
     ASSERT_EQ(alerts.texts.size(), 1);
     const QString prefix = t("dyn.write_failed", {{"err", QString()}});
     EXPECT_TRUE(alerts.texts[0].startsWith(prefix)) << alerts.texts[0].toStdString();

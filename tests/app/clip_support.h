@@ -12,6 +12,7 @@
 #include "media/playback.h"
 #include "ui/app/playback.h"
 #include "ui/app/session.h"
+#include "ui/widgets/timeline.h"
 
 namespace app_test {
 
@@ -75,6 +76,8 @@ protected:
             },
             30000);
     }
+    // Picks a speed as the user does, in the range's menu on the timeline.
+    void pick_speed(double speed) { emit w->timeline()->speedPicked(speed); }
     // Hands the playback a clock that only moves when the test says so.
     void manual_clock() {
         pb().set_clock([this] { return clock; });

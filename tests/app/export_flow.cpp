@@ -21,6 +21,7 @@
 #include "ui/app/board_flow.h"
 #include "ui/app/playback.h"
 #include "ui/app/trim_history.h"
+#include "ui/board/board.h"
 #include "ui/widgets/value_controls.h"
 
 using namespace app_test;
@@ -47,7 +48,7 @@ TEST_F(FlowTest, CopyTwiceRendersOnceAndNamesTheSecondCopyApart) {
     open_clip(*w, src);
     col().btn_copy->click();
     // The render runs: Copy GIF is its Cancel button, the others wait, the pill shows.
-    ASSERT_TRUE(flow()._busy());
+    ASSERT_TRUE(busy);
     EXPECT_EQ(col().btn_copy->text(), t("dl.cancel"));
     EXPECT_TRUE(col().btn_copy->hint().isEmpty());
     EXPECT_TRUE(col().btn_copy->isEnabled());
@@ -76,7 +77,7 @@ TEST_F(FlowTest, CopyTwiceRendersOnceAndNamesTheSecondCopyApart) {
     // Nothing changed: no render, no emptied clipboard, a second file.
     const QString second = morvane::unique_path(first);
     col().btn_copy->click();
-    EXPECT_FALSE(flow()._busy());
+    EXPECT_FALSE(busy);
     EXPECT_EQ(clears, 1);
     EXPECT_TRUE(second.endsWith(QStringLiteral("_2.gif"))) << second.toStdString();
     ASSERT_EQ(on_clipboard, (QStringList{first, second}));
@@ -139,7 +140,7 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         // Start from the preset, with a fresh preview of it.
-        col()._pick_preset(QStringLiteral("sd"));
+        pick_preset(col(), QStringLiteral("sd"));
         ASSERT_TRUE(copy_and_wait());
         ASSERT_TRUE(flow()._preview_fresh());
         const ui::PreviewKey before = flow()._preview_key();
@@ -148,20 +149,20 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
         if (row.back) {
             row.back(*w);
         } else {
-            col()._pick_preset(QStringLiteral("sd"));
+            pick_preset(col(), QStringLiteral("sd"));
         }
         ASSERT_EQ(flow()._preview_key(), before);
         EXPECT_FALSE(flow()._preview_fresh());
         EXPECT_TRUE(col().readout["est"]->text().startsWith(QStringLiteral("~ ")));
         col().btn_copy->click();
-        EXPECT_TRUE(flow()._busy());
+        EXPECT_TRUE(busy);
         ASSERT_TRUE(wait_idle());
     }
 }
 
 TEST_F(FlowTest, TheLoopRowAndBounceShapeTheCopiedGif) {
     open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
-    col()._pick_preset(QStringLiteral("sd"));
+    pick_preset(col(), QStringLiteral("sd"));
     ASSERT_TRUE(copy_and_wait());
     const fixtures::GifInfo plain = fixtures::gif_info(flow().preview_path());
     ASSERT_TRUE(plain.ok) << plain.text.toStdString();
@@ -183,7 +184,7 @@ TEST_F(FlowTest, TheLoopRowAndBounceShapeTheCopiedGif) {
 
 TEST_F(FlowTest, TheReadoutMeasuresAStaleGifAndWarnsAboveTheLimit) {
     open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
-    col()._pick_preset(QStringLiteral("sd"));
+    pick_preset(col(), QStringLiteral("sd"));
     QSignalSpy measured(&flow(), &ui::ExportFlow::estimateChanged);
     QLabel* est = col().readout["est"];
     // Each change shows the formula at once; changes in a row are measured
@@ -227,14 +228,14 @@ TEST_F(FlowTest, TheReadoutMeasuresAStaleGifAndWarnsAboveTheLimit) {
 
 TEST_F(FlowTest, FitUnderALimitCopiesAGifWithinItOrNothing) {
     open_clip(*w, fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")));
-    col()._pick_preset(QStringLiteral("sd"));
+    pick_preset(col(), QStringLiteral("sd"));
     EXPECT_EQ(col().fit_combo->currentData().toDouble(), 0.0);  // off by default
     ASSERT_TRUE(copy_and_wait());
     const qint64 plain = QFileInfo(flow().preview_path()).size();
     ASSERT_GT(plain, 4000);
     auto type_limit = [&](const QString& text) {
         col().fit_combo->lineEdit()->setText(text);
-        col()._on_fit_typed();
+        emit col().fit_combo->lineEdit()->editingFinished();  // Return in the field
     };
 
     // Half the plain GIF's size: the copy is a GIF of its own under the
@@ -280,7 +281,7 @@ TEST_F(FlowTest, FitUnderALimitCopiesAGifWithinItOrNothing) {
     type_limit(QStringLiteral("lots"));
     EXPECT_DOUBLE_EQ(settings::get_number("fit_limit_mb", 0), 0.002);
     col().fit_combo->setCurrentIndex(0);
-    col()._on_fit_combo(0);
+    emit col().fit_combo->activated(0);
     EXPECT_EQ(settings::get_number("fit_limit_mb", -1), 0);
 }
 
@@ -292,9 +293,9 @@ TEST_F(FlowTest, ACancelledFitWritesNothingAndShutdownStopsIt) {
     col().btn_export->click();
     const std::shared_ptr<render::FitJob> job = flow().fit_job();
     ASSERT_TRUE(job);
-    EXPECT_TRUE(flow()._busy());
+    EXPECT_TRUE(busy);
     col().btn_copy->click();  // Copy GIF is Cancel while it runs
-    EXPECT_FALSE(flow()._busy());
+    EXPECT_FALSE(busy);
     EXPECT_EQ(toast_text(), t("msg.cancelled"));
     ASSERT_TRUE(fixtures::wait_until([&] { return job->finished(); }, 180000));
     EXPECT_FALSE(QFileInfo::exists(answer_path));
@@ -323,15 +324,15 @@ TEST_F(FlowTest, AnyFootActionDuringARenderCancelsItAtOnce) {
         {"board", [](ui::ExportFlow& f, ui::SettingsColumn&) { f.show_board(); }},
     };
     open_clip(*w, fixtures::h264_gop250_1080p());
-    col()._pick_preset(QStringLiteral("hd"));
+    pick_preset(col(), QStringLiteral("hd"));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         col().btn_copy->click();
-        ASSERT_TRUE(flow()._busy());
+        ASSERT_TRUE(busy);
         const std::shared_ptr<render::ExportThread> job = flow().export_thread();
         row.act(flow(), col());
         // Idle at once, without waiting for the job.
-        EXPECT_FALSE(flow()._busy());
+        EXPECT_FALSE(busy);
         EXPECT_TRUE(job->cancel_requested());
         EXPECT_NE(std::find(flow().left_behind().begin(), flow().left_behind().end(), job),
                   flow().left_behind().end());
@@ -352,12 +353,12 @@ TEST_F(FlowTest, AnyFootActionDuringARenderCancelsItAtOnce) {
 
 TEST_F(FlowTest, ACancelDuringReversedPaletteBuildingLeavesTheNextPreviewAlone) {
     open_clip(*w, fixtures::h264_gop250_1080p());
-    col()._pick_preset(QStringLiteral("sd"));
+    pick_preset(col(), QStringLiteral("sd"));
     w->history().set_range(0, 124);
     w->session().st.reverse = true;
     emit w->playback().gifChanged();
     col().btn_copy->click();
-    ASSERT_TRUE(flow()._busy());
+    ASSERT_TRUE(busy);
     const std::shared_ptr<render::ExportThread> old = flow().export_thread();
     bool building = false;
     QObject::connect(old.get(), &render::ExportThread::stage, [&](const QString&) { building = true; });
@@ -365,12 +366,12 @@ TEST_F(FlowTest, ACancelDuringReversedPaletteBuildingLeavesTheNextPreviewAlone) 
     ASSERT_FALSE(old->finished()) << "the reversed range ended before its palette stage was seen";
 
     col().btn_copy->click();  // cancel
-    ASSERT_FALSE(flow()._busy());
+    ASSERT_FALSE(busy);
     // A new copy at once, of a short range.
     w->history().set_range(0, 4);
     emit w->history().gifChanged();
     col().btn_copy->click();
-    ASSERT_TRUE(flow()._busy());
+    ASSERT_TRUE(busy);
     ASSERT_TRUE(wait_idle());
     ASSERT_TRUE(flow()._preview_fresh());
     const QByteArray made = bytes_of(flow().preview_path());
@@ -406,11 +407,11 @@ TEST_F(FlowTest, TheRenderTakesTheMarkedRangeOnTheSourceClock) {
         w->history().set_range(row.in, row.out);
         emit w->history().gifChanged();
         col().btn_copy->click();
-        ASSERT_TRUE(flow()._busy());
+        ASSERT_TRUE(busy);
         EXPECT_NEAR(flow().export_thread()->start_seconds(), row.start, 1e-6);
         EXPECT_NEAR(flow().export_thread()->duration(), row.duration, 1e-6);
         EXPECT_EQ(flow().export_thread()->source(), row.clip());
-        flow()._huy_ngay();
+        col().btn_copy->click();  // a second press cancels the render
     }
 }
 
@@ -445,7 +446,7 @@ TEST_F(FlowTest, ExportOfAFreshPreviewCopiesTheFileWithoutARender) {
     answer_path = QDir(out.path()).filePath(QStringLiteral("mine.gif"));
     const QString start = QDir(settings::gif_dir()).filePath(render::suggest_name(src, w->session().st));
     col().btn_export->click();
-    EXPECT_FALSE(flow()._busy());
+    EXPECT_FALSE(busy);
     EXPECT_FALSE(w->overlays().pill()->isVisible());
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0][0], t("dlg.save_gif"));
@@ -497,7 +498,7 @@ TEST_F(FlowTest, ExportWithAStalePreviewRendersStraightIntoTheDestination) {
     QTemporaryDir out;
     answer_path = QDir(out.path()).filePath(QStringLiteral("final.gif"));
     col().btn_export->click();
-    ASSERT_TRUE(flow()._busy());
+    ASSERT_TRUE(busy);
     EXPECT_EQ(flow().export_thread()->destination(), answer_path);
     ASSERT_TRUE(wait_idle());
     const fixtures::GifInfo gif = fixtures::gif_info(answer_path);
@@ -517,7 +518,7 @@ TEST_F(FlowTest, ExportOverAnExistingGifKeepsItWhenTheRenderIsCancelled) {
     const QByteArray earlier(50000, 'g');
     fixtures::write_file(answer_path, earlier);
     col().btn_export->click();
-    ASSERT_TRUE(flow()._busy());
+    ASSERT_TRUE(busy);
     const std::shared_ptr<render::ExportThread> job = flow().export_thread();
     // Its first progress: the render has its output open by then.
     ASSERT_TRUE(fixtures::wait_until([&] {
@@ -526,7 +527,7 @@ TEST_F(FlowTest, ExportOverAnExistingGifKeepsItWhenTheRenderIsCancelled) {
     }, 180000));
     EXPECT_EQ(bytes_of(answer_path), earlier);  // untouched while the render runs
     flow().export_gif();  // a second Ctrl+E cancels
-    EXPECT_FALSE(flow()._busy());
+    EXPECT_FALSE(busy);
     ASSERT_TRUE(fixtures::wait_until([&] { return job->finished(); }, 180000));
     QCoreApplication::processEvents();
     EXPECT_EQ(bytes_of(answer_path), earlier);
@@ -596,7 +597,7 @@ TEST_F(FlowTest, AnUnwritableDestinationShowsItsDialogAndWritesNothing) {
         if (row.fresh) {
             ASSERT_TRUE(copy_and_wait());
         } else {
-            flow()._invalidate_preview();
+            emit w->history().gifChanged();  // an edit makes the preview stale
         }
         // A folder that cannot exist: its parent is a file.
         answer_path = QDir(blocker).filePath(QStringLiteral("out.gif"));
@@ -639,7 +640,7 @@ TEST_F(FlowTest, WithoutAClipEveryActionSaysSo) {
         w->overlays().toast_label()->clear();
         QSignalSpy opened(&flow(), &ui::ExportFlow::boardAsked);
         row.act(flow());
-        EXPECT_FALSE(flow()._busy());
+        EXPECT_FALSE(busy);
         EXPECT_EQ(clears, row.clears);
         EXPECT_TRUE(asked.isEmpty());
         // Board without a clip only opens the board to look at it.
@@ -689,7 +690,7 @@ TEST_F(FlowTest, BoardCopiesRecordsTheCopyAndThenOpens) {
     });
     QObject::connect(&flow(), &ui::ExportFlow::boardAsked, [&] { order << QStringLiteral("opened"); });
     col().btn_board->click();
-    ASSERT_TRUE(flow()._busy());
+    ASSERT_TRUE(busy);
     EXPECT_TRUE(order.isEmpty());  // the board opens once the GIF is ready
     ASSERT_TRUE(wait_idle());
     const QString name = render::suggest_name(w->session().info->path, w->session().st);
@@ -735,7 +736,7 @@ TEST_F(FlowTest, TheTwentySixthBoardEntryEvictsTheOldestUnlessTheClipboardHoldsI
         EXPECT_EQ(QFileInfo::exists(made.front()), row.clipboard_holds_oldest);
         EXPECT_TRUE(QFileInfo::exists(made[1]));
         w->session().clip_file.clear();
-        while (!w->board().clips().empty()) w->board()._board_remove(w->board().clips().front());
+        while (!w->board().clips().empty()) emit w->board().panel()->remove(w->board().clips().front());
     }
 }
 
@@ -808,8 +809,10 @@ TEST_F(WindowTest, X11ClipboardChild) {
     if (!qEnvironmentVariableIsSet(CHILD_ENV)) GTEST_SKIP() << "runs only as the child of X11Clipboard";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     open_clip(*w, fixtures::h264_short_640());
+    bool busy = false;
+    QObject::connect(&w->exports(), &morvane::ui::ExportFlow::busyChanged, w.get(), [&](bool b) { busy = b; });
     w->settings_column().btn_copy->click();
-    ASSERT_TRUE(fixtures::wait_until([&] { return !w->exports()._busy(); }, 180000));
+    ASSERT_TRUE(fixtures::wait_until([&] { return !busy; }, 180000));
     const QString file = w->session().clip_file;
     ASSERT_FALSE(file.isEmpty());
     QProcess xclip;

@@ -20,6 +20,13 @@ namespace app_test {
 
 namespace ui = morvane::ui;
 
+// Picks the preset `key` as a press on its card does.
+inline void pick_preset(ui::SettingsColumn& col, const QString& key) {
+    for (ui::PresetCard* card : col.cards)
+        if (card->preset().key == key) return void(emit card->picked(key));
+    ADD_FAILURE() << "no preset card " << key.toStdString();
+}
+
 // Opens `path` in the window: the session filled from the probe and the frame
 // table, the timeline set to the whole clip, the size chooser rebuilt and the
 // current preset (or the default one) applied.
@@ -51,6 +58,7 @@ protected:
             return clipboard_answer;
         };
         f.clear_clipboard = [this] { ++clears; };
+        QObject::connect(&f, &ui::ExportFlow::busyChanged, w.get(), [this](bool b) { busy = b; });
         f.ask_save_path = [this](QWidget*, const QString& title, const QString& start, const QString& filter) {
             asked << QStringList{title, start, filter};
             return answer_path;
@@ -78,7 +86,7 @@ protected:
 
     // Waits until no render runs (a deadline against a hang, not a speed check).
     bool wait_idle(int ms = 180000) {
-        return fixtures::wait_until([&] { return !flow()._busy(); }, ms);
+        return fixtures::wait_until([&] { return !busy; }, ms);
     }
     // Copy GIF as the button does, then waits for the render it started.
     bool copy_and_wait() {
@@ -86,6 +94,7 @@ protected:
         return wait_idle();
     }
 
+    bool busy = false;  // what the flow last reported by busyChanged: a render or a fit runs
     QStringList on_clipboard;
     morvane::clipboard::Result clipboard_answer{true, {}};
     int clears = 0;

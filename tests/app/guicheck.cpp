@@ -87,19 +87,12 @@ TEST(GuiCheck, APlatformThatCannotShowWindowsSaysFalseAndExits1) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    // The display the suite runs under, else a private Xvfb: it prints its
-    // display number on the descriptor given to -displayfd.
+    // The display the suite runs under, else a private Xvfb.
     std::unique_ptr<QProcess> xvfb;
     g_display = qEnvironmentVariable("DISPLAY");
     if (g_display.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
         xvfb = std::make_unique<QProcess>();
-        xvfb->setStandardErrorFile(QProcess::nullDevice());
-        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                             QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        while (!number.contains('\n') && xvfb->waitForReadyRead(10000)) number += xvfb->readAllStandardOutput();
-        if (!number.trimmed().isEmpty()) g_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        g_display = fixtures::start_xvfb(*xvfb, QStringLiteral("1920x1080x24"));
     }
     const int code = RUN_ALL_TESTS();
     if (xvfb) {

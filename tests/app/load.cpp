@@ -124,7 +124,7 @@ TEST_F(ClipTest, LoadSetsTheClipUpAtFrameZeroAtItsTrueRate) {
 
 TEST_F(ClipTest, SpeedAndReverseCarryOverToTheNextClip) {
     ASSERT_TRUE(open(bframes()));
-    pb()._set_speed(1.5);
+    pick_speed(1.5);
     w->chrome().btn_reverse->setChecked(true);
     ASSERT_TRUE(open(long_gop()));
     EXPECT_DOUBLE_EQ(s().st.speed, 1.5);

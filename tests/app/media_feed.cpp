@@ -145,7 +145,7 @@ TEST_F(FeedTest, PlaybackPicksUpAgainOnTheProxy) {
     shown.clear();
     ASSERT_TRUE(fixtures::wait_until([&] { return shown.size() >= 3; }, 30000));
     EXPECT_GT(shown.back(), from);
-    pb()._stop_playback();
+    if (pb().playing) pb().toggle_play();  // the play button stops it
 }
 
 TEST_F(FeedTest, SourcesThatNeedNoProxyOrCannotUseOne) {
@@ -175,9 +175,9 @@ TEST_F(FeedTest, SourcesThatNeedNoProxyOrCannotUseOne) {
     EXPECT_TRUE(feed().proxy_reading());
     feed()._stop_proxy();
     EXPECT_FALSE(feed().proxy_reading());
-    QElapsedTimer spent;
-    spent.start();
-    fixtures::wait_until([&] { return spent.elapsed() > 500; }, 2000);
+    // The reader ends on its own thread, and what it reported has arrived.
+    ASSERT_TRUE(fixtures::wait_until([] { return fixtures::threads_named("morvane-read") == 0; }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(feed().proxy_path().isEmpty());
     EXPECT_EQ(feed()._view_source(), clip);
     // The same file read to the end does come in: the case above failed for the stop alone.

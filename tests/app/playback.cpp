@@ -63,14 +63,14 @@ class ForwardClock : public PlaybackTest, public ::testing::WithParamInterface<C
 TEST_P(ForwardClock, ShowsTheFramesTheClockAsksFor) {
     const ClockCase& c = GetParam();
     open_coded();
-    pb()._set_speed(c.speed);
+    pick_speed(c.speed);
     play();
     ASSERT_TRUE(pb().playing);
     for (size_t i = 0; i < c.at.size(); ++i) {
         tick(FRAME);
         EXPECT_EQ(s().current_frame, c.at[i]) << "tick " << i + 1;
         EXPECT_EQ(code_of(view_image()), c.at[i]) << "tick " << i + 1;
-        if (static_cast<int>(i) + 1 == c.change_at) pb()._set_speed(c.then);
+        if (static_cast<int>(i) + 1 == c.change_at) pick_speed(c.then);
     }
     EXPECT_TRUE(pb().playing);
 }
@@ -99,17 +99,19 @@ TEST_P(CatchUp, JumpsToTheClockNeverPastOut) {
     const CatchUpCase& c = GetParam();
     open_coded();
     w->history().set_range(0, c.out);
-    pb()._set_speed(c.speed);
+    pick_speed(c.speed);
     play();
     tick(FRAME);
     ASSERT_EQ(s().current_frame, 1);
     // The decoder stalls: nothing more comes while the clock runs on.
     pb().engine()->pause();
+    ASSERT_TRUE(fixtures::wait_until([&] { return pb().engine()->caught_up(); }));
     clock += c.jump_s;
-    for (int i = 0; i < 50 && s().current_frame < c.expect; ++i) {
+    // The frames already queued are used up first, then the jump is sent.
+    fixtures::wait_until([&] {
         pb()._on_tick();
-        QTest::qWait(2);
-    }
+        return s().current_frame >= c.expect;
+    });
     EXPECT_EQ(s().current_frame, c.expect);
     EXPECT_EQ(w->timeline()->pos(), c.expect);
     // The frame it jumped to is the next picture.
@@ -136,7 +138,7 @@ TEST_F(PlaybackTest, JumpInFlightIsNotReplaced) {
     play();
     tick(FRAME);
     pb().engine()->pause();
-    QTest::qWait(50);
+    ASSERT_TRUE(fixtures::wait_until([&] { return pb().engine()->caught_up(); }));
     while (pb().engine()->frames().try_get()) {
     }
     clock += 1.01;
@@ -173,7 +175,7 @@ TEST_P(AtOut, LoopWrapsToInElseStopsOnOut) {
     open_coded();
     w->history().set_range(10, 20);
     w->chrome().btn_loop->setChecked(c.loop);
-    pb()._set_speed(c.speed);
+    pick_speed(c.speed);
     ASSERT_TRUE(seek_and_wait(18));
     play();
     for (size_t i = 0; i < c.at.size(); ++i) {
@@ -220,9 +222,12 @@ TEST_F(PlaybackTest, StopKeepsThePictureWherePlaybackLeftIt) {
     play();
     pb().toggle_play();
     ASSERT_FALSE(pb().playing);
-    QElapsedTimer spent;
-    spent.start();
-    fixtures::wait_until([&] { return spent.elapsed() > 300; }, 1000);
+    // The engine has taken the pause: no other frame comes. Every timer of the
+    // playback that could show the queued ones (a replay, a restart at the
+    // end, a pump tick) has fired by the end of this chain.
+    ASSERT_TRUE(fixtures::wait_until([&] { return pb().engine()->caught_up(); }));
+    fixtures::pass_timers({morvane::ui::Playback::REPLAY_AFTER_MS, morvane::ui::Playback::EOF_RESTART_MS,
+                           morvane::ui::Playback::PUMP_MS});
     EXPECT_EQ(s().current_frame, 20);
     EXPECT_EQ(code_of(view_image()), 20);
 }
@@ -251,11 +256,18 @@ TEST_F(PlaybackTest, ScrubIsThrottledAndTheReleaseIsExact) {
             sent.push_back(clock);
             last_gen = pb().gen;
         }
-        QTest::qWait(1);
+        QCoreApplication::processEvents();
     }
     ASSERT_GE(sent.size(), 5u);
     for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - sent[i - 1], 0.03 - 1e-9) << "seek " << i;
     EXPECT_LE(sent.size(), 11u);  // 300 ms of dragging
+    // Still dragging, and the clock stands: the pump sends no further seek,
+    // and the pictures of those sent reach the view.
+    fixtures::wait_until([&] {
+        pb()._pump_frames();
+        return !shown.empty();
+    });
+    EXPECT_EQ(pb().gen, last_gen);
     EXPECT_FALSE(shown.empty()) << "no picture while dragging";
     const int settled = s().current_frame;
     EXPECT_LE(settled, 120);
@@ -371,7 +383,7 @@ TEST_F(PlaybackTest, SpeedButtonMenuAndToast) {
     morvane::ui::Chrome& c = w->chrome();
     ASSERT_FALSE(c.speed_menu->actions().isEmpty());
     for (const auto& r : rows) {
-        pb()._set_speed(r.speed);
+        pick_speed(r.speed);
         EXPECT_EQ(c.speed_btn->text(), QString::fromLatin1(r.text));
         EXPECT_EQ(c.speed_btn->property("on").toBool(), r.on) << r.text;
         EXPECT_EQ(w->overlays().toast_label()->text(), t("dyn.speed_set", {{"pct", r.speed * 100}}));

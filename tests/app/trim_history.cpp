@@ -249,7 +249,7 @@ TEST_F(TrimTest, ANewChangeAfterUndosDropsTheRedoBranch) {
     hist().undo();
     hist().undo();
     ASSERT_EQ(hist()._hist_i, 0);
-    pb()._set_speed(2.0);
+    pick_speed(2.0);
     EXPECT_EQ(hist().history().size(), 2u);
     EXPECT_EQ(hist()._hist_i, 1);
     hist().redo();
@@ -261,7 +261,7 @@ TEST_F(TrimTest, UndoingSpeedAndReverseMovesTheirControlsBack) {
     ASSERT_TRUE(open(app_test::coded_clip(120)));
     int changed = 0;
     QObject::connect(&hist(), &TrimHistory::gifChanged, w.get(), [&] { ++changed; });
-    pb()._set_speed(2.0);
+    pick_speed(2.0);
     ASSERT_EQ(chrome().speed_btn->text(), QStringLiteral("200%"));
     chrome().btn_reverse->setChecked(true);
     ASSERT_TRUE(s().st.reverse);
@@ -438,7 +438,7 @@ TEST_F(TrimTest, ANewClipStartsAFreshHistory) {
     ASSERT_TRUE(open(app_test::coded_clip(120)));
     pb().seek(30);
     hist().mark_in();
-    pb()._set_speed(0.5);
+    pick_speed(0.5);
     ASSERT_EQ(hist().history().size(), 3u);
     ASSERT_TRUE(open(app_test::coded_clip(1200)));
     ASSERT_EQ(hist().history().size(), 1u);

@@ -418,7 +418,7 @@ TEST_F(WindowTest, ResizeStartsThumbnailWorkOnlyWithAClipOpen) {
     EXPECT_EQ(thumbs.interval(), ui::MediaFeed::THUMB_MS);
     // Once the view has moved, passes come sooner, and stay so.
     thumbs.stop();
-    w->feed()._thumbs_soon();
+    emit w->timeline()->viewMoved();
     EXPECT_EQ(thumbs.interval(), ui::MediaFeed::THUMB_SOON_MS);
     thumbs.stop();
     w->resize(1450, 820);

@@ -122,25 +122,17 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
-    // A private display when Xvfb is there: it prints its display number on
-    // the descriptor given to -displayfd (here its standard output).
+    // A private display when Xvfb is there.
     std::unique_ptr<QProcess> xvfb;
     if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
         xvfb = std::make_unique<QProcess>();
-        xvfb->setProcessChannelMode(QProcess::SeparateChannels);
-        xvfb->setStandardErrorFile(QProcess::nullDevice());
-        xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
-        QByteArray number;
-        while (!number.contains('\n') && xvfb->waitForReadyRead(10000)) number += xvfb->readAllStandardOutput();
-        if (number.trimmed().isEmpty()) {
+        const QString display = fixtures::start_xvfb(*xvfb, QStringLiteral("320x240x24"));
+        if (display.isEmpty()) {
             xvfb->kill();
             xvfb->waitForFinished(2000);
             xvfb.reset();
         } else {
-            qputenv("DISPLAY", ":" + number.trimmed());
+            qputenv("DISPLAY", display.toUtf8());
         }
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY"))

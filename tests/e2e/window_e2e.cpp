@@ -91,25 +91,10 @@ protected:
         }
     }
 
-    // Starts Xvfb on the first free display number from one this process
-    // alone is likely to try first.
+    // Starts a private X server on a display number it picks itself.
     void start_display() {
-        for (int n = 200 + getpid() % 500, tries = 0; tries < 40; ++n, ++tries) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-            _x.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
-            if (!_x.waitForStarted(5000)) continue;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (poll([&] { return QFileInfo::exists(socket) || _x.state() == QProcess::NotRunning; }, 10000) &&
-                _x.state() == QProcess::Running) {
-                _display = QStringLiteral(":%1").arg(n);
-                return;
-            }
-            _x.kill();
-            _x.waitForFinished(2000);
-        }
-        FAIL() << "no X display could be started";
+        _display = fixtures::start_xvfb(_x, QStringLiteral("1600x1000x24"));
+        if (_display.isEmpty()) FAIL() << "no X display could be started";
     }
 
     // The environment of every program run on this display: the fresh home
@@ -169,7 +154,8 @@ protected:
         QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")};
         const auto r = tool(QStringLiteral("xdotool"), args + seq);
         ASSERT_EQ(r.code, 0) << r.err.constData();
-        QThread::msleep(250);  // the program handles them
+        // The program takes the keys in the order sent, before any sent later;
+        // what they do is waited for where it is read.
     }
 
     // Types `text` into the focused field of `win` after selecting what it holds.
@@ -178,7 +164,6 @@ protected:
         const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                         QStringLiteral("20"), text});
         ASSERT_EQ(r.code, 0) << r.err.constData();
-        QThread::msleep(200);
     }
 
     // A save dialog titled by `regex`: waits for it, types the path, confirms.
@@ -210,10 +195,17 @@ protected:
     }
 
     // Saves the frame under the playhead (Shift+Ctrl+S) and answers its number.
-    int frame_on_screen(const QString& name) {
+    // `loading`: the clip may still be opening, when the keys only bring a
+    // notice; they are pressed again, ever less often, until the dialog comes.
+    int frame_on_screen(const QString& name, bool loading = false) {
         const QString png = _work.filePath(name);
-        keys(_win, {QStringLiteral("shift+ctrl+s")});
-        answer_save_dialog(QStringLiteral("^(Save image|Lưu ảnh)$"), png);
+        const QString dialog = QStringLiteral("^(Save image|Lưu ảnh)$");
+        bool asked = false;
+        for (int wait_ms = 2000; !asked && wait_ms <= 64000; wait_ms *= 2) {
+            keys(_win, {QStringLiteral("shift+ctrl+s")});
+            asked = !loading || poll([&] { return !window_named(dialog).isEmpty(); }, wait_ms);
+        }
+        answer_save_dialog(dialog, png);
         EXPECT_TRUE(poll([&] { return QFileInfo(png).size() > 0; }, 10000)) << "no picture at " << png.toStdString();
         return frame_of_image(png);
     }
@@ -241,6 +233,17 @@ protected:
         }
     }
 
+    // The files of the cache folder (hidden ones too) named like `pattern`.
+    QStringList cache_files(const QString& pattern) const {
+        return QDir(cache_dir()).entryList({pattern}, QDir::Files | QDir::Hidden);
+    }
+
+    // Waits until the program has opened the large clip given at its start:
+    // it then builds the clip's preview proxy in the cache.
+    bool wait_open() {
+        return poll([&] { return !cache_files(QStringLiteral("*proxy_*")).isEmpty(); }, 60000);
+    }
+
     // The files of `dir` (hidden ones too) that are unfinished or temporary
     // work: part files, proxies, GIFs.
     static QStringList work_files(const QString& dir) {
@@ -263,8 +266,7 @@ TEST_F(Desktop, CutsARangeByKeysAndCopiesExportsAndSavesIt) {
     start_app({clip});
     EXPECT_TRUE(title(_win).startsWith(QStringLiteral("Morvane 3.7"))) << title(_win).toStdString();
     // The clip is open and shows its first frame.
-    QThread::msleep(1500);
-    ASSERT_EQ(frame_on_screen(QStringLiteral("start.png")), 0) << "the clip is not shown at its first frame";
+    ASSERT_EQ(frame_on_screen(QStringLiteral("start.png"), true), 0) << "the clip is not shown at its first frame";
 
     // Space plays, Space stops: the playhead moved with the clock.
     const auto t0 = std::chrono::steady_clock::now();
@@ -341,10 +343,12 @@ TEST_F(Desktop, QuitDuringALongExportEndsAndLeavesNothing) {
     const QString clip = fixtures::h264_gop250_1080p();
     ASSERT_FALSE(clip.isEmpty());
     start_app({clip});
-    QThread::msleep(2500);
-    // The whole 12 s clip at the default preset: a render that takes a while.
+    ASSERT_TRUE(wait_open());
+    // The whole 12 s clip at the default preset: a render that takes a while,
+    // under way once its part file sits in the cache.
     keys(_win, {QStringLiteral("ctrl+c")});
-    QThread::msleep(700);
+    ASSERT_TRUE(poll([&] { return !cache_files(QStringLiteral(".*.gif.*.part")).isEmpty(); }, 30000))
+        << "the export did not start";
     keys(_win, {QStringLiteral("ctrl+q")});
     ASSERT_TRUE(_app.waitForFinished(10000)) << "the program did not end while its export ran";
     const QStringList left = QDir(cache_dir()).entryList({QStringLiteral("*.gif"), QStringLiteral("*.mp4"),
@@ -374,7 +378,7 @@ TEST_F(Desktop, EndedFromOutsideDuringAnExportOverAnExistingGif) {
             ASSERT_EQ(f.write(before), before.size());
         }
         start_app({clip});
-        QThread::msleep(2500);
+        ASSERT_TRUE(wait_open());
         // Ctrl+E onto the existing GIF, and "Yes" to replacing it: the whole
         // 12 s clip renders for a while.
         keys(_win, {QStringLiteral("ctrl+e")});

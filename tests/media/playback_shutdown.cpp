@@ -43,7 +43,7 @@ TEST(PlaybackShutdown, InTheMiddleOfADecode) {
     PlaybackEngine e(path, table, 25.0, 320, 240);
     e.start();
     e.seek(249, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(wait_until([&] { return e.caught_up(); }));  // the decode is under way
     e.shutdown();
     e.shutdown();  // twice is harmless
     ASSERT_TRUE(wait_until([&] { return e.finished(); }));
@@ -61,7 +61,9 @@ TEST(PlaybackShutdown, DroppedWhileDecoding) {
         e->start();
         e->set_scrub(i % 2 == 1);
         e->seek(200 + i, true);
-        if (i >= 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (i >= 2) {
+            ASSERT_TRUE(wait_until([&] { return e->caught_up(); }));  // dropped mid-decode
+        }
         e.reset();
     }
     // One that was never started, and one that stops before it starts.
@@ -104,8 +106,8 @@ TEST(PlaybackExitChild, DecodeThenExit) {
     e->start();
     const int gen = e->seek(240, true);
     ASSERT_TRUE(wait_frame(*e, gen));  // playing on, queue filling
-    e->seek(249, true);                // a long decode under way at exit
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    e->seek(249, true);  // a long decode under way at exit
+    ASSERT_TRUE(wait_until([&] { return e->caught_up(); }));
     if (m == "shutdown") e->shutdown();
     std::exit(0);
 }

@@ -140,6 +140,22 @@ ThreadUse thread_use(const QByteArray& name) {
     return u;
 }
 
+// Waits until the builder's threads are parked: watched over 150 ms, they make
+// no context switch and use no processor tick (a polling loop would keep
+// waking up). A busy machine only makes this take longer.
+bool parked() {
+    ThreadUse before;
+    return fixtures::wait_until(
+        [&] {
+            const ThreadUse now = thread_use("morvane-proxy");
+            const bool still = now.threads > 0 && now.switches == before.switches && now.ticks == before.ticks;
+            before = now;
+            QThread::msleep(150);
+            return still;
+        },
+        30000);
+}
+
 }  // namespace
 
 TEST(ProxyRules, WorkerThreadsLeaveFourCoresToThePreview) {
@@ -301,20 +317,7 @@ TEST_F(ProxyBuild, CancelWhilePausedEndsAndLeavesNothing) {
     auto b = make(clip_2997(), dst(), 60);
     b->pause();
     b->start();
-
-    // Parked: the builder's threads stop switching altogether (a polling loop
-    // would keep waking up).
-    ThreadUse before;
-    const bool parked = fixtures::wait_until(
-        [&] {
-            const ThreadUse now = thread_use("morvane-proxy");
-            const bool still = now.threads > 0 && now.switches == before.switches && now.ticks == before.ticks;
-            before = now;
-            QThread::msleep(150);
-            return still;
-        },
-        30000);
-    ASSERT_TRUE(parked) << "a paused builder keeps using the processor";
+    ASSERT_TRUE(parked()) << "a paused builder keeps using the processor";
     EXPECT_FALSE(b->finished());
     EXPECT_TRUE(_reports.progress.isEmpty());
 
@@ -329,7 +332,7 @@ TEST_F(ProxyBuild, PauseThenResumeCompletes) {
     auto b = make(clip_2997(), dst(), 60);
     b->pause();
     b->start();
-    QThread::msleep(100);
+    ASSERT_TRUE(parked());
     b->resume();
     finish(b);
     EXPECT_EQ(_reports.ready, QStringList{dst()});
@@ -367,8 +370,9 @@ TEST_F(ProxyBuild, UnwritableDestinationFailsWithoutLeftovers) {
 TEST_F(ProxyBuild, ARestartedBuildOfTheSameFileIsNotSpoiledByTheCancelledOne) {
     const QString src = clip_2997();
     auto old_build = make(src, dst(), 60);
+    old_build->pause();  // held at its first frame, its ".part" open
     old_build->start();
-    QThread::msleep(20);  // let it open its ".part"
+    ASSERT_TRUE(fixtures::wait_until([&] { return !leftovers().isEmpty(); }));
     old_build->cancel();
     auto new_build = make(src, dst(), 60);
     new_build->start();

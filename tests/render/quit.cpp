@@ -106,7 +106,7 @@ TEST(QuitChild, QuitWhileAJobWorks) {
         engine = std::make_unique<media::PlaybackEngine>(src, media::probe_pts(src), 25.0, 320, 180);
         engine->start();
         engine->seek(249, true);  // the whole key-frame interval to decode
-        QThread::msleep(5);
+        ASSERT_TRUE(poll([&] { return engine->caught_up(); }));
     }
     ASSERT_GT(running_jobs(), 0);
     std::printf("quitting with a job running\n");

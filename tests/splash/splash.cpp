@@ -8,9 +8,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 #include "ui/splash/splash.h"
 
@@ -79,6 +87,33 @@ QString line(std::size_t i) { return QString::fromUtf8(splash::CAU_CHO[i]); }
 
 constexpr auto FAST = 5ms;  // the rotation's pace in these tests
 
+// Polls `cond` until it holds or a generous time passes (a guard against a
+// hang, not a speed check).
+template <class Cond>
+bool eventually(Cond cond) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Waits until the rotation thread over `f` has ended: it holds the facility
+// while it runs and lets go as it ends, leaving the test's and the
+// controller's references.
+bool rotation_ended(const std::shared_ptr<FakeFacility>& f) {
+    return eventually([&] { return f.use_count() <= 2; });
+}
+
+#ifdef Q_OS_LINUX
+// Whether thread `tid` of this process sleeps in the kernel on a lock.
+bool waits_on_lock(long tid) {
+    QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(tid));
+    return wchan.open(QIODevice::ReadOnly) && wchan.readAll().startsWith("futex");
+}
+#endif
+
 }  // namespace
 
 TEST(Splash, RotationStartsAtFourPercentAndCyclesFromTheSecondLine) {
@@ -144,8 +179,8 @@ TEST(Splash, AFailedRotatingLineEndsTheRotation) {
     splash::Controller c(f, FAST);
     c.bat();
     ASSERT_TRUE(f->wait_for_entries(3));
-    // The thread gave up at the failed send; wait many paces more.
-    std::this_thread::sleep_for(FAST * 20);
+    // The thread gives up at the failed send: it ends, sending nothing more.
+    ASSERT_TRUE(rotation_ended(f));
     c.dong();
     EXPECT_EQ(f->log(), (QStringList{QStringLiteral("4|") + line(0), QLatin1Char('|') + line(1),
                                      QLatin1Char('|') + line(2), CLOSED}));
@@ -159,8 +194,22 @@ TEST(Splash, CloseComesAfterALineBeingSent) {
     splash::Controller c(f, FAST);
     c.bat();
     ASSERT_TRUE(f->wait_until_held());
-    std::thread closer([&] { c.dong(); });
-    std::this_thread::sleep_for(50ms);
+    std::atomic<long> closer_tid{0};
+    std::thread closer([&] {
+#ifdef Q_OS_LINUX
+        closer_tid = gettid();
+#endif
+        c.dong();
+    });
+    // The closer gets as far as it can: it closes, or it waits for the line.
+    ASSERT_TRUE(eventually([&] {
+        if (f->log().contains(CLOSED)) return true;
+#ifdef Q_OS_LINUX
+        return closer_tid != 0 && waits_on_lock(closer_tid);
+#else
+        return true;
+#endif
+    }));
     EXPECT_FALSE(f->log().contains(CLOSED));  // still sending the line
     f->release();
     closer.join();
@@ -168,7 +217,7 @@ TEST(Splash, CloseComesAfterALineBeingSent) {
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(log[1], QLatin1Char('|') + line(1));
     EXPECT_EQ(log[2], CLOSED);
-    std::this_thread::sleep_for(FAST * 10);
+    ASSERT_TRUE(rotation_ended(f));
     EXPECT_EQ(f->log().size(), 3);
 }
 

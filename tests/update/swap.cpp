@@ -155,17 +155,31 @@ TEST_F(Swap, ScriptWaitsForTheProgramSwapsAndCleansUp) {
     const QString work = tmp.filePath(QStringLiteral("work dir"));
     const QString fresh = bundle(QStringLiteral("work dir/unpacked/Morvane.app"), "new");
 
-    // The "program": exits a moment later, leaving a marker just before.
+    // The "program": exits when told to, leaving a marker just before.
     const QString marker = tmp.filePath(QStringLiteral("exited"));
     qputenv("FAKE_MARKER", marker.toUtf8());
     QProcess program;
-    program.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("sleep 0.7; touch \"$0\""), marker});
+    program.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("read -r _; touch \"$0\""), marker});
     ASSERT_TRUE(program.waitForStarted());
 
+    // The script's `sleep` records its pauses (and then pauses): the first one
+    // shows the script waiting for the program, which is then told to exit.
+    const QString watch = tmp.filePath(QStringLiteral("watch-bin"));
+    write(watch + QStringLiteral("/sleep"),
+          "#!/bin/bash\nprintf '%s\\n' \"$1\" >> \"$FAKE_LOG/sleep.log\"\nexec /bin/sleep \"$@\"\n");
+    QFile::setPermissions(watch + QStringLiteral("/sleep"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", watch.toUtf8() + ':' + path);
     const QString script_dir = _swap(fresh, target, work, program.processId());
+    qputenv("PATH", path);
     EXPECT_TRUE(QFileInfo(script_dir).fileName().startsWith(QStringLiteral("morvane-swap-")));
     EXPECT_TRUE(QFileInfo(script_dir + QStringLiteral("/swap.sh")).isExecutable());
 
+    ASSERT_TRUE(eventually([&] { return !log("sleep").isEmpty(); })) << "the script does not wait for the program";
+    EXPECT_EQ(log("open"), QString()) << "the script went on while the program ran";
+    program.write("exit\n");
+    program.closeWriteChannel();
     ASSERT_TRUE(eventually([&] { return !log("open").isEmpty(); }, &program)) << log("open").toStdString();
     EXPECT_EQ(log("open"), QStringLiteral("-n ") + target + QStringLiteral("\nprogram had exited\n"));
     EXPECT_EQ(log("xattr"), QStringLiteral("-dr com.apple.quarantine ") + target + QStringLiteral("\n"));
@@ -270,10 +284,12 @@ protected:
         server.route("/Morvane.zip", {200, zip});
     }
     Service svc() const { return testserver::service(server, morvane::identity::current().version); }
-    static std::set<QString> work_folders() {
-        const QStringList l = QDir(QDir::tempPath()).entryList({QStringLiteral("morvane-update-*")}, QDir::Dirs);
+    static std::set<QString> folders(const QString& pattern) {
+        const QStringList l = QDir(QDir::tempPath()).entryList({pattern}, QDir::Dirs);
         return std::set<QString>(l.begin(), l.end());
     }
+    static std::set<QString> work_folders() { return folders(QStringLiteral("morvane-update-*")); }
+    static std::set<QString> swap_folders() { return folders(QStringLiteral("morvane-swap-*")); }
     QString sha256() const {
         return QString::fromLatin1(QCryptographicHash::hash(zip, QCryptographicHash::Sha256).toHex());
     }
@@ -324,11 +340,14 @@ TEST_P(InstallRefuses, BeforeAnythingIsMoved) {
     if (c.fresh_valid) write(prepared + QStringLiteral("/.valid"), "");
     const auto before = work_folders();
 
+    const auto scripts = swap_folders();
     const QString msg = attempt(c.wrong_digest ? QString(64, u'0') : sha256());
     EXPECT_TRUE(msg.startsWith(QString::fromUtf8(c.says))) << msg.toStdString();
     EXPECT_EQ(work_folders(), before);
     EXPECT_EQ(read(running + QStringLiteral("/Contents/MacOS/Morvane")), "old");
-    QThread::msleep(300);  // a started script would call open at once: there must be none
+    // A script runs only from a folder written for it before it starts (and
+    // it stays seconds after the script's end): no new one, no script.
+    for (const QString& f : swap_folders()) EXPECT_TRUE(scripts.count(f)) << "a swap script was written: " << f.toStdString();
     EXPECT_EQ(log("open"), QString());
 }
 

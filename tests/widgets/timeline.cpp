@@ -932,18 +932,21 @@ TEST(TimelineMenu, RightClickOpensTheMenuOnlyOnTheRange) {
         l.tl.set_trim(200, 300);
         l.tl.show();
         QSignalSpy picked(&l.tl, &Timeline::speedPicked), ended(&l.tl, &Timeline::scrubEnded);
-        bool opened = false;
-        QTimer::singleShot(50, [&] {
+        press_at(&l.tl, c.x, Qt::RightButton);
+        // Runs in the menu's own event loop when the menu opens, else once the
+        // event has been handled.
+        bool looked = false, opened = false;
+        QTimer::singleShot(0, [&] {
+            looked = true;
             if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 opened = true;
                 popup->actions().at(6)->trigger();  // 200%
                 popup->close();
             }
         });
-        press_at(&l.tl, c.x, Qt::RightButton);
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(int(c.x), 60), l.tl.mapToGlobal(QPoint(int(c.x), 60)));
         QApplication::sendEvent(&l.tl, &e);
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return looked; }, 10000));
         EXPECT_EQ(opened, c.menu) << c.x;
         EXPECT_EQ(picked.count(), c.menu ? 1 : 0) << c.x;
         if (c.menu) {
