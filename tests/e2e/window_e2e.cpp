@@ -559,7 +559,7 @@ TEST_F(Desktop, ABadFileOpenedOverAClipLeavesTheClip) {
     const QString clip = code_clip();
     ASSERT_FALSE(clip.isEmpty());
     start_app({clip});
-    QThread::msleep(1500);
+    ASSERT_EQ(frame_on_screen(QStringLiteral("opened.png"), true), 0) << "the clip is not shown";
     keys(_win, {QStringLiteral("shift+Right"), QStringLiteral("i"), QStringLiteral("shift+Right"),
                 QStringLiteral("shift+Right"), QStringLiteral("o"), QStringLiteral("Left")});
     ASSERT_EQ(frame_on_screen(QStringLiteral("before.png")), 29);
@@ -597,8 +597,7 @@ TEST_F(Desktop, StartsOnAClipAtARangeAndSaysWhenThePathIsWrong) {
     const QString clip = code_clip();
     ASSERT_FALSE(clip.isEmpty());
     start_app({clip, QStringLiteral("--in"), QStringLiteral("40"), QStringLiteral("--out"), QStringLiteral("52")});
-    QThread::msleep(1500);
-    EXPECT_EQ(frame_on_screen(QStringLiteral("start.png")), 40);
+    EXPECT_EQ(frame_on_screen(QStringLiteral("start.png"), true), 40);
     EXPECT_EQ(copied_range(), (std::pair{40, 52}));
     keys(_win, {QStringLiteral("ctrl+q")});
     ASSERT_TRUE(_app.waitForFinished(10000));
