@@ -158,8 +158,9 @@ TEST(BoardGrid, EmptyNoteSpansTheBoardAtEveryWidth) {
         EXPECT_GE(in_view.right(), viewport->width() - 1 - s.panel.grid()->contentsMargins().right() - 1);
         EXPECT_TRUE(note->alignment() & Qt::AlignHCenter);
         // On a board wide enough for it, one line.
-        if (note->fontMetrics().horizontalAdvance(note->text()) < in_view.width())
+        if (note->fontMetrics().horizontalAdvance(note->text()) < in_view.width()) {
             EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing());
+        }
         s.panel.resize(width + 150, 700);
         s.settle();
         EXPECT_GE(note->width(), viewport->width() - s.panel.grid()->contentsMargins().right() - 1);

@@ -38,8 +38,9 @@ TEST_P(PlaceWindow, Table) {
     bool on_one = false;
     for (const QRect& s : c.screens) on_one = on_one || s.contains(got);
     if (!c.screens.isEmpty() && c.screens[c.home].width() >= SIZES.minimum.width() &&
-        c.screens[c.home].height() >= SIZES.minimum.height())
+        c.screens[c.home].height() >= SIZES.minimum.height()) {
         EXPECT_TRUE(on_one) << c.name;
+    }
 }
 
 // Worked by hand: the first size is min(design, 9/10 of the area) but not

@@ -364,7 +364,9 @@ TEST(TimelineMouse, ThePlayheadOnAHandleWinsButTheGrip) {
         EXPECT_EQ(seeked.count(), head ? 2 : 0) << c.what;
         EXPECT_EQ(in.count(), std::string(c.drags) == "in" ? 2 : 0) << c.what;
         EXPECT_EQ(out.count(), std::string(c.drags) == "out" ? 2 : 0) << c.what;
-        if (head) EXPECT_EQ(l.tl.pos(), l.tl.frame_at(c.x + 40)) << c.what;
+        if (head) {
+            EXPECT_EQ(l.tl.pos(), l.tl.frame_at(c.x + 40)) << c.what;
+        }
     }
 }
 
@@ -557,7 +559,9 @@ TEST(TimelineRuler, MarksFollowTheZoomAndTheDecimalMark) {
     }
     // The interface's decimal mark is the one written.
     for (const RulerMark& m : ruler_marks(ruler_of(25, 0, 12, QLatin1Char(','))))
-        if (!m.text.isEmpty()) EXPECT_TRUE(m.text.contains(QLatin1Char(','))) << m.text.toStdString();
+        if (!m.text.isEmpty()) {
+            EXPECT_TRUE(m.text.contains(QLatin1Char(','))) << m.text.toStdString();
+        }
     // Nothing to mark on a strip of one frame.
     EXPECT_TRUE(ruler_marks(ruler_of(25, 0, 1)).empty());
 }

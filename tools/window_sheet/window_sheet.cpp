@@ -221,7 +221,7 @@ void show_export(MainWindow& w, bool busy) {
 void show_focus(MainWindow& w, QWidget* target) {
     show_export(w, false);
     w.activateWindow();
-    QTest::qWaitForWindowActive(&w);
+    if (!QTest::qWaitForWindowActive(&w)) std::fprintf(stderr, "the window did not become active\n");
     target->setFocus(Qt::TabFocusReason);
     QTest::qWait(50);
 }

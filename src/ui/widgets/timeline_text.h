@@ -5,6 +5,8 @@
 // when a mark or the clock needs to tell frames apart ("0:02.15"). A time is
 // never written with a third colon, so it cannot read as hours:minutes:seconds
 // when it is seconds and frames. Pure functions; GUI thread or any.
+#include "common/textfmt.h"
+
 #include <QChar>
 #include <QString>
 #include <functional>
