@@ -46,7 +46,7 @@ public:
             case OpenProblem::NotAFile: return "not a regular file (a folder, pipe or device cannot be read as a video)";
             case OpenProblem::Empty: return "empty file";
             case OpenProblem::NotMedia: return "not a media file";
-            case OpenProblem::NoVideo: return "File không có video stream.";
+            case OpenProblem::NoVideo: return "This file has no video, only sound.";
             case OpenProblem::StillImage: return "a still image, not a video";
             case OpenProblem::Encrypted: return "encrypted video";
             case OpenProblem::NoDecoder: return "no decoder for this video codec";

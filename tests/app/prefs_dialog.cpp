@@ -26,6 +26,7 @@
 #include "media/media.h"
 #include "ui/app/settings_column.h"
 #include "ui/app/startup.h"
+#include "ui/app/trim_history.h"
 #include "ui/widgets/shared_widgets.h"
 #include "ui/widgets/timeline.h"
 #include "update/updater.h"
@@ -450,7 +451,7 @@ TEST_F(PrefsTest, RelaunchReopensTheOpenClipAtItsRange) {
     s.info = morvane::media::probe(clip);
     s.total = 30;
     w->timeline()->set_clip(s.total, s.info->fps, s.info->aspect());
-    w->timeline()->set_trim(12, 25);
+    w->history().set_range(12, 25);
     reopen = true;
     settings::set("language", "auto");
     const auto made_d = w->make_prefs();

@@ -472,13 +472,15 @@ QRect crop_handles(const QImage& shot, QRgb clip_colour) {
 
 // Copy GIF with the crop box dragged to the left half and kept: the GIF is
 // the crop window, half the clip's width, the clip's colour to its edges.
+// A 4:3 clip stands narrower than the view, so the box's side handles lie
+// wholly on the screen.
 TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
     if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     const QRgb colour = qRgb(0x20, 0xb0, 0xb0);
     const QString clip = fixtures::generated(
-        QStringLiteral("e2e_teal_320x180.mp4"),
+        QStringLiteral("e2e_teal_320x240.mp4"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("color=c=0x20b0b0:s=320x180:r=25:d=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("color=c=0x20b0b0:s=320x240:r=25:d=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
          QStringLiteral("-crf"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     ASSERT_FALSE(clip.isEmpty());
     start_app({clip});
@@ -492,6 +494,7 @@ TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
     };
     // The clip on the view (a box ticked before the clip opens would be
     // unticked by the opening).
+    QPoint on_clip;
     ASSERT_TRUE(poll(
         [&] {
             const QImage img = screen();
@@ -499,12 +502,22 @@ TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
             for (int y = 0; y < img.height(); y += 4)
                 for (int x = 0; x < img.width(); x += 4)
                     if (std::abs(qGreen(img.pixel(x, y)) - qGreen(colour)) < 24 &&
-                        std::abs(qRed(img.pixel(x, y)) - qRed(colour)) < 24)
-                        ++seen;
+                        std::abs(qRed(img.pixel(x, y)) - qRed(colour)) < 24) {
+                        if (++seen == 2500) on_clip = QPoint(x, y);
+                    }
             return seen > 5000;
         },
         30000))
         << "the clip is not on the view";
+    auto mouse = [&](const QStringList& args) {
+        const auto r = tool(QStringLiteral("xdotool"), args);
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+    };
+    // A click on the picture makes the window the active one, as a person's
+    // first click does (without a window manager nothing else does, and the
+    // menu's keys work in the active window only).
+    mouse({QStringLiteral("mousemove"), QString::number(on_clip.x()), QString::number(on_clip.y())});
+    mouse({QStringLiteral("click"), QStringLiteral("1")});
     // Crop by dragging (Alt+Ctrl+C), then find the box on the screen.
     keys(_win, {QStringLiteral("ctrl+alt+c")});
     QRect box;
@@ -519,10 +532,6 @@ TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
         << "no crop box on the screen";
     // The right edge's handle dragged to the middle, then Return keeps it.
     const int y = box.center().y();
-    auto mouse = [&](const QStringList& args) {
-        const auto r = tool(QStringLiteral("xdotool"), args);
-        ASSERT_EQ(r.code, 0) << r.err.constData();
-    };
     mouse({QStringLiteral("mousemove"), QString::number(box.right()), QString::number(y)});
     mouse({QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int i = 1; i <= 10; ++i)
@@ -535,8 +544,8 @@ TEST_F(Desktop, CopyGifWithATrimmedCropGivesTheCropsSize) {
         << "no GIF on the clipboard";
     const fixtures::GifInfo info = fixtures::gif_info(gif);
     ASSERT_TRUE(info.ok) << info.text.toStdString();
-    // Half of 320 (the drag lands within a percent or two), the whole 180.
-    EXPECT_EQ(info.height, 180);
+    // Half of 320 (the drag lands within a percent or two), the whole 240.
+    EXPECT_EQ(info.height, 240);
     EXPECT_GE(info.width, 152);
     EXPECT_LE(info.width, 168);
     // No black border: the clip's colour in the first and last columns.

@@ -154,8 +154,8 @@ void MainWindow::_on_clip_read(const std::shared_ptr<ClipReader>& job) {
     // 14. The first frame; a range given with the path (a relaunch) goes on
     // the timeline first and the playhead to its IN.
     if (range) {
-        _timeline->set_trim(range->first, range->second);
-        _playback->seek(_timeline->in_f());
+        _history->set_range(range->first, range->second);
+        _playback->seek(_s.in_f);
     } else {
         _playback->seek(0);
     }

@@ -489,7 +489,7 @@ std::unique_ptr<PrefsDialog> MainWindow::make_prefs() {
         if (u) u->_quit_after_update();
     };
     services.clip_open = _s.open();
-    if (_s.open()) services.reopen_args = reopen_arguments(_s.info->path, _timeline->in_f(), _timeline->out_f());
+    if (_s.open()) services.reopen_args = reopen_arguments(_s.info->path, _s.in_f, _s.out_f);
     auto dialog = std::make_unique<PrefsDialog>(std::move(services), this);
     connect(dialog.get(), &PrefsDialog::checkAsked, _updates, [u] {
         if (u) u->check_update(true);
