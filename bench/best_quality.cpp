@@ -40,16 +40,32 @@ struct Clip {
 QString film_like() {
     return benchutil::clip(
         QStringLiteral("film_like_1080p_s1.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("gradients=s=1920x1080:c0=0x2050a0:c1=0xf0c080:x0=0:y0=0:x1=1920:y1=1080:speed=0.005:r=24:d=6:seed=1"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("mandelbrot=s=720x720:r=24"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("color=c=0x3a7a30:s=1920x360:r=24:d=6"), QStringLiteral("-filter_complex"),
-         QStringLiteral("[0][2]overlay=0:720[bg];[1]format=rgba,geq=r='r(X,Y)':a='if(lt(hypot(X-360,Y-360),340),255,0)'[m];"
-                        "[bg][m]overlay=x='100+t*180':y='200+40*sin(t*2)':shortest=1,"
-                        "drawbox=x=1400:y=600:w=300:h=300:color=0xc03030:t=fill,format=yuv420p"),
-         QStringLiteral("-t"), QStringLiteral("6"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-crf"), QStringLiteral("17"), QStringLiteral("-preset"), QStringLiteral("fast")});
+        {QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral(
+             "gradients=s=1920x1080:c0=0x2050a0:c1=0xf0c080:x0=0:y0=0:x1=1920:y1=1080:speed=0.005:r=24:d=6:seed=1"),
+         QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("mandelbrot=s=720x720:r=24"),
+         QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("color=c=0x3a7a30:s=1920x360:r=24:d=6"),
+         QStringLiteral("-filter_complex"),
+         QStringLiteral(
+             "[0][2]overlay=0:720[bg];[1]format=rgba,geq=r='r(X,Y)':a='if(lt(hypot(X-360,Y-360),340),255,0)'[m];"
+             "[bg][m]overlay=x='100+t*180':y='200+40*sin(t*2)':shortest=1,"
+             "drawbox=x=1400:y=600:w=300:h=300:color=0xc03030:t=fill,format=yuv420p"),
+         QStringLiteral("-t"),
+         QStringLiteral("6"),
+         QStringLiteral("-c:v"),
+         QStringLiteral("libx264"),
+         QStringLiteral("-crf"),
+         QStringLiteral("17"),
+         QStringLiteral("-preset"),
+         QStringLiteral("fast")});
 }
 
 QString noisy() {
@@ -77,17 +93,18 @@ struct Looks {
 // Luma SSIM and PSNR of `gif` against [start, start + duration) of `src`
 // on the GIF's frame grid, scaled as the export scales.
 Looks looks(const QString& gif, const QString& src, double start, double duration, int w, int h) {
-    const QString ref = QStringLiteral("[1:v]setpts=PTS-STARTPTS,fps=12.5:round=up:start_time=0,"
-                                       "scale=%1:%2:flags=lanczos,format=bgra,format=yuv444p,split[r1][r2];"
-                                       "[0:v]format=bgra,format=yuv444p,split[g1][g2];[g1][r1]ssim;[g2][r2]psnr")
+    const QString ref = QStringLiteral(
+                            "[1:v]setpts=PTS-STARTPTS,fps=12.5:round=up:start_time=0,"
+                            "scale=%1:%2:flags=lanczos,format=bgra,format=yuv444p,split[r1][r2];"
+                            "[0:v]format=bgra,format=yuv444p,split[g1][g2];[g1][r1]ssim;[g2][r2]psnr")
                             .arg(w)
                             .arg(h);
     QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), gif,
-             QStringLiteral("-ss"), QString::number(start, 'f', 6), QStringLiteral("-t"),
-             QString::number(duration, 'f', 6), QStringLiteral("-i"), src, QStringLiteral("-lavfi"), ref,
-             QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    p.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"), gif, QStringLiteral("-ss"),
+         QString::number(start, 'f', 6), QStringLiteral("-t"), QString::number(duration, 'f', 6), QStringLiteral("-i"),
+         src, QStringLiteral("-lavfi"), ref, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     p.waitForFinished(-1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     Looks l;
@@ -161,12 +178,13 @@ int main(int argc, char** argv) {
                              .arg(c.height),
                          QDir(png_dir).filePath(QStringLiteral("f%04d.png"))});
                 } else {
-                    QStringList args{QStringLiteral("--export"), c.path, QStringLiteral("-o"),
-                                     work.filePath(r.name + QStringLiteral(".gif")), QStringLiteral("-y"),
-                                     QStringLiteral("--quiet"), QStringLiteral("--from"),
-                                     QString::number(c.start, 'f', 6), QStringLiteral("--to"),
-                                     QString::number(c.start + c.duration, 'f', 6), QStringLiteral("--preset"),
-                                     QStringLiteral("hd"), QStringLiteral("--height"), size};
+                    QStringList args{QStringLiteral("--export"), c.path,
+                                     QStringLiteral("-o"),       work.filePath(r.name + QStringLiteral(".gif")),
+                                     QStringLiteral("-y"),       QStringLiteral("--quiet"),
+                                     QStringLiteral("--from"),   QString::number(c.start, 'f', 6),
+                                     QStringLiteral("--to"),     QString::number(c.start + c.duration, 'f', 6),
+                                     QStringLiteral("--preset"), QStringLiteral("hd"),
+                                     QStringLiteral("--height"), size};
                     m = benchutil::measure_command(QStringLiteral(MORVANE_EXE), args + r.extra);
                 }
                 if (m.seconds < 0) continue;
@@ -189,7 +207,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     std::printf("load average at end: %.2f\n", load_average());
-    std::printf("Targets from the issue's real 1080p animated film (not in this repository): luma SSIM 0.993 and\n"
-                "PSNR 46.2 dB at no more than 4.57 MB where the default path makes 4.79 MB (0.954 of its size).\n");
+    std::printf(
+        "Targets from the issue's real 1080p animated film (not in this repository): luma SSIM 0.993 and\n"
+        "PSNR 46.2 dB at no more than 4.57 MB where the default path makes 4.79 MB (0.954 of its size).\n");
     return 0;
 }

@@ -22,6 +22,8 @@
 #include "render/encoder.h"
 #include "render/range.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -29,17 +31,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace morvane;
 
 namespace {
 
 QStringList our_args(const QString& src, const QString& dst, double start, double duration, const QString& preset) {
-    return {QStringLiteral("--export"), src, QStringLiteral("-o"), dst, QStringLiteral("-y"), QStringLiteral("--quiet"),
-            QStringLiteral("--from"), QString::number(start, 'f', 6), QStringLiteral("--to"),
-            QString::number(start + duration, 'f', 6), QStringLiteral("--preset"), preset};
+    return {QStringLiteral("--export"), src,
+            QStringLiteral("-o"),       dst,
+            QStringLiteral("-y"),       QStringLiteral("--quiet"),
+            QStringLiteral("--from"),   QString::number(start, 'f', 6),
+            QStringLiteral("--to"),     QString::number(start + duration, 'f', 6),
+            QStringLiteral("--preset"), preset};
 }
 
 // snapped_range worked out in a child process, so that this process stays
@@ -63,8 +66,8 @@ std::optional<render::RenderRange> snapped_range_aside(const QString& src, doubl
     const bool read_all = child > 0 && read(fds[0], got, sizeof got) == ssize_t(sizeof got);
     close(fds[0]);
     int status = 1;
-    const bool ended = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                       WEXITSTATUS(status) == 0;
+    const bool ended =
+        child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!read_all || !ended) return std::nullopt;
     return render::RenderRange{got[0], got[1]};
 }
@@ -82,8 +85,8 @@ bool plain_graph_gif(const QString& src, const QString& dst, const render::Rende
 }
 
 struct Row {
-    std::vector<double> ours, theirs;          // wall time
-    std::vector<double> our_cpu, their_cpu;    // processor time
+    std::vector<double> ours, theirs;        // wall time
+    std::vector<double> our_cpu, their_cpu;  // processor time
     long our_peak = 0, their_peak = 0;
 };
 
@@ -94,8 +97,8 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 7;
     const double seconds = argc > 2 && std::atof(argv[2]) > 0 ? std::min(5.0, std::atof(argv[2])) : 5.0;
     // Optional: the presets to measure, comma-separated ("hd,sd"); all of them by default.
-    const QStringList only = argc > 3 ? QString::fromLatin1(argv[3]).split(QLatin1Char(','), Qt::SkipEmptyParts)
-                                      : QStringList();
+    const QStringList only =
+        argc > 3 ? QString::fromLatin1(argv[3]).split(QLatin1Char(','), Qt::SkipEmptyParts) : QStringList();
     av::quiet_log();
     // Both the presets' texts and the program read the settings: keep away from the real home.
     QTemporaryDir home;
@@ -116,12 +119,14 @@ int main(int argc, char** argv) {
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("Command-line export, whole process, median of %d alternating runs; ratio = morvane --export / "
-                "ffmpeg command (goal ≤ 0.6); peak = maximum resident memory of the process; cores %d; load "
-                "average at the start %.2f %.2f %.2f; load = 1-minute load average after the row\n\n",
-                runs, QThread::idealThreadCount(), load[0], load[1], load[2]);
-    std::printf("| clip | range | preset | morvane --export | ffmpeg | ratio | our cpu | ffmpeg cpu | cpu ratio | our peak | "
-                "ffmpeg peak | peak ratio | = plain graph | = ffmpeg's GIF | load |\n");
+    std::printf(
+        "Command-line export, whole process, median of %d alternating runs; ratio = morvane --export / "
+        "ffmpeg command (goal ≤ 0.6); peak = maximum resident memory of the process; cores %d; load "
+        "average at the start %.2f %.2f %.2f; load = 1-minute load average after the row\n\n",
+        runs, QThread::idealThreadCount(), load[0], load[1], load[2]);
+    std::printf(
+        "| clip | range | preset | morvane --export | ffmpeg | ratio | our cpu | ffmpeg cpu | cpu ratio | our peak | "
+        "ffmpeg peak | peak ratio | = plain graph | = ffmpeg's GIF | load |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     bool identity_checked = false;
@@ -169,23 +174,23 @@ int main(int argc, char** argv) {
             const pid_t child = fork();
             if (child == 0) _exit(plain_graph_gif(c.path, plain, *range, s) ? 0 : 1);
             int status = 1;
-            const bool made = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                              WEXITSTATUS(status) == 0;
+            const bool made =
+                child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
             const QString equal = made ? benchutil::same_gif(ours, plain) : QStringLiteral("no reference");
             // Once, on a GIF of ours: a GIF that differs in one byte reads "NO".
             if (!identity_checked && QFileInfo::exists(ours)) {
                 if (!benchutil::identity_check_works(ours, work.path())) return 1;
                 identity_checked = true;
             }
-            std::printf("| %s | %.1f–%.1f s (frames %.3f–%.3f s) | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %.3f s | %.3f s | %.2f | "
-                        "%ld MiB | %ld MiB | %.2f | %s | %s | %.2f |\n",
-                        qPrintable(info.name), c.start, c.start + c.duration, range->start,
-                        range->start + range->duration, qPrintable(p.key), s.width, s.height,
-                        qPrintable(shortest(s.fps)), s.quality, a, b,
-                        failed ? "failed" : qPrintable(QString::number(a / b, 'f', 2)), ca, cb,
-                        ca / std::max(1e-9, cb), row.our_peak / 1024, row.their_peak / 1024,
-                        double(row.our_peak) / double(std::max(1L, row.their_peak)), qPrintable(equal),
-                        qPrintable(benchutil::same_gif(ours, theirs)), row_load[0]);
+            std::printf(
+                "| %s | %.1f–%.1f s (frames %.3f–%.3f s) | %s %dx%d @ %s fps q%d | %.3f s | %.3f s | %s | %.3f s | "
+                "%.3f s | %.2f | "
+                "%ld MiB | %ld MiB | %.2f | %s | %s | %.2f |\n",
+                qPrintable(info.name), c.start, c.start + c.duration, range->start, range->start + range->duration,
+                qPrintable(p.key), s.width, s.height, qPrintable(shortest(s.fps)), s.quality, a, b,
+                failed ? "failed" : qPrintable(QString::number(a / b, 'f', 2)), ca, cb, ca / std::max(1e-9, cb),
+                row.our_peak / 1024, row.their_peak / 1024, double(row.our_peak) / double(std::max(1L, row.their_peak)),
+                qPrintable(equal), qPrintable(benchutil::same_gif(ours, theirs)), row_load[0]);
             std::fflush(stdout);
         }
     }

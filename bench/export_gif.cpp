@@ -31,9 +31,8 @@ double time_ours(const QString& src, const QString& dst, double start, double du
     render::ExportThread job(src, dst, start, duration, s);
     bool ok = false;
     QObject::connect(&job, &render::ExportThread::done, [&ok](const QString&, qint64) { ok = true; });
-    QObject::connect(&job, &render::ExportThread::failed, [](const QString& text) {
-        std::fprintf(stderr, "export failed: %s\n", qPrintable(text));
-    });
+    QObject::connect(&job, &render::ExportThread::failed,
+                     [](const QString& text) { std::fprintf(stderr, "export failed: %s\n", qPrintable(text)); });
     QElapsedTimer t;
     t.start();
     job.run();
@@ -42,7 +41,8 @@ double time_ours(const QString& src, const QString& dst, double start, double du
 }
 
 double time_command(const QString& src, const QString& dst, double start, double duration, const render::Settings& s) {
-    return benchutil::time_command(QStringLiteral("ffmpeg"), benchutil::reference_command(src, dst, start, duration, s));
+    return benchutil::time_command(QStringLiteral("ffmpeg"),
+                                   benchutil::reference_command(src, dst, start, duration, s));
 }
 
 // [from, to) taken to whole frames, as the export command takes them, so

@@ -36,8 +36,8 @@ inline QString clip_1080p_gop250() {
     return clip(QStringLiteral("h264_1080p_gop250_12s.mp4"),
                 {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                  QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=12"), QStringLiteral("-c:v"),
-                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                 QStringLiteral("-g"), QStringLiteral("250"), QStringLiteral("-keyint_min"), QStringLiteral("250"),
+                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
+                 QStringLiteral("250"), QStringLiteral("-keyint_min"), QStringLiteral("250"),
                  QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
@@ -46,15 +46,14 @@ inline QString clip_1080p_gop250() {
 // (`test_data`: its folder) scaled to 1620x1080 and played forward and back
 // three times (6 s), H.264 with B-frames.
 inline QString clip_real_1080p(const QString& test_data) {
-    return clip(
-        QStringLiteral("real_1080p_forward_back.mp4"),
-        {QStringLiteral("-i"), QDir(test_data).filePath(QStringLiteral("h264_1080x720_30f.mp4")),
-         QStringLiteral("-filter_complex"),
-         QStringLiteral("[0:v]scale=1620:1080:flags=lanczos,split[a][b];[b]reverse[r];[a][r]concat=n=2:v=1:a=0,"
-                        "loop=loop=2:size=60"),
-         QStringLiteral("-an"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-         QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p")});
+    return clip(QStringLiteral("real_1080p_forward_back.mp4"),
+                {QStringLiteral("-i"), QDir(test_data).filePath(QStringLiteral("h264_1080x720_30f.mp4")),
+                 QStringLiteral("-filter_complex"),
+                 QStringLiteral("[0:v]scale=1620:1080:flags=lanczos,split[a][b];[b]reverse[r];[a][r]concat=n=2:v=1:a=0,"
+                                "loop=loop=2:size=60"),
+                 QStringLiteral("-an"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
+                 QStringLiteral("yuv420p")});
 }
 
 // The range as the export command takes --from and --to: to whole frames
@@ -74,7 +73,7 @@ inline morvane::render::RenderRange snapped_range(const QString& src, double fro
 // One run of a program as a whole process: its wall time, its processor
 // time and its peak resident memory (the child's own, from wait4).
 struct Measured {
-    double seconds = -1;  // -1: it failed
+    double seconds = -1;     // -1: it failed
     double cpu_seconds = 0;  // processor time, user and system, of all its threads
     long peak_kib = 0;
 };
@@ -101,8 +100,8 @@ inline Measured measure_command(const QString& program, const QStringList& args)
     clock_gettime(CLOCK_MONOTONIC, &t1);
     Measured m;
     m.peak_kib = use.ru_maxrss;
-    m.cpu_seconds = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                    double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    m.cpu_seconds =
+        double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         m.seconds = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
     return m;
@@ -157,8 +156,9 @@ inline QString reference_graph(const morvane::render::Settings& s, double durati
                     .arg(s.width)
                     .arg(s.height);
     if (s.reverse) g += QStringLiteral("reverse,");
-    g += QStringLiteral("split[a][b];[b]palettegen=stats_mode=diff:max_colors=%1[p];"
-                        "[a][p]paletteuse=dither=%2:diff_mode=rectangle")
+    g += QStringLiteral(
+             "split[a][b];[b]palettegen=stats_mode=diff:max_colors=%1[p];"
+             "[a][p]paletteuse=dither=%2:diff_mode=rectangle")
              .arg(s.colors())
              .arg(s.dither());
     return g;
@@ -167,11 +167,14 @@ inline QString reference_graph(const morvane::render::Settings& s, double durati
 // The ffmpeg command writing `dst` from [start, start + duration) of `src`.
 inline QStringList reference_command(const QString& src, const QString& dst, double start, double duration,
                                      const morvane::render::Settings& s) {
-    return {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-ss"), QString::number(start, 'f', 6), QStringLiteral("-t"),
-            QString::number(duration, 'f', 6), QStringLiteral("-i"), src, QStringLiteral("-an"),
-            QStringLiteral("-filter_complex"), reference_graph(s, duration), QStringLiteral("-loop"),
-            QStringLiteral("0"), dst};
+    return {QStringLiteral("-y"),         QStringLiteral("-hide_banner"),
+            QStringLiteral("-loglevel"),  QStringLiteral("error"),
+            QStringLiteral("-ss"),        QString::number(start, 'f', 6),
+            QStringLiteral("-t"),         QString::number(duration, 'f', 6),
+            QStringLiteral("-i"),         src,
+            QStringLiteral("-an"),        QStringLiteral("-filter_complex"),
+            reference_graph(s, duration), QStringLiteral("-loop"),
+            QStringLiteral("0"),          dst};
 }
 
 // Times `ours` and `theirs` (each answers seconds, or -1 on failure) `runs`

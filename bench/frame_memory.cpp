@@ -20,6 +20,10 @@
 #include "render/encoder.h"
 #include "render/frame_budget.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,10 +32,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 using namespace morvane;
 
@@ -146,14 +146,16 @@ int main(int argc, char** argv) {
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("Long-range export at the High preset (%dx%d @ %s fps q%d), whole process each, median of %d "
-                "alternating runs; default budget %zu MiB; peak = maximum resident memory of the process; "
-                "two-pass ratio = default budget / no budget (and / ffmpeg command); cores %d; load average at "
-                "the start %.2f %.2f %.2f\n\n",
-                s.width, s.height, qPrintable(shortest(s.fps)), s.quality, runs,
-                render::frame_memory_budget() >> 20, QThread::idealThreadCount(), load[0], load[1], load[2]);
-    std::printf("| range | frames held in one pass | default budget | passes | its peak | no budget | its peak | "
-                "ffmpeg | its peak | two-pass / one-pass | two-pass / ffmpeg | same GIF |\n");
+    std::printf(
+        "Long-range export at the High preset (%dx%d @ %s fps q%d), whole process each, median of %d "
+        "alternating runs; default budget %zu MiB; peak = maximum resident memory of the process; "
+        "two-pass ratio = default budget / no budget (and / ffmpeg command); cores %d; load average at "
+        "the start %.2f %.2f %.2f\n\n",
+        s.width, s.height, qPrintable(shortest(s.fps)), s.quality, runs, render::frame_memory_budget() >> 20,
+        QThread::idealThreadCount(), load[0], load[1], load[2]);
+    std::printf(
+        "| range | frames held in one pass | default budget | passes | its peak | no budget | its peak | "
+        "ffmpeg | its peak | two-pass / one-pass | two-pass / ffmpeg | same GIF |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
     const double start = 1.0;  // mid-GOP

@@ -19,10 +19,10 @@ namespace {
 
 constexpr int RUNS = 5;
 
-const QStringList ffprobe_args = {QStringLiteral("-v"),          QStringLiteral("error"),
-                                  QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                  QStringLiteral("-show_entries"),   QStringLiteral("packet=pts"),
-                                  QStringLiteral("-of"),             QStringLiteral("csv=p=0")};
+const QStringList ffprobe_args = {
+    QStringLiteral("-v"),  QStringLiteral("error"),         QStringLiteral("-select_streams"),
+    QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts"),
+    QStringLiteral("-of"), QStringLiteral("csv=p=0")};
 
 // Runs ffprobe, reading its output as it comes; the wall time, or -1 on failure.
 double time_ffprobe(const QString& path, qsizetype* rows) {
@@ -69,13 +69,13 @@ void measure(const QString& path) {
 int main(int argc, char** argv) {
     // 10 minutes, small frames so that generating it stays quick; B-frames, so
     // packet order differs from presentation order.
-    const QString clip = benchutil::clip(
-        QStringLiteral("h264_640x360_10min.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=640x360:rate=25:duration=600"), QStringLiteral("-c:v"),
-         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("superfast"), QStringLiteral("-crf"),
-         QStringLiteral("35"), QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p")});
+    const QString clip =
+        benchutil::clip(QStringLiteral("h264_640x360_10min.mp4"),
+                        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("testsrc2=size=640x360:rate=25:duration=600"), QStringLiteral("-c:v"),
+                         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("superfast"),
+                         QStringLiteral("-crf"), QStringLiteral("35"), QStringLiteral("-bf"), QStringLiteral("2"),
+                         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     if (clip.isEmpty()) {
         std::fprintf(stderr, "could not generate the benchmark clip\n");
         return 1;

@@ -30,12 +30,12 @@ QString looped(const QString& name, const QString& src, int loops) {
 }
 
 QString clip_4k_10s() {
-    return benchutil::clip(QStringLiteral("h264_2160p_10s.mp4"),
-                           {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("testsrc2=size=3840x2160:rate=30:duration=10"), QStringLiteral("-c:v"),
-                            QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                            QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-pix_fmt"),
-                            QStringLiteral("yuv420p")});
+    return benchutil::clip(
+        QStringLiteral("h264_2160p_10s.mp4"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=3840x2160:rate=30:duration=10"), QStringLiteral("-c:v"),
+         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"),
+         QStringLiteral("60"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
 }  // namespace
@@ -63,10 +63,11 @@ int main(int argc, char** argv) {
     };
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("Long files: a 3 s range exported at the preset \"sd\", whole process, median of %d alternating runs; "
-                "ratio = morvane --export / ffmpeg -ss … -i (goal at the end ≤ 1.0); cores %d; load average at the "
-                "start %.2f %.2f %.2f\n\n",
-                runs, QThread::idealThreadCount(), load[0], load[1], load[2]);
+    std::printf(
+        "Long files: a 3 s range exported at the preset \"sd\", whole process, median of %d alternating runs; "
+        "ratio = morvane --export / ffmpeg -ss … -i (goal at the end ≤ 1.0); cores %d; load average at the "
+        "start %.2f %.2f %.2f\n\n",
+        runs, QThread::idealThreadCount(), load[0], load[1], load[2]);
     std::printf("| clip | range | morvane --export | ffmpeg | ratio | our peak | ffmpeg peak | load |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);

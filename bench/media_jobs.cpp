@@ -19,6 +19,7 @@
 #include "media/proxy.h"
 #include "media/thumbs.h"
 
+#include <sys/resource.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace morvane;
@@ -36,13 +36,13 @@ using namespace morvane::media;
 namespace {
 
 QString h264_clip(const QString& name, const QString& size, int secs, int gop) {
-    return benchutil::clip(name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                  QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(secs),
-                                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                  QStringLiteral("veryfast"), QStringLiteral("-g"), QString::number(gop),
-                                  QStringLiteral("-keyint_min"), QString::number(gop),
-                                  QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"),
-                                  QStringLiteral("2"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    return benchutil::clip(
+        name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+               QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size).arg(secs), QStringLiteral("-c:v"),
+               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
+               QString::number(gop), QStringLiteral("-keyint_min"), QString::number(gop),
+               QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
+               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
 // Processor seconds (user + system) used so far by this process or by its
@@ -64,7 +64,8 @@ Timing build_once(const QString& src, const QString& dst, int total) {
     const double cpu0 = cpu_seconds(RUSAGE_SELF);
     auto b = make_shared_job<ProxyBuilder>(src, dst, total);
     bool ok = false;
-    QObject::connect(b.get(), &ProxySignals::ready, b.get(), [&ok] { ok = true; }, Qt::DirectConnection);
+    QObject::connect(
+        b.get(), &ProxySignals::ready, b.get(), [&ok] { ok = true; }, Qt::DirectConnection);
     QElapsedTimer t;
     t.start();
     b->start();
@@ -78,14 +79,32 @@ Timing ffmpeg_once(const QString& src, const QString& dst, int threads) {
     QFile::remove(dst);
     const QString n = QString::number(threads);
     const double cpu0 = cpu_seconds(RUSAGE_CHILDREN);
-    const double wall = benchutil::time_command(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-         QStringLiteral("-threads"), n, QStringLiteral("-i"), src, QStringLiteral("-an"), QStringLiteral("-vf"),
-         QStringLiteral("scale=960:-2"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
-         QStringLiteral("1"), QStringLiteral("-crf"), QStringLiteral("20"), QStringLiteral("-preset"),
-         QStringLiteral("veryfast"), QStringLiteral("-threads"), n, QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("mov"), dst});
+    const double wall = benchutil::time_command(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
+                                                                           QStringLiteral("-hide_banner"),
+                                                                           QStringLiteral("-loglevel"),
+                                                                           QStringLiteral("error"),
+                                                                           QStringLiteral("-threads"),
+                                                                           n,
+                                                                           QStringLiteral("-i"),
+                                                                           src,
+                                                                           QStringLiteral("-an"),
+                                                                           QStringLiteral("-vf"),
+                                                                           QStringLiteral("scale=960:-2"),
+                                                                           QStringLiteral("-c:v"),
+                                                                           QStringLiteral("libx264"),
+                                                                           QStringLiteral("-g"),
+                                                                           QStringLiteral("1"),
+                                                                           QStringLiteral("-crf"),
+                                                                           QStringLiteral("20"),
+                                                                           QStringLiteral("-preset"),
+                                                                           QStringLiteral("veryfast"),
+                                                                           QStringLiteral("-threads"),
+                                                                           n,
+                                                                           QStringLiteral("-pix_fmt"),
+                                                                           QStringLiteral("yuv420p"),
+                                                                           QStringLiteral("-f"),
+                                                                           QStringLiteral("mov"),
+                                                                           dst});
     if (wall < 0) return {};
     return {wall, cpu_seconds(RUSAGE_CHILDREN) - cpu0};
 }
@@ -109,8 +128,8 @@ void proxy_row(const char* label, const QString& src, int rounds, const QString&
     QFile::remove(ref_out);
     const double o = benchutil::median(ours), r = benchutil::median(ref);
     const double oc = benchutil::median(ours_cpu), rc = benchutil::median(ref_cpu);
-    std::printf("| proxy build, %s (%d frames), wall | %.1f fps (%.2f s) | %.1f fps (%.2f s) | %.2f | ≤ 1.0 |\n",
-                label, frames, frames / o, o, frames / r, r, o / r);
+    std::printf("| proxy build, %s (%d frames), wall | %.1f fps (%.2f s) | %.1f fps (%.2f s) | %.2f | ≤ 1.0 |\n", label,
+                frames, frames / o, o, frames / r, r, o / r);
     std::printf("| proxy build, %s, processor time | %.2f s | %.2f s | %.2f | ≤ 1.0 |\n", label, oc, rc, oc / rc);
 }
 
@@ -235,8 +254,8 @@ void thumbs_row(const QString& src, int rounds) {
 
         int delivered = 0;
         auto thumbs = make_shared_job<ThumbThread>(src, 62, jobs);
-        QObject::connect(thumbs.get(), &ThumbThread::ready, thumbs.get(), [&delivered] { ++delivered; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            thumbs.get(), &ThumbThread::ready, thumbs.get(), [&delivered] { ++delivered; }, Qt::DirectConnection);
         t.restart();
         thumbs->start();
         while (!thumbs->finished()) QThread::usleep(200);
@@ -262,8 +281,8 @@ int main(int argc, char** argv) {
     const QString proxy_hd = QDir::current().absoluteFilePath(QStringLiteral("bench-proxy-1080p.mov"));
     const QString proxy_uhd = QDir::current().absoluteFilePath(QStringLiteral("bench-proxy-2160p.mov"));
 
-    std::printf("Background media jobs; %d alternating rounds, median; worker threads %d of %d processors\n",
-                rounds, worker_threads(), QThread::idealThreadCount());
+    std::printf("Background media jobs; %d alternating rounds, median; worker threads %d of %d processors\n", rounds,
+                worker_threads(), QThread::idealThreadCount());
     std::printf("ratio = our time / reference time (lower is better)\n\n");
     std::printf("| measure | ours | reference | ratio | goal |\n");
     std::printf("|---|---:|---:|---:|---|\n");
@@ -271,8 +290,9 @@ int main(int argc, char** argv) {
     proxy_row("2160p H.264", uhd, rounds, proxy_uhd);
     seek_row(proxy_hd, probe(hd).fps);
     thumbs_row(hd, std::max(3, rounds));
-    std::printf("\nreferences: proxy build = ffmpeg command, same transcode and thread count; exact seek = "
-                "plain seek + decode + RGB loop on the same proxy; thumbnails = plain loop of the same seeks\n");
+    std::printf(
+        "\nreferences: proxy build = ffmpeg command, same transcode and thread count; exact seek = "
+        "plain seek + decode + RGB loop on the same proxy; thumbnails = plain loop of the same seeks\n");
 
     QFile::remove(proxy_hd);
     QFile::remove(proxy_uhd);

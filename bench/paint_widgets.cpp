@@ -113,7 +113,8 @@ Timing bench_timeline(int rounds, Change change) {
         for (const auto& [k, img] : tl.thumbs()) {
             const double w = step * per_frame + 1;
             const double fit = std::max(w / img.width(), s.height() / img.height());
-            const double sw = std::min<double>(img.width(), w / fit), sh = std::min<double>(img.height(), s.height() / fit);
+            const double sw = std::min<double>(img.width(), w / fit),
+                         sh = std::min<double>(img.height(), s.height() / fit);
             p.drawImage(QRectF(s.left() + k * step * per_frame, s.top(), w, s.height()), img,
                         QRectF((img.width() - sw) / 2, (img.height() - sh) / 2, sw, sh));
         }
@@ -163,8 +164,9 @@ int main(int argc, char** argv) {
     row("timeline, veil moved: all repainted / the 80 tiles alone", bench_timeline(rounds, Change::veil), 2.0);
     const auto [paint, intake] = bench_view(rounds);
     row("view, 1600x900 graded frame at 1280x720 / one drawImage", paint, 1.5);
-    std::printf("\nFor scale, not a goal: intake of a new 1600x900 frame with that adjustment, %.3f ms "
-                "(%.1f plain draws)\n",
-                intake.median_ns / 1e6, intake.median_ns / intake.ref_median_ns);
+    std::printf(
+        "\nFor scale, not a goal: intake of a new 1600x900 frame with that adjustment, %.3f ms "
+        "(%.1f plain draws)\n",
+        intake.median_ns / 1e6, intake.median_ns / intake.ref_median_ns);
     return 0;
 }

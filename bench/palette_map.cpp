@@ -89,8 +89,7 @@ void measure(const QString& name, const QString& path, int rounds) {
     for (const render::Preset& p : render::PRESETS()) {
         const render::Settings s = p.settings(probe.width, probe.height);
         const palette_reference::Clip clip = palette_reference::decode(
-            path, QStringLiteral("fps=%1,scale=%2:%3:flags=lanczos").arg(s.fps).arg(s.width).arg(s.height),
-            MAX_FRAMES);
+            path, QStringLiteral("fps=%1,scale=%2:%3:flags=lanczos").arg(s.fps).arg(s.width).arg(s.height), MAX_FRAMES);
         const auto palette =
             palette_reference::palettegen(clip, QStringLiteral("stats_mode=diff:max_colors=%1").arg(s.colors()));
         std::vector<double> ours, filter;
@@ -138,9 +137,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("Palette mapping per frame (first %d frames of each export), median of %d alternating rounds;\n"
-                "ratio = ours / paletteuse filter\n\n",
-                MAX_FRAMES, rounds);
+    std::printf(
+        "Palette mapping per frame (first %d frames of each export), median of %d alternating rounds;\n"
+        "ratio = ours / paletteuse filter\n\n",
+        MAX_FRAMES, rounds);
     std::printf("| clip | preset | frames | ours | filter | ratio | output |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     try {

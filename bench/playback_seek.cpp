@@ -29,9 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 QStringList moving_1080p() {
     return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -70,8 +68,7 @@ public:
         const auto t0 = Clock::now();
         av_seek_frame(fmt.get(), idx, pts, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(dec.get());
-        while (next() && frame->pts < pts) {
-        }
+        while (next() && frame->pts < pts) {}
         return ms_since(t0);
     }
     // Milliseconds to decode the next frame.
@@ -239,7 +236,8 @@ int main(int argc, char** argv) {
     run_clip(QStringLiteral("1080p H.264, all intra"), intra, targets, rows, notes);
     for (const QString& path : extra) run_clip(QFileInfo(path).fileName(), path, targets, rows, notes);
 
-    std::printf("| measure | ours median | ours p95 | reference | ref median | ref p95 | ratio | ratio to ref + RGB |\n");
+    std::printf(
+        "| measure | ours median | ours p95 | reference | ref median | ref p95 | ratio | ratio to ref + RGB |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows) print_row(r);
     std::printf("\n");

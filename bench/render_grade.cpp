@@ -25,8 +25,7 @@ QImage frame(QImage::Format format) {
     QImage img(1920, 1080, QImage::Format_RGB32);
     for (int y = 0; y < img.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x)
-            row[x] = qRgb((x * 255) / 1919, (y * 255) / 1079, ((x ^ y) * 7) & 0xff);
+        for (int x = 0; x < img.width(); ++x) row[x] = qRgb((x * 255) / 1919, (y * 255) / 1079, ((x ^ y) * 7) & 0xff);
     }
     return format == QImage::Format_RGB32 ? img : img.convertToFormat(format);
 }
@@ -73,13 +72,13 @@ int main(int argc, char** argv) {
         const char* name;
         const Grade* grade;
     };
-    const Case cases[] = {{"colour only", &colour}, {"colour + saturation", &colour_sat},
-                          {"rotation + zoom", &geom}};
+    const Case cases[] = {{"colour only", &colour}, {"colour + saturation", &colour_sat}, {"rotation + zoom", &geom}};
     const std::pair<int, int> sizes[] = {{1280, 720}, {0, 0}};
 
     std::printf("render() of a 1920x1080 frame, median of %d alternating rounds\n", rounds);
-    std::printf("ratio = time of one render() / time of one deep copy of the same source frame;\n"
-                "median of the rounds, and in brackets the best round (less disturbed by other load)\n\n");
+    std::printf(
+        "ratio = time of one render() / time of one deep copy of the same source frame;\n"
+        "median of the rounds, and in brackets the best round (less disturbed by other load)\n\n");
     std::printf("| source | case | output | render ns/out px | copy ns/src px | ratio |\n");
     std::printf("|---|---|---|---:|---:|---:|\n");
     for (const auto format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
@@ -89,13 +88,11 @@ int main(int argc, char** argv) {
         for (const Case& c : cases) {
             for (auto [w, h] : sizes) {
                 const int ow = w ? w : src.width(), oh = h ? h : src.height();
-                const Timing t = timed(
-                    [&] { sink = sink + morvane::render::render(src, *c.grade, w, h).cacheKey(); },
-                    [&] { sink = sink + src.copy().cacheKey(); }, rounds);
+                const Timing t = timed([&] { sink = sink + morvane::render::render(src, *c.grade, w, h).cacheKey(); },
+                                       [&] { sink = sink + src.copy().cacheKey(); }, rounds);
                 const double out_px = double(ow) * oh, src_px = double(src.width()) * src.height();
-                std::printf("| %s | %s | %dx%d | %.2f (%.2f) | %.2f (%.2f) | %.2f (%.2f) |\n", fmt_name,
-                            c.name, ow, oh, t.median_ns / out_px, t.best_ns / out_px,
-                            t.ref_median_ns / src_px, t.ref_best_ns / src_px,
+                std::printf("| %s | %s | %dx%d | %.2f (%.2f) | %.2f (%.2f) | %.2f (%.2f) |\n", fmt_name, c.name, ow, oh,
+                            t.median_ns / out_px, t.best_ns / out_px, t.ref_median_ns / src_px, t.ref_best_ns / src_px,
                             t.median_ns / t.ref_median_ns, t.best_ns / t.ref_best_ns);
             }
         }

@@ -59,7 +59,8 @@ std::vector<Clip> clips(int argc, char** argv) {
         if (f.endsWith(QStringLiteral(".md")) || f.startsWith(QStringLiteral("audio_only"))) continue;
         c.push_back({QFileInfo(f).completeBaseName(), data.filePath(f)});
     }
-    for (int i = 2; i < argc; ++i) c.push_back({QFileInfo(QString::fromLocal8Bit(argv[i])).fileName(), QString::fromLocal8Bit(argv[i])});
+    for (int i = 2; i < argc; ++i)
+        c.push_back({QFileInfo(QString::fromLocal8Bit(argv[i])).fileName(), QString::fromLocal8Bit(argv[i])});
     return c;
 }
 
@@ -115,8 +116,8 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     QTemporaryDir tmp;
     const QString dst = QDir(tmp.path()).filePath(QStringLiteral("real.gif"));
-    std::printf("%-20s %-4s %-6s %10s %10s %6s %8s %8s %6s %8s %8s %6s\n", "clip", "pre", "range", "real",
-                "estimate", "e/r", "est s", "real s", "cost", "est cpu", "real cpu", "cost");
+    std::printf("%-20s %-4s %-6s %10s %10s %6s %8s %8s %6s %8s %8s %6s\n", "clip", "pre", "range", "real", "estimate",
+                "e/r", "est s", "real s", "cost", "est cpu", "real cpu", "cost");
     int inside = 0, total = 0;
     double worst_lo = 9, worst_hi = 0, worst_cost = 0, worst_1080_secs = 0;
     // MORVANE_BENCH_ONLY: a part of the clip names, to measure a few rows.
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
                 if (range < whole - 1e-6) ranges.push_back(range);
             ranges.push_back(whole);
             for (const double range : ranges) {
-                render::EstimateRequest rq{c.path, 0.0, std::min(range, whole), p.settings(info.width, info.height), {}};
+                render::EstimateRequest rq{
+                    c.path, 0.0, std::min(range, whole), p.settings(info.width, info.height), {}};
                 std::vector<double> ts_est, ts_real, cpu_est, cpu_real;
                 Timed r, e;
                 bool exact = false;
@@ -159,8 +161,8 @@ int main(int argc, char** argv) {
                 char label[16];
                 std::snprintf(label, sizeof label, range == whole ? "%.1fs*" : "%.0fs", range);
                 std::printf("%-20s %-4s %-6s %10lld %10lld %6.2f %8.3f %8.3f %6.2f %8.3f %8.3f %6.2f%s\n",
-                            qPrintable(c.name), qPrintable(p.key), label, r.bytes, e.bytes, ratio, est_s, real_s,
-                            cost, est_c, real_c, est_c / std::max(1e-9, real_c), exact ? "  (whole)" : "");
+                            qPrintable(c.name), qPrintable(p.key), label, r.bytes, e.bytes, ratio, est_s, real_s, cost,
+                            est_c, real_c, est_c / std::max(1e-9, real_c), exact ? "  (whole)" : "");
                 std::fflush(stdout);
                 ++total;
                 if (ratio >= 0.8 && ratio <= 1.25) ++inside;
@@ -171,8 +173,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("\n%d of %d within 0.8–1.25 (lowest %.2f, highest %.2f); sampled estimates of ranges of 5 s or "
-                "more cost at most %.2f of the full render (wall time); the longest 1080p estimate took %.3f s\n",
-                inside, total, worst_lo, worst_hi, worst_cost, worst_1080_secs);
+    std::printf(
+        "\n%d of %d within 0.8–1.25 (lowest %.2f, highest %.2f); sampled estimates of ranges of 5 s or "
+        "more cost at most %.2f of the full render (wall time); the longest 1080p estimate took %.3f s\n",
+        inside, total, worst_lo, worst_hi, worst_cost, worst_1080_secs);
     return 0;
 }

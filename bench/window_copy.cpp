@@ -13,6 +13,7 @@
 // Usage: bench_window_copy [runs]   (offscreen unless QT_QPA_PLATFORM is set)
 #include "benchutil.h"
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sys/resource.h>
 
 #include "common/job.h"
 #include "common/threads.h"
@@ -217,15 +217,18 @@ int main(int argc, char** argv) {
     const double co = benchutil::median(our_cpu), cr = benchutil::median(ref_cpu);
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("%d alternating runs, each started with no job thread left; cpu = processor time of the whole "
-                "process, gui = of the GUI thread; load average %.2f %.2f %.2f\n\n",
-                runs, load[0], load[1], load[2]);
-    std::printf("| case | ours (s) | reference (s) | ratio | our cpu | reference cpu | cpu ratio | our gui | reference gui "
-                "| same GIF |\n|---|---|---|---|---|---|---|---|---|---|\n");
-    std::printf("| Copy GIF, click to clipboard, 3 s of 1080p at hd vs ExportThread alone | %.3f | %.3f | %.3f | %.3f | "
-                "%.3f | %.3f | %.3f | %.3f | %s |\n",
-                mo, mr, mo / mr, co, cr, co / cr, benchutil::median(our_gui), benchutil::median(ref_gui),
-                same_bytes ? "yes" : "NO");
+    std::printf(
+        "%d alternating runs, each started with no job thread left; cpu = processor time of the whole "
+        "process, gui = of the GUI thread; load average %.2f %.2f %.2f\n\n",
+        runs, load[0], load[1], load[2]);
+    std::printf(
+        "| case | ours (s) | reference (s) | ratio | our cpu | reference cpu | cpu ratio | our gui | reference gui "
+        "| same GIF |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| Copy GIF, click to clipboard, 3 s of 1080p at hd vs ExportThread alone | %.3f | %.3f | %.3f | %.3f | "
+        "%.3f | %.3f | %.3f | %.3f | %s |\n",
+        mo, mr, mo / mr, co, cr, co / cr, benchutil::median(our_gui), benchutil::median(ref_gui),
+        same_bytes ? "yes" : "NO");
     std::printf("| second Copy, nothing changed (renders: %d of %d) vs first Copy | %.4f | %.3f | %.4f | | | | | | |\n",
                 renders_again, runs, ma, mo, ma / mo);
     std::printf("| a job's thread after its done report (median) | %.3f | | | | | | | | |\n", benchutil::median(tail));

@@ -27,13 +27,13 @@
 #include "ui/app/board_flow.h"
 #include "ui/app/columns.h"
 #include "ui/app/export_flow.h"
+#include "ui/app/mainwindow.h"
 #include "ui/app/media_feed.h"
 #include "ui/app/menus.h"
 #include "ui/app/playback.h"
 #include "ui/app/reverse_player.h"
 #include "ui/app/trim_history.h"
 #include "ui/app/update_flow.h"
-#include "ui/app/mainwindow.h"
 #include "ui/widgets/timeline.h"
 
 namespace ui = morvane::ui;
@@ -42,12 +42,12 @@ namespace media = morvane::media;
 namespace {
 
 QString testsrc(const QString& name, const QString& size, int rate, int secs, int gop) {
-    return benchutil::clip(name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                  QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(rate).arg(secs),
-                                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                  QStringLiteral("veryfast"), QStringLiteral("-g"), QString::number(gop),
-                                  QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"),
-                                  QStringLiteral("yuv420p")});
+    return benchutil::clip(
+        name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+               QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(rate).arg(secs),
+               QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+               QStringLiteral("-g"), QString::number(gop), QStringLiteral("-bf"), QStringLiteral("2"),
+               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
 // Runs the event loop until `done` or `secs` have passed; answers done().
@@ -161,8 +161,8 @@ void play_rows(const std::string& what, const PlayRun& r, double fps) {
     const double tick_cap = std::min(due, r.wall * 1000.0 / r.tick_ms);
     std::printf("| %-40s | %12d | %12.0f | %5.2f | %-10s |\n", (what + ", every frame").c_str(), r.shown, due,
                 r.shown / due, ">= 0.95");
-    std::printf("| %-40s | %12d | %12.0f | %5.2f | %-10s |\n", (what + ", per play tick").c_str(), r.shown,
-                tick_cap, r.shown / tick_cap, "");
+    std::printf("| %-40s | %12d | %12.0f | %5.2f | %-10s |\n", (what + ", per play tick").c_str(), r.shown, tick_cap,
+                r.shown / tick_cap, "");
     std::printf("(%s: %s; the engine alone decodes %.1f pictures a second)\n", what.c_str(),
                 r.on_proxy ? "on the proxy" : "on the source", r.engine_fps);
 }
@@ -193,8 +193,7 @@ int main(int argc, char** argv) {
     w.show();
     spin([] { return false; }, 0.3);
 
-    std::printf("| %-40s | %12s | %12s | %5s | %-10s |\n", "open to first picture", "window", "floor", "ratio",
-                "goal");
+    std::printf("| %-40s | %12s | %12s | %5s | %-10s |\n", "open to first picture", "window", "floor", "ratio", "goal");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(14, '-').c_str(),
                 std::string(14, '-').c_str(), std::string(7, '-').c_str(), std::string(12, '-').c_str());
     const int runs = quick ? 2 : 5;
@@ -213,8 +212,7 @@ int main(int argc, char** argv) {
     // Playback at 100 % for 10 s: the 60 fps clip right after opening (its
     // proxy still building beside it) and once its proxy is in use, and the
     // 4K clip once its proxy is in use.
-    std::printf("\n| %-40s | %12s | %12s | %5s | %-10s |\n", "playback 10 s at 100 %", "shown", "due", "share",
-                "goal");
+    std::printf("\n| %-40s | %12s | %12s | %5s | %-10s |\n", "playback 10 s at 100 %", "shown", "due", "share", "goal");
     if (part("play")) {
         const double secs = quick ? 4.0 : 10.0;
         const PlayRun fresh = play_for(w, p60, secs, false);

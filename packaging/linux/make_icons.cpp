@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
         // The logo is drawn at a higher density; the icon file holds exactly
         // size x size pixels.
-        QImage img = morvane::look::app_logo(size).toImage().scaled(size, size, Qt::IgnoreAspectRatio,
-                                                                    Qt::SmoothTransformation);
+        QImage img =
+            morvane::look::app_logo(size).toImage().scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         img.setDevicePixelRatio(1.0);
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(out).arg(size);
         if (!QDir().mkpath(dir) || !img.save(QStringLiteral("%1/%2.png").arg(dir, name))) {

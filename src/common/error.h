@@ -9,8 +9,7 @@ namespace morvane {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()), _message(message) {}
     virtual const char* kind() const noexcept { return "Error"; }
     const QString& message() const noexcept { return _message; }
     // "{kind}: {message}", the text of a job's `failed` report.
@@ -20,11 +19,11 @@ private:
     QString _message;
 };
 
-#define MORVANE_ERROR_KIND(Name)                                           \
-    class Name : public ::morvane::Error {                                 \
-    public:                                                                \
-        using ::morvane::Error::Error;                                     \
-        const char* kind() const noexcept override { return #Name; }       \
+#define MORVANE_ERROR_KIND(Name)                                     \
+    class Name : public ::morvane::Error {                           \
+    public:                                                          \
+        using ::morvane::Error::Error;                               \
+        const char* kind() const noexcept override { return #Name; } \
     }
 
 // FFmpeg reported an error code; the message is av_strerror's text.

@@ -18,10 +18,10 @@ namespace {
 struct ReadGuard {
     const CancelFlag* cancel = nullptr;
     const AVFormatContext* fmt = nullptr;
-    std::int64_t since = -1;  // byte position when the running read_packet began; -1 outside one
-    std::int64_t last = -1;   // byte position at the previous look within the running read
-    std::int64_t scanned = 0;  // bytes gone through by the running read, seeks left out
-    bool stalled = false;     // the running read went past STALL_BYTES without a packet
+    std::int64_t since = -1;      // byte position when the running read_packet began; -1 outside one
+    std::int64_t last = -1;       // byte position at the previous look within the running read
+    std::int64_t scanned = 0;     // bytes gone through by the running read, seeks left out
+    bool stalled = false;         // the running read went past STALL_BYTES without a packet
     std::int64_t dead_from = -1;  // byte position where a stall ended a read; -1 when none
 };
 
@@ -135,8 +135,7 @@ namespace {
 
 // Text files that FFmpeg renders as pictures (a .txt opens as ANSI art): no video.
 bool text_as_picture(AVCodecID id) {
-    return id == AV_CODEC_ID_ANSI || id == AV_CODEC_ID_BINTEXT || id == AV_CODEC_ID_XBIN ||
-           id == AV_CODEC_ID_IDF;
+    return id == AV_CODEC_ID_ANSI || id == AV_CODEC_ID_BINTEXT || id == AV_CODEC_ID_XBIN || id == AV_CODEC_ID_IDF;
 }
 
 }  // namespace
@@ -227,9 +226,7 @@ bool first_key_by_time(AVFormatContext* fmt, int index, std::int64_t start, AVPa
 
 // Back to the very start of the input.
 bool rewind_input(AVFormatContext* fmt, int index, std::int64_t first) {
-    if (!(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
-        av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
-        return true;
+    if (!(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) && av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0) return true;
     if (avformat_seek_file(fmt, index, INT64_MIN, first, first, 0) >= 0) return true;
     return av_seek_frame(fmt, index, first, AVSEEK_FLAG_BACKWARD) >= 0;
 }

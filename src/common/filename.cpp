@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #ifndef Q_OS_WIN
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 #endif
 
 namespace morvane {
@@ -48,10 +48,14 @@ int utf8_run(const unsigned char* s, qsizetype i, qsizetype n) {
     if (c < 0x80) return 1;
     int len = 0;
     unsigned min = 0, cp = 0;
-    if ((c & 0xE0) == 0xC0) len = 2, min = 0x80, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, min = 0x800, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, min = 0x10000, cp = c & 0x07;
-    else return 0;
+    if ((c & 0xE0) == 0xC0)
+        len = 2, min = 0x80, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+        len = 3, min = 0x800, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+        len = 4, min = 0x10000, cp = c & 0x07;
+    else
+        return 0;
     if (i + len > n) return 0;
     for (int k = 1; k < len; ++k) {
         if ((s[i + k] & 0xC0) != 0x80) return 0;

@@ -97,7 +97,8 @@ void Job::start() {
         remove_running(id);
         _finished.store(true, std::memory_order_release);
         const QString text = failure_text(e);
-        QMetaObject::invokeMethod(this, [this, text] { start_failed(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { start_failed(text); }, Qt::QueuedConnection);
     }
 }
 
@@ -122,8 +123,7 @@ void cancel_jobs() {
 bool wait_jobs(int timeout_ms) {
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
-    return r.changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeout_ms)),
-                              [&r] { return r.ids.empty(); });
+    return r.changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeout_ms)), [&r] { return r.ids.empty(); });
 }
 
 int running_jobs() {

@@ -24,7 +24,7 @@ struct Owner {
 };
 
 struct Claims {
-    std::mutex mutex;                                // guards everything below
+    std::mutex mutex;                               // guards everything below
     std::map<QString, Owner> owner;                 // destination -> the claim that owns it
     std::map<unsigned long long, Pending> pending;  // claims with an unfinished scratch file
     unsigned long long next_id = 1;

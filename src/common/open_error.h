@@ -41,16 +41,26 @@ public:
     // the problem in the interface language instead).
     static const char* name(OpenProblem p) noexcept {
         switch (p) {
-            case OpenProblem::Missing: return "No such file or directory";
-            case OpenProblem::NoPermission: return "Permission denied";
-            case OpenProblem::NotAFile: return "not a regular file (a folder, pipe or device cannot be read as a video)";
-            case OpenProblem::Empty: return "empty file";
-            case OpenProblem::NotMedia: return "not a media file";
-            case OpenProblem::NoVideo: return "This file has no video, only sound.";
-            case OpenProblem::StillImage: return "a still image, not a video";
-            case OpenProblem::Encrypted: return "encrypted video";
-            case OpenProblem::NoDecoder: return "no decoder for this video codec";
-            case OpenProblem::Undecodable: return "no picture could be decoded";
+            case OpenProblem::Missing:
+                return "No such file or directory";
+            case OpenProblem::NoPermission:
+                return "Permission denied";
+            case OpenProblem::NotAFile:
+                return "not a regular file (a folder, pipe or device cannot be read as a video)";
+            case OpenProblem::Empty:
+                return "empty file";
+            case OpenProblem::NotMedia:
+                return "not a media file";
+            case OpenProblem::NoVideo:
+                return "This file has no video, only sound.";
+            case OpenProblem::StillImage:
+                return "a still image, not a video";
+            case OpenProblem::Encrypted:
+                return "encrypted video";
+            case OpenProblem::NoDecoder:
+                return "no decoder for this video codec";
+            case OpenProblem::Undecodable:
+                return "no picture could be decoded";
         }
         return "cannot open";
     }

@@ -43,8 +43,7 @@ Identity resolve(const Baked& baked, const Env& env) {
     id.app_name = ext ? QStringLiteral("Morvane") : QStringLiteral("Morvane Internal");
     id.bundle_id = QString::fromLatin1(BASE_BUNDLE_ID);
     if (!ext) id.bundle_id += QStringLiteral(".internal");
-    id.update_repo =
-        ext ? QStringLiteral("tessoral/morvane-releases") : QStringLiteral("tessoral/morvane-internal");
+    id.update_repo = ext ? QStringLiteral("tessoral/morvane-releases") : QStringLiteral("tessoral/morvane-internal");
 
     // A baked channel fixes the token too: the environment is not consulted.
     if (baked.channel)

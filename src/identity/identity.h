@@ -31,11 +31,11 @@ struct Identity {
     std::optional<QString> baked_version;  // _BAKED_VERSION
     QString channel;                       // CHANNEL
     QString version;
-    QString app_name;     // APP_NAME
-    QString bundle_id;    // BUNDLE_ID
-    QString update_repo;  // UPDATE_REPO
-    QString update_token; // UPDATE_TOKEN: never printed
-    Features features;    // FEATURES
+    QString app_name;      // APP_NAME
+    QString bundle_id;     // BUNDLE_ID
+    QString update_repo;   // UPDATE_REPO
+    QString update_token;  // UPDATE_TOKEN: never printed
+    Features features;     // FEATURES
 
     bool external() const { return channel == QStringLiteral("external"); }
     bool feature(const QString& key) const;

@@ -43,9 +43,7 @@ QString Tint::text() const {
     return _color.alpha() == 255 ? _color.name(QColor::HexRgb) : _color.name(QColor::HexArgb);
 }
 
-QBrush Tint::brush(double size) const {
-    return _ai ? ai_brush(size) : QBrush(_color);
-}
+QBrush Tint::brush(double size) const { return _ai ? ai_brush(size) : QBrush(_color); }
 
 QBrush ai_brush(double size) {
     QLinearGradient g(0, 0, size, size);
@@ -67,8 +65,8 @@ const std::map<QString, QString>& PNG_ICONS() {
 }
 
 double PNG_FILL(const QString& kind) {
-    static const QStringList near_full{QStringLiteral("loop"), QStringLiteral("loop_on"),
-                                       QStringLiteral("star"), QStringLiteral("star_on")};
+    static const QStringList near_full{QStringLiteral("loop"), QStringLiteral("loop_on"), QStringLiteral("star"),
+                                       QStringLiteral("star_on")};
     return near_full.contains(kind) ? 0.98 : 1.0;
 }
 
@@ -87,7 +85,10 @@ QPainterPath poly(Pts pts, bool closed = false) {
     QPainterPath p;
     bool first = true;
     for (const QPointF& pt : pts) {
-        if (first) p.moveTo(pt); else p.lineTo(pt);
+        if (first)
+            p.moveTo(pt);
+        else
+            p.lineTo(pt);
         first = false;
     }
     if (closed) p.closeSubpath();
@@ -197,10 +198,9 @@ bool draw_base(const Ink& k, const QString& kind, bool filled) {
     } else if (is("mark_in")) {
         k.stroke(poly({{14.5, 4.5}, {9.5, 4.5}, {9.5, 19.5}, {14.5, 19.5}}), 3.0);
     } else if (is("fullscreen")) {
-        for (const auto& c : {poly({{4.5, 9.5}, {4.5, 4.5}, {9.5, 4.5}}),
-                              poly({{14.5, 4.5}, {19.5, 4.5}, {19.5, 9.5}}),
-                              poly({{19.5, 14.5}, {19.5, 19.5}, {14.5, 19.5}}),
-                              poly({{9.5, 19.5}, {4.5, 19.5}, {4.5, 14.5}})})
+        for (const auto& c :
+             {poly({{4.5, 9.5}, {4.5, 4.5}, {9.5, 4.5}}), poly({{14.5, 4.5}, {19.5, 4.5}, {19.5, 9.5}}),
+              poly({{19.5, 14.5}, {19.5, 19.5}, {14.5, 19.5}}), poly({{9.5, 19.5}, {4.5, 19.5}, {4.5, 14.5}})})
             k.stroke(c, 1.7);
     } else if (is("marker")) {
         const QPointF c(12, 9.5), tip(12, 21.5);
@@ -517,7 +517,8 @@ QString _assets_dir() {
         for (const QString& d : data_dirs) {
             for (const char* sub : {"morvane/assets", "assets"}) {
                 const QString candidate = QDir(d).filePath(QLatin1String(sub));
-                if (QFileInfo(candidate).isDir() && QFileInfo::exists(QDir(candidate).filePath(QStringLiteral("loop.png"))))
+                if (QFileInfo(candidate).isDir() &&
+                    QFileInfo::exists(QDir(candidate).filePath(QStringLiteral("loop.png"))))
                     return QDir::cleanPath(candidate);
             }
         }
@@ -541,11 +542,8 @@ QString _assets_dir() {
 
 QPixmap _png_pixmap(const QString& kind, const Tint& colour, int size, double dy) {
     const int dpr = _dpr();
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                            .arg(kind, colour.text())
-                            .arg(size)
-                            .arg(dy, 0, 'g', 17)
-                            .arg(dpr);
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4|%5").arg(kind, colour.text()).arg(size).arg(dy, 0, 'g', 17).arg(dpr);
     auto& cache = png_cache();
     if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     QImage img = blank(size, dpr);

@@ -45,8 +45,8 @@ double PNG_FILL(const QString& kind);
 // One icon of `size` logical pixels, at the drawing density. `filled` picks
 // the "_on" mask of a PNG kind and the filled "heart"; `dy` moves the picture
 // down by that many logical pixels. Unknown kinds give a transparent pixmap.
-QPixmap pixmap(const QString& kind, const Tint& colour = Tint(TEXT_DIM), int size = 20,
-               bool filled = false, double dy = 0.0);
+QPixmap pixmap(const QString& kind, const Tint& colour = Tint(TEXT_DIM), int size = 20, bool filled = false,
+               double dy = 0.0);
 
 // Icon with every mode and state: normal in `colour`; under the pointer and
 // selected the on-kind in TEXT; checked the on-kind in ACCENT; disabled in

@@ -9,7 +9,10 @@ const std::map<QString, _Hinh>& SVG() {
     static const std::map<QString, _Hinh> table{
         // Body with the lens mount on top, the lens as a ring around a filled glass.
         {QStringLiteral("camera"),
-         {24.0, 2.0, 3.0, QStringLiteral("nonzero"),
+         {24.0,
+          2.0,
+          3.0,
+          QStringLiteral("nonzero"),
           {QStringLiteral("M0 5c0 -1.1 0.9 -2 2 -2h3.5l1.5 -2.2c0.3 -0.5 0.7 -0.8 1.3 -0.8h3.4"
                           "c0.6 0 1 0.3 1.3 0.8l1.5 2.2h3.5c1.1 0 2 0.9 2 2v11c0 1.1 -0.9 2 -2 2"
                           "h-16c-1.1 0 -2 -0.9 -2 -2z"
@@ -19,7 +22,10 @@ const std::map<QString, _Hinh>& SVG() {
                           "S8.177 7.2 10 7.2S13.3 8.677 13.3 10.5Z")}}},
         // Eight-toothed cog with a round hole.
         {QStringLiteral("gear"),
-         {24.0, 2.499897, 2.0001, QStringLiteral("nonzero"),
+         {24.0,
+          2.499897,
+          2.0001,
+          QStringLiteral("nonzero"),
           {QStringLiteral("M7.402 3.217L7.633 0.787 11.368 0.787 11.598 3.217 12.813 3.72 14.694 2.165 17.335"
                           " 4.806 15.78 6.687 16.283 7.902 18.713 8.132 18.713 11.867 16.283 12.098 15.78 13.312"
                           " 17.335 15.194 14.694 17.835 12.813 16.28 11.598 16.783 11.368 19.213 7.633 19.213"
@@ -29,7 +35,10 @@ const std::map<QString, _Hinh>& SVG() {
                           " 11.712 12.6 10Z")}}},
         // Pupil ring and eye outline; even-odd keeps both hollow.
         {QStringLiteral("eye"),
-         {25.0, 0.0, 0.0, QStringLiteral("evenodd"),
+         {25.0,
+          0.0,
+          0.0,
+          QStringLiteral("evenodd"),
           {QStringLiteral("M16.9 12.5C16.9 14.93 14.93 16.9 12.5 16.9S8.1 14.93 8.1 12.5"
                           "S10.07 8.1 12.5 8.1S16.9 10.07 16.9 12.5Z"
                           "M14.4 12.5C14.4 11.451 13.549 10.6 12.5 10.6S10.6 11.451 10.6 12.5"
@@ -40,7 +49,10 @@ const std::map<QString, _Hinh>& SVG() {
                           "C18.4 16.8 15.6 18.7 12.5 18.7S6.6 16.8 3.9 12.5Z")}}},
         // Eye outline (inner contour wound the other way), pupil and a stroke across.
         {QStringLiteral("eye_off"),
-         {24.0, 2.0, 3.5, QStringLiteral("nonzero"),
+         {24.0,
+          2.0,
+          3.5,
+          QStringLiteral("nonzero"),
           {QStringLiteral("M0 8.5C2.5 3.9 5.8 1 10 1S17.5 3.9 20 8.5C17.5 13.1 14.2 16 10 16"
                           "S2.5 13.1 0 8.5Z"
                           "M2.1 8.5C4.2 12.1 6.9 14.1 10 14.1S15.8 12.1 17.9 8.5"
@@ -54,13 +66,9 @@ const std::map<QString, _Hinh>& SVG() {
 
 namespace {
 
-bool is_sep(QChar c) {
-    return c == u',' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
+bool is_sep(QChar c) { return c == u',' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-bool is_command(QChar c) {
-    return QStringLiteral("MLHVCSZmlhvcsz").contains(c);
-}
+bool is_command(QChar c) { return QStringLiteral("MLHVCSZmlhvcsz").contains(c); }
 
 // Reads one number at `i`: optional sign, a run of digits and dots, an optional
 // exponent. Answers nothing (and leaves `i`) when there is no number there.
@@ -87,11 +95,18 @@ std::optional<double> _so(const QString& d, qsizetype& i) {
 
 int arg_count(QChar cmd) {
     switch (cmd.toUpper().unicode()) {
-    case u'M': case u'L': return 2;
-    case u'H': case u'V': return 1;
-    case u'C': return 6;
-    case u'S': return 4;
-    default: return 0;
+        case u'M':
+        case u'L':
+            return 2;
+        case u'H':
+        case u'V':
+            return 1;
+        case u'C':
+            return 6;
+        case u'S':
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -103,7 +118,7 @@ QPainterPath duong(const QString& d) {
     // Second control point of the last C or S; has_ctrl is false after any other command.
     QPointF ctrl;
     bool has_ctrl = false;
-    QChar cmd;                    // null until the first command letter
+    QChar cmd;  // null until the first command letter
     const qsizetype n = d.size();
     qsizetype i = 0;
     while (true) {
@@ -128,57 +143,60 @@ QPainterPath duong(const QString& d) {
         for (int k = 0; k < need; ++k) {
             while (i < n && is_sep(d[i])) ++i;
             const auto v = _so(d, i);
-            if (!v) { complete = false; break; }
+            if (!v) {
+                complete = false;
+                break;
+            }
             a[k] = *v;
         }
         if (!complete) break;
         const bool rel = cmd.isLower();
         const QPointF base = rel ? cur : QPointF(0, 0);
         switch (cmd.toUpper().unicode()) {
-        case u'M':
-            cur = base + QPointF(a[0], a[1]);
-            path.moveTo(cur);
-            start = cur;
-            has_ctrl = false;
-            cmd = rel ? QChar(u'l') : QChar(u'L');
-            break;
-        case u'L':
-            cur = base + QPointF(a[0], a[1]);
-            path.lineTo(cur);
-            has_ctrl = false;
-            break;
-        case u'H':
-            cur.setX((rel ? cur.x() : 0.0) + a[0]);
-            path.lineTo(cur);
-            has_ctrl = false;
-            break;
-        case u'V':
-            cur.setY((rel ? cur.y() : 0.0) + a[0]);
-            path.lineTo(cur);
-            has_ctrl = false;
-            break;
-        case u'C': {
-            const QPointF c1 = base + QPointF(a[0], a[1]);
-            const QPointF c2 = base + QPointF(a[2], a[3]);
-            const QPointF end = base + QPointF(a[4], a[5]);
-            path.cubicTo(c1, c2, end);
-            cur = end;
-            ctrl = c2;
-            has_ctrl = true;
-            break;
-        }
-        case u'S': {
-            const QPointF c1 = has_ctrl ? 2 * cur - ctrl : cur;
-            const QPointF c2 = base + QPointF(a[0], a[1]);
-            const QPointF end = base + QPointF(a[2], a[3]);
-            path.cubicTo(c1, c2, end);
-            cur = end;
-            ctrl = c2;
-            has_ctrl = true;
-            break;
-        }
-        default:
-            break;
+            case u'M':
+                cur = base + QPointF(a[0], a[1]);
+                path.moveTo(cur);
+                start = cur;
+                has_ctrl = false;
+                cmd = rel ? QChar(u'l') : QChar(u'L');
+                break;
+            case u'L':
+                cur = base + QPointF(a[0], a[1]);
+                path.lineTo(cur);
+                has_ctrl = false;
+                break;
+            case u'H':
+                cur.setX((rel ? cur.x() : 0.0) + a[0]);
+                path.lineTo(cur);
+                has_ctrl = false;
+                break;
+            case u'V':
+                cur.setY((rel ? cur.y() : 0.0) + a[0]);
+                path.lineTo(cur);
+                has_ctrl = false;
+                break;
+            case u'C': {
+                const QPointF c1 = base + QPointF(a[0], a[1]);
+                const QPointF c2 = base + QPointF(a[2], a[3]);
+                const QPointF end = base + QPointF(a[4], a[5]);
+                path.cubicTo(c1, c2, end);
+                cur = end;
+                ctrl = c2;
+                has_ctrl = true;
+                break;
+            }
+            case u'S': {
+                const QPointF c1 = has_ctrl ? 2 * cur - ctrl : cur;
+                const QPointF c2 = base + QPointF(a[0], a[1]);
+                const QPointF end = base + QPointF(a[2], a[3]);
+                path.cubicTo(c1, c2, end);
+                cur = end;
+                ctrl = c2;
+                has_ctrl = true;
+                break;
+            }
+            default:
+                break;
         }
     }
     return path;

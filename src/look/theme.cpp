@@ -303,8 +303,7 @@ QDialog#Shortcuts { background: {BG}; }
 
 QString build_qss(const QString& tick_path) {
     const std::pair<const char*, QString> names[] = {
-        {"{TICK_IMAGE}", tick_path.isEmpty() ? QString()
-                                             : QStringLiteral(" image: url(%1);").arg(tick_path)},
+        {"{TICK_IMAGE}", tick_path.isEmpty() ? QString() : QStringLiteral(" image: url(%1);").arg(tick_path)},
         // The sheet property for placeholder text exists from Qt 6.5 on; older
         // versions warn about it, so it is left out there.
         {"{PLACEHOLDER}", QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)

@@ -33,8 +33,8 @@ struct Entry {
 };
 
 struct Usage {
-    qint64 used = 0;                // every plain file of the folder
-    std::vector<Entry> removable;   // proxies and GIFs, oldest first
+    qint64 used = 0;               // every plain file of the folder
+    std::vector<Entry> removable;  // proxies and GIFs, oldest first
 };
 
 // Weighs `folder` (missing: nothing).

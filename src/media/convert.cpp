@@ -27,16 +27,15 @@ QImage padded_image(int w, int h) {
     return img;
 }
 
-QImage convert(const AVFrame* frame, int out_w, int out_h, av::SwsPtr& cache, RgbPool* pool,
-               int sws_flags) {
+QImage convert(const AVFrame* frame, int out_w, int out_h, av::SwsPtr& cache, RgbPool* pool, int sws_flags) {
     if (!frame || frame->width <= 0 || frame->height <= 0) return {};
     if (out_w <= 0 || out_h <= 0) {
         out_w = frame->width;
         out_h = frame->height;
     }
-    SwsContext* ctx = sws_getCachedContext(cache.release(), frame->width, frame->height,
-                                           static_cast<AVPixelFormat>(frame->format), out_w, out_h,
-                                           AV_PIX_FMT_RGB24, sws_flags, nullptr, nullptr, nullptr);
+    SwsContext* ctx =
+        sws_getCachedContext(cache.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             out_w, out_h, AV_PIX_FMT_RGB24, sws_flags, nullptr, nullptr, nullptr);
     cache.reset(ctx);
     if (!ctx) return {};
     QImage img = pool ? pool->take(out_w, out_h) : padded_image(out_w, out_h);
@@ -81,8 +80,7 @@ QImage frame_to_rgb(const AVFrame* frame, int out_w, int out_h, av::SwsPtr& cach
     return convert(frame, out_w, out_h, cache, nullptr, sws_flags);
 }
 
-QImage frame_to_rgb(const AVFrame* frame, int out_w, int out_h, av::SwsPtr& cache, RgbPool& pool,
-                    int sws_flags) {
+QImage frame_to_rgb(const AVFrame* frame, int out_w, int out_h, av::SwsPtr& cache, RgbPool& pool, int sws_flags) {
     return convert(frame, out_w, out_h, cache, &pool, sws_flags);
 }
 

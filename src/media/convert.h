@@ -28,8 +28,7 @@ private:
 // FFmpeg's scaler. `cache` keeps the scaler between calls with the same shape.
 // The QImage is Format_RGB888 and owns its pixels; its rows are padded to 4
 // bytes, which sws_scale is given as the destination stride.
-QImage frame_to_rgb(const AVFrame* frame, int out_w, int out_h, av::SwsPtr& cache,
-                    int sws_flags = SWS_BICUBIC);
+QImage frame_to_rgb(const AVFrame* frame, int out_w, int out_h, av::SwsPtr& cache, int sws_flags = SWS_BICUBIC);
 
 // The same, into a buffer from `pool`.
 QImage frame_to_rgb(const AVFrame* frame, int out_w, int out_h, av::SwsPtr& cache, RgbPool& pool,

@@ -145,8 +145,7 @@ av::VideoInput open_clip(const QString& path, const av::CancelFlag* cancel) {
     const FileStat st = stat_file(path);
     if (st.kind == FileKind::Missing) {
         const int err = st.error ? st.error : ENOENT;
-        throw OpenError(err == EACCES ? OpenProblem::NoPermission : OpenProblem::Missing,
-                        av::error_text(AVERROR(err)));
+        throw OpenError(err == EACCES ? OpenProblem::NoPermission : OpenProblem::Missing, av::error_text(AVERROR(err)));
     }
     if (st.kind != FileKind::Regular) throw OpenError(OpenProblem::NotAFile, QString());
     if (st.size == 0) throw OpenError(OpenProblem::Empty, QString());
@@ -171,7 +170,8 @@ av::VideoInput open_clip(const QString& path, const av::CancelFlag* cancel) {
         bool text = false;
         for (unsigned i = 0; i < fmt->nb_streams; ++i) {
             const AVStream* s = fmt->streams[i];
-            text = text || (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC));
+            text = text ||
+                   (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC));
         }
         throw OpenError(text ? OpenProblem::NotMedia : OpenProblem::NoVideo, QString());
     }
@@ -220,8 +220,8 @@ int nearest_frame(const FrameTable& table, std::int64_t ts) {
     return static_cast<int>(i);
 }
 
-void encode_and_write(AVCodecContext* enc, AVFormatContext* out, AVStream* ost, const AVFrame* frame,
-                      AVPacket* pkt, std::int64_t duration, const char* what) {
+void encode_and_write(AVCodecContext* enc, AVFormatContext* out, AVStream* ost, const AVFrame* frame, AVPacket* pkt,
+                      std::int64_t duration, const char* what) {
     int rc = avcodec_send_frame(enc, frame);
     if (rc < 0 && rc != AVERROR_EOF) av::check(rc, what);
     for (;;) {

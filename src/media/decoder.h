@@ -80,8 +80,7 @@ public:
     // Called with every packet of the stream just before it is sent to the
     // decoder and just after; for the preview's frame skipping and its early
     // end of a scrub sequence.
-    void set_packet_hooks(std::function<void(const AVPacket&)> before,
-                          std::function<void(const AVPacket&)> after);
+    void set_packet_hooks(std::function<void(const AVPacket&)> before, std::function<void(const AVPacket&)> after);
     // Sends the end of the stream now: the decoder gives out what it holds,
     // then next() answers End until restart() or seek().
     void end_input();
@@ -128,8 +127,8 @@ inline std::int64_t frame_time(const AVFrame* f) {
 // encoder's time base. `duration`, when not 0, is set on every packet (in
 // the encoder's time base) before rescaling. Throws MediaError "encode: …" or
 // "write: …" (`what` names the encoder in the messages when given).
-void encode_and_write(AVCodecContext* enc, AVFormatContext* out, AVStream* ost, const AVFrame* frame,
-                      AVPacket* pkt, std::int64_t duration = 0, const char* what = "encode");
+void encode_and_write(AVCodecContext* enc, AVFormatContext* out, AVStream* ost, const AVFrame* frame, AVPacket* pkt,
+                      std::int64_t duration = 0, const char* what = "encode");
 
 // For tests: every Decoder of the process reads its packets through `read`
 // instead of av_read_frame (null: back to av_read_frame). Any thread.

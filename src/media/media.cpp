@@ -35,7 +35,7 @@ QString MediaInfo::codec_label() const {
         return QStringLiteral("ProRes ") + suffix;
     }
     static const std::pair<const char*, const char*> names[] = {
-        {"h264", "H.264"}, {"hevc", "H.265"}, {"mpeg4", "MPEG-4"}, {"vp9", "VP9"},
+        {"h264", "H.264"}, {"hevc", "H.265"},  {"mpeg4", "MPEG-4"}, {"vp9", "VP9"},
         {"av1", "AV1"},    {"dnxhd", "DNxHD"}, {"mjpeg", "MJPEG"},
     };
     for (const auto& [k, v] : names)
@@ -59,8 +59,8 @@ QString MediaInfo::spec_line(QChar mark) const {
     else
         size = human_size(size_bytes, mark);  // a small file in KB, never "0 MB"
     const QString sep = QStringLiteral("  ·  ");
-    return QStringLiteral("%1×%2").arg(width).arg(height) + sep + vn(shortest4(fps), mark) +
-           QStringLiteral(" fps") + sep + codec_label() + sep + size;
+    return QStringLiteral("%1×%2").arg(width).arg(height) + sep + vn(shortest4(fps), mark) + QStringLiteral(" fps") +
+           sep + codec_label() + sep + size;
 }
 
 MediaInfo probe(const QString& path, const av::CancelFlag* cancel) {
@@ -83,8 +83,7 @@ MediaInfo describe(const QString& path, const AVFormatContext* fmt, int idx) {
     info.height = shown.height();
     info.time_base_num = st->time_base.num;
     info.time_base_den = st->time_base.den;
-    if (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0)
-        info.fps = av_q2d(st->avg_frame_rate);
+    if (st->avg_frame_rate.num != 0 && st->avg_frame_rate.den != 0) info.fps = av_q2d(st->avg_frame_rate);
 
     if (st->duration != AV_NOPTS_VALUE && st->time_base.num != 0 && st->time_base.den != 0)
         info.duration = static_cast<double>(st->duration) * av_q2d(st->time_base);
@@ -161,8 +160,7 @@ int frame_count(const MediaInfo& info, const FrameTable& table) {
     return 1;
 }
 
-std::optional<QImage> frame_image(const QString& path, const FrameTable& table, int index,
-                                  double fps) {
+std::optional<QImage> frame_image(const QString& path, const FrameTable& table, int index, double fps) {
     try {
         Decoder d(path);
         const bool has_entry = index >= 0 && static_cast<size_t>(index) < table.size();

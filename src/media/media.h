@@ -18,14 +18,14 @@ struct AVFormatContext;
 namespace morvane::media {
 
 struct MediaInfo {
-    QString path;     // exactly as passed to probe
-    QString name;     // file-name part of path
-    int width = 0;    // the upright picture's size, as players show it
+    QString path;   // exactly as passed to probe
+    QString name;   // file-name part of path
+    int width = 0;  // the upright picture's size, as players show it
     int height = 0;
-    double fps = 25.0;  // the stated rate; settle_fps puts the frame table's in when they disagree
-    QString codec;    // decoder short name: "h264", "hevc", "prores"
-    QString profile;  // FFmpeg's profile name, "HQ" for ProRes
-    QString pix_fmt;  // "yuv420p"
+    double fps = 25.0;      // the stated rate; settle_fps puts the frame table's in when they disagree
+    QString codec;          // decoder short name: "h264", "hevc", "prores"
+    QString profile;        // FFmpeg's profile name, "HQ" for ProRes
+    QString pix_fmt;        // "yuv420p"
     double duration = 0.0;  // seconds; 0 when unknown
     std::int64_t size_bytes = 0;
     // For the decoders: the pictures as stored and how to turn them upright
@@ -81,7 +81,6 @@ int frame_count(const MediaInfo& info, const FrameTable& table);
 
 // Frame `index` at source size, turned upright, as Format_RGB888 owning its
 // pixels; nullopt on any error.
-std::optional<QImage> frame_image(const QString& path, const FrameTable& table, int index,
-                                  double fps = 25.0);
+std::optional<QImage> frame_image(const QString& path, const FrameTable& table, int index, double fps = 25.0);
 
 }  // namespace morvane::media

@@ -60,11 +60,13 @@ QImage turn_upright(const QImage& image, Orientation o) {
     if (o.upright() || image.isNull()) return image;
     QImage out;
     switch (o.turns) {
-    case 0: return image.mirrored(true, false);                       // mirror only
-    case 2: return o.mirror ? image.mirrored(false, true) : image.mirrored(true, true);
-    default:
-        out = image.transformed(QTransform().rotate(o.turns * 90.0));
-        if (o.mirror) out = out.mirrored(true, false);
+        case 0:
+            return image.mirrored(true, false);  // mirror only
+        case 2:
+            return o.mirror ? image.mirrored(false, true) : image.mirrored(true, true);
+        default:
+            out = image.transformed(QTransform().rotate(o.turns * 90.0));
+            if (o.mirror) out = out.mirrored(true, false);
     }
     if (out.format() != image.format()) out.convertTo(image.format());
     return out;
@@ -75,14 +77,22 @@ QString orientation_filters(Orientation o) {
     // _flip forms add an upside-down flip, which after the turn equals a
     // left-right flip after the opposite turn.
     switch (o.turns * 2 + (o.mirror ? 1 : 0)) {
-    case 1: return QStringLiteral("hflip");
-    case 2: return QStringLiteral("transpose=clock");
-    case 3: return QStringLiteral("transpose=cclock_flip");
-    case 4: return QStringLiteral("hflip,vflip");
-    case 5: return QStringLiteral("vflip");
-    case 6: return QStringLiteral("transpose=cclock");
-    case 7: return QStringLiteral("transpose=clock_flip");
-    default: return {};
+        case 1:
+            return QStringLiteral("hflip");
+        case 2:
+            return QStringLiteral("transpose=clock");
+        case 3:
+            return QStringLiteral("transpose=cclock_flip");
+        case 4:
+            return QStringLiteral("hflip,vflip");
+        case 5:
+            return QStringLiteral("vflip");
+        case 6:
+            return QStringLiteral("transpose=cclock");
+        case 7:
+            return QStringLiteral("transpose=clock_flip");
+        default:
+            return {};
     }
 }
 

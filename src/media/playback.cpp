@@ -48,8 +48,7 @@ public:
     // Whether a seek is waiting: the frame being worked on is no longer wanted.
     bool seek_waiting() const {
         std::lock_guard lock(_mutex);
-        return std::any_of(_items.begin(), _items.end(),
-                           [](const Command& c) { return c.kind == CommandKind::Seek; });
+        return std::any_of(_items.begin(), _items.end(), [](const Command& c) { return c.kind == CommandKind::Seek; });
     }
 
 private:
@@ -116,8 +115,13 @@ std::pair<int, int> _decode_size(int view_width, double dpr, int src_w, int src_
 
 struct PlaybackEngine::Shared {
     Shared(QString p, FrameTable t, double f, int w, int h, int sw, int sh)
-        : path(std::move(p)), table(std::move(t)), fps(f > 0.0 ? f : 25.0), out_w(w), out_h(h),
-          scrub_w(sw), scrub_h(sh) {}
+        : path(std::move(p)),
+          table(std::move(t)),
+          fps(f > 0.0 ? f : 25.0),
+          out_w(w),
+          out_h(h),
+          scrub_w(sw),
+          scrub_h(sh) {}
 
     // Fixed at construction, read by both threads.
     const QString path;
@@ -125,13 +129,13 @@ struct PlaybackEngine::Shared {
     const double fps;
     const int out_w, out_h, scrub_w, scrub_h;
 
-    CommandQueue commands;          // GUI thread pushes, engine thread takes
-    FrameQueue frames{QUEUE_SIZE};  // engine thread puts, GUI thread takes
-    std::atomic<bool> scrub{false};     // written by the GUI thread
-    std::atomic<bool> stop{false};      // written by the GUI thread and by the quit sequence
-    std::atomic<bool> eof{false};       // written by both (cleared on seek/play)
-    std::atomic<int> seeks{0};          // written by the engine thread
-    std::atomic<int> taken{0};          // commands acted on (quit aside); written by the engine thread
+    CommandQueue commands;           // GUI thread pushes, engine thread takes
+    FrameQueue frames{QUEUE_SIZE};   // engine thread puts, GUI thread takes
+    std::atomic<bool> scrub{false};  // written by the GUI thread
+    std::atomic<bool> stop{false};   // written by the GUI thread and by the quit sequence
+    std::atomic<bool> eof{false};    // written by both (cleared on seek/play)
+    std::atomic<int> seeks{0};       // written by the engine thread
+    std::atomic<int> taken{0};       // commands acted on (quit aside); written by the engine thread
 
     bool stopping() const { return stop.load(); }
 };
@@ -237,8 +241,7 @@ public:
             out.image = scrub ? upright_rgb(_frame.get(), {_s.scrub_w, _s.scrub_h}, _turn, _sws_scrub, &_pool)
                               : upright_rgb(_frame.get(), {_s.out_w, _s.out_h}, _turn, _sws_out, &_pool);
             av_frame_unref(_frame.get());
-            if (!out.image.isNull())
-                _s.frames.put(std::move(out), 500ms, [this] { return _s.stopping(); });
+            if (!out.image.isNull()) _s.frames.put(std::move(out), 500ms, [this] { return _s.stopping(); });
             return _s.stopping() ? Result::Stopped : Result::Frame;
         }
     }
@@ -264,8 +267,7 @@ private:
             }
         } else {
             const auto us = static_cast<std::int64_t>(index / _s.fps * AV_TIME_BASE);
-            if (av_seek_frame(_d.input(), -1, us, flags) < 0 &&
-                av_seek_frame(_d.input(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+            if (av_seek_frame(_d.input(), -1, us, flags) < 0 && av_seek_frame(_d.input(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
                 rewound = true;  // no time stamps to seek by: count frames from the first
         }
         _s.seeks.fetch_add(1);
@@ -305,12 +307,12 @@ private:
     int decode_next() {
         try {
             switch (_d.next(_frame.get())) {
-            case Decoder::Next::Frame:
-                return 0;
-            case Decoder::Next::Stopped:
-                return AVERROR_EXIT;
-            case Decoder::Next::End:
-                break;
+                case Decoder::Next::Frame:
+                    return 0;
+                case Decoder::Next::Stopped:
+                    return AVERROR_EXIT;
+                case Decoder::Next::End:
+                    break;
             }
             return AVERROR_EOF;
         } catch (const MediaError&) {
@@ -373,15 +375,15 @@ private:
     std::int64_t _start = 0;
     Orientation _turn;  // how the stream's pictures are turned upright
 
-    bool _sequence = false;     // a decoding sequence exists
-    std::optional<int> _next;   // frame the sequence delivers next; unknown right after a jump
-    std::optional<int> _target; // frame the last seek asked for, until delivered
-    bool _after_jump = false;   // nothing decoded since the last jump
-    bool _ended = false;        // the sequence reached the end of what it can decode
-    bool _cut_short = false;    // drained early for a scrub frame: the next frame needs a jump
-    bool _may_cut = false;      // the sequence started for a seek and may be drained early
-    bool _first_still = false;  // it started for the engine's first picture, shown still
-    int _backoff = 0;           // jumps back made for the current target; -1 after the last resort
+    bool _sequence = false;      // a decoding sequence exists
+    std::optional<int> _next;    // frame the sequence delivers next; unknown right after a jump
+    std::optional<int> _target;  // frame the last seek asked for, until delivered
+    bool _after_jump = false;    // nothing decoded since the last jump
+    bool _ended = false;         // the sequence reached the end of what it can decode
+    bool _cut_short = false;     // drained early for a scrub frame: the next frame needs a jump
+    bool _may_cut = false;       // the sequence started for a seek and may be drained early
+    bool _first_still = false;   // it started for the engine's first picture, shown still
+    int _backoff = 0;            // jumps back made for the current target; -1 after the last resort
 };
 
 enum class Mode { Idle, One, Play };
@@ -394,22 +396,22 @@ void run_loop(Shared& s, Sequence& dec) {
         std::optional<int> pending;
         for (const Command& c : cmds) {
             switch (c.kind) {
-            case CommandKind::Quit:
-                return;
-            case CommandKind::Seek:
-                generation = c.generation;
-                s.eof.store(false);
-                pending = c.index;  // a later seek replaces an earlier one
-                mode = c.then_play ? Mode::Play : Mode::One;
-                break;
-            case CommandKind::Play:
-                generation = c.generation;
-                s.eof.store(false);
-                mode = Mode::Play;
-                break;
-            case CommandKind::Pause:
-                mode = Mode::Idle;
-                break;
+                case CommandKind::Quit:
+                    return;
+                case CommandKind::Seek:
+                    generation = c.generation;
+                    s.eof.store(false);
+                    pending = c.index;  // a later seek replaces an earlier one
+                    mode = c.then_play ? Mode::Play : Mode::One;
+                    break;
+                case CommandKind::Play:
+                    generation = c.generation;
+                    s.eof.store(false);
+                    mode = Mode::Play;
+                    break;
+                case CommandKind::Pause:
+                    mode = Mode::Idle;
+                    break;
             }
         }
         // Counted before anything is decoded: once a pause is counted, no
@@ -429,17 +431,17 @@ void run_loop(Shared& s, Sequence& dec) {
             continue;
         }
         switch (dec.produce(generation)) {
-        case Sequence::Result::Frame:
-            if (mode == Mode::One) mode = Mode::Idle;
-            break;
-        case Sequence::Result::End:
-            s.eof.store(true);
-            mode = Mode::Idle;
-            break;
-        case Sequence::Result::Stopped:
-            return;
-        case Sequence::Result::Superseded:  // a newer seek waits; the next pass takes it
-            break;
+            case Sequence::Result::Frame:
+                if (mode == Mode::One) mode = Mode::Idle;
+                break;
+            case Sequence::Result::End:
+                s.eof.store(true);
+                mode = Mode::Idle;
+                break;
+            case Sequence::Result::Stopped:
+                return;
+            case Sequence::Result::Superseded:  // a newer seek waits; the next pass takes it
+                break;
         }
     }
 }

@@ -117,9 +117,9 @@ private:
     int _out_h;
     int _scrub_w;
     int _scrub_h;
-    int _generation = 0;   // GUI thread only
-    int _sent = 0;         // commands pushed (quit aside); GUI thread only
-    bool _started = false; // GUI thread only
+    int _generation = 0;    // GUI thread only
+    int _sent = 0;          // commands pushed (quit aside); GUI thread only
+    bool _started = false;  // GUI thread only
     std::shared_ptr<Shared> _shared;
     std::shared_ptr<Thread> _thread;  // made with the engine, started by start()
 };

@@ -71,8 +71,7 @@ QString path_for(const QString& source, const QString& cache_dir) {
     QString key = abs;
     if (fi.exists()) {
         const QDateTime mtime = fi.lastModified();
-        if (mtime.isValid())
-            key = QStringLiteral("%1|%2|%3").arg(abs).arg(fi.size()).arg(mtime.toSecsSinceEpoch());
+        if (mtime.isValid()) key = QStringLiteral("%1|%2|%3").arg(abs).arg(fi.size()).arg(mtime.toSecsSinceEpoch());
     }
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
     return QDir(cache_dir).filePath(QStringLiteral("proxy_") + QString::fromLatin1(digest.left(16)) +
@@ -234,9 +233,9 @@ ProxyBuilder::Outcome ProxyBuilder::transcode(const QString& part) {
     d.set_stop([this] { return !may_go(); });
     while (d.next(frame.get()) == Decoder::Next::Frame) {
         if (!may_go()) return Outcome::cancelled;
-        SwsContext* ctx = sws_getCachedContext(sws.release(), frame->width, frame->height,
-                                               static_cast<AVPixelFormat>(frame->format), w, h,
-                                               AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        SwsContext* ctx =
+            sws_getCachedContext(sws.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         sws.reset(ctx);
         if (!ctx) throw MediaError(QStringLiteral("cannot convert this pixel format"));
         av::check(av_frame_make_writable(yuv.get()), "frame");

@@ -24,8 +24,7 @@ inline constexpr std::array<std::pair<const char*, const char*>, 3> OPTIONS{{
 }};
 inline constexpr int SKIP_IF_WIDTH_BELOW = 1100;
 // Codecs whose every frame already decodes on its own.
-inline constexpr std::array<const char*, 6> INTRA_CODECS{"cfhd",  "v210",   "dnxhd",
-                                                         "mjpeg", "prores", "rawvideo"};
+inline constexpr std::array<const char*, 6> INTRA_CODECS{"cfhd", "v210", "dnxhd", "mjpeg", "prores", "rawvideo"};
 }  // namespace proxy
 
 // Decoder and encoder threads for background jobs: max(1, min(6, processors − 4)),
@@ -121,7 +120,7 @@ private:
     const QString _destination;
     const int _total;
     const qint64 _limit;
-    qint64 _projected = 0;  // job thread only: the size the last check foresaw
+    qint64 _projected = 0;        // job thread only: the size the last check foresaw
     std::atomic<bool> _go{true};  // cleared by pause, set by resume and cancel; waited on by the job thread
 };
 

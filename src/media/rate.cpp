@@ -9,8 +9,8 @@ namespace morvane::media {
 
 namespace {
 
-constexpr double SNAP = 0.005;   // relative distance to a common rate that counts as that rate
-constexpr double AGREE = 0.01;   // relative distance at which stated and table rates agree
+constexpr double SNAP = 0.005;  // relative distance to a common rate that counts as that rate
+constexpr double AGREE = 0.01;  // relative distance at which stated and table rates agree
 
 }  // namespace
 

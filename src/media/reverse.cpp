@@ -25,8 +25,8 @@ ReversePlan plan(int width, int height, int frames, std::int64_t budget) {
     return {static_cast<int>(w), static_cast<int>(h), static_cast<int>(keep)};
 }
 
-ReverseCache::ReverseCache(QString path, FrameTable table, double fps, int first, int last, int width,
-                           int height, std::int64_t budget)
+ReverseCache::ReverseCache(QString path, FrameTable table, double fps, int first, int last, int width, int height,
+                           std::int64_t budget)
     : ReverseSignals("morvane-reverse"),
       _path(std::move(path)),
       _table(std::move(table)),

@@ -70,8 +70,8 @@ public:
     const QString& path() const { return _path; }
     int width() const { return _width; }
     int height() const { return _height; }
-    int first() const { return _first; }  // the first clip frame kept
-    int last() const { return _last; }    // the OUT frame
+    int first() const { return _first; }      // the first clip frame kept
+    int last() const { return _last; }        // the OUT frame
     int dropped() const { return _dropped; }  // frames left out at the start of the range
     double fps() const { return _fps; }
 

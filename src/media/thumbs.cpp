@@ -21,10 +21,7 @@ int tile_width(int width, int height, int tile_h) {
 }
 
 ThumbThread::ThumbThread(QString path, int height, std::vector<ThumbJob> jobs)
-    : Job("morvane-thumbs"),
-      _path(std::move(path)),
-      _height(std::max(MIN_HEIGHT, height)),
-      _jobs(std::move(jobs)) {}
+    : Job("morvane-thumbs"), _path(std::move(path)), _height(std::max(MIN_HEIGHT, height)), _jobs(std::move(jobs)) {}
 
 void ThumbThread::run() {
     lower_thread_priority();  // the preview and the window come first

@@ -112,7 +112,6 @@ AttrPtr make_attr(const BestTuning& t, const std::atomic<bool>& stop) {
     return a;
 }
 
-
 // The smallest rectangle holding every pixel of `a` (w x h) that differs
 // from both `b` and `b2` by more than `tol`; empty when none does.
 GifRect changed_rect(const liq_color* a, const liq_color* b, const liq_color* b2, int w, int h, int tol) {
@@ -195,7 +194,8 @@ ResultPtr fixed_palette(const liq_attr* attr, const liq_palette& pal, float dith
     for (unsigned i = 0; i < pal.count; ++i) entries.push_back({pal.entries[i], 1});
     check(liq_histogram_add_colors(h.get(), a.get(), entries.data(), static_cast<int>(entries.size()), 0), stop,
           "histogram");
-    for (unsigned i = 0; i < pal.count; ++i) check(liq_histogram_add_fixed_color(h.get(), pal.entries[i], 0), stop, "histogram");
+    for (unsigned i = 0; i < pal.count; ++i)
+        check(liq_histogram_add_fixed_color(h.get(), pal.entries[i], 0), stop, "histogram");
     liq_result* r = nullptr;
     check(liq_histogram_quantize(h.get(), a.get(), &r), stop, "palette");
     ResultPtr res(r);
@@ -216,7 +216,6 @@ bool same_palette(const liq_palette& a, const liq_palette& b) {
 void one_thread() { omp_set_num_threads(1); }
 
 }  // namespace
-
 
 BestGif::BestGif(int width, int height, int quality, AVRational rate, const std::atomic<bool>& stop, int threads,
                  PaletteChoice choice)
@@ -373,8 +372,8 @@ BestReport BestGif::write(std::deque<av::FramePtr>& queue, GifWriter& out, const
             written();
             continue;
         }
-        layer(l, attr.get(), a.rgba.data(), k == 0 ? nullptr : canvas.data(), k == 0 ? nullptr : drawn.data(), _w,
-              rect, _tuning.still, _stop);
+        layer(l, attr.get(), a.rgba.data(), k == 0 ? nullptr : canvas.data(), k == 0 ? nullptr : drawn.data(), _w, rect,
+              _tuning.still, _stop);
         if (!shared && !a.palette) a.palette = quantize(l.image.get(), attr.get(), _tuning.dither, _stop);
         liq_result* res = shared ? shared.get() : a.palette.get();
         const std::size_t n = l.input.size();

@@ -33,10 +33,10 @@ enum class PaletteChoice { automatic, shared, per_frame };
 
 // What the quality slider (10..100) means in Best mode.
 struct BestTuning {
-    int quality = 95;        // the quantizer's target quality (its own 0..100 scale)
-    int still = 1;           // largest channel difference from the canvas still counted as unchanged
-    int lossy = 0;           // the LZW coder's largest substitute distance (0: exact)
-    float dither = 1.0f;     // the quantizer's dithering level
+    int quality = 95;     // the quantizer's target quality (its own 0..100 scale)
+    int still = 1;        // largest channel difference from the canvas still counted as unchanged
+    int lossy = 0;        // the LZW coder's largest substitute distance (0: exact)
+    float dither = 1.0f;  // the quantizer's dithering level
     // The quantizer's speed (1 slowest .. 10; its default is 4): fewer
     // refinement passes over the palette and a lighter mapping. 6, measured
     // on the quality bench: 1.7 times less processor time than 4 for luma
@@ -47,8 +47,8 @@ struct BestTuning {
 };
 
 struct BestReport {
-    bool shared = false;            // one palette for the GIF
-    double shared_quality = -1;     // the measured quality of each choice on the sample (-1: not measured)
+    bool shared = false;         // one palette for the GIF
+    double shared_quality = -1;  // the measured quality of each choice on the sample (-1: not measured)
     double per_frame_quality = -1;
     int frames = 0;
 };

@@ -18,7 +18,6 @@
 #include "common/job_destination.h"
 #include "common/speed.h"
 #include "common/textfmt.h"
-#include "settings/i18n.h"
 #include "media/convert.h"
 #include "media/decoder.h"
 #include "media/orient.h"
@@ -27,9 +26,10 @@
 #include "render/frame_budget.h"
 #include "render/frame_spill.h"
 #include "render/frame_store.h"
-#include "settings/settings.h"
 #include "render/palette_builder.h"
 #include "render/palette_pipeline.h"
+#include "settings/i18n.h"
+#include "settings/settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,9 +72,7 @@ int even(double n) {
     return static_cast<int>(std::max<long long>(2, v));
 }
 
-QString Preset::spec() const {
-    return QStringLiteral("%1p · %2 fps").arg(height).arg(shown(fps));
-}
+QString Preset::spec() const { return QStringLiteral("%1p · %2 fps").arg(height).arg(shown(fps)); }
 
 std::pair<int, int> Preset::out_size(int src_w, int src_h) const {
     if (src_w <= 0 || src_h <= 0) return {0, 0};
@@ -132,12 +130,12 @@ QString suggest_name(const QString& src_path, const Settings& s) {
 
 // ------------------------------------------------------------ ExportThread
 
-ExportThread::ExportThread(QString src_path, QString dst_path, double start, double duration,
-                           const Settings& settings, QObject* parent)
+ExportThread::ExportThread(QString src_path, QString dst_path, double start, double duration, const Settings& settings,
+                           QObject* parent)
     : ExportThread(std::move(src_path), std::move(dst_path), start, duration, settings, Grade{}, parent) {}
 
-ExportThread::ExportThread(QString src_path, QString dst_path, double start, double duration,
-                           const Settings& settings, const Grade& grade, QObject* parent)
+ExportThread::ExportThread(QString src_path, QString dst_path, double start, double duration, const Settings& settings,
+                           const Grade& grade, QObject* parent)
     : Job("morvane-export", parent),
       _src(std::move(src_path)),
       _dst(std::move(dst_path)),
@@ -151,8 +149,8 @@ ExportThread::ExportThread(QString src_path, QString dst_path, double start, dou
 ExportThread::~ExportThread() = default;
 
 int ExportThread::expected_frames() const {
-    return static_cast<int>(std::max<long long>(
-        1, round_even(_duration / std::max(0.05, _settings.speed) * _settings.fps)));
+    return static_cast<int>(
+        std::max<long long>(1, round_even(_duration / std::max(0.05, _settings.speed) * _settings.fps)));
 }
 
 int bounce_frames(int n) { return n < 3 ? n : 2 * n - 2; }
@@ -171,8 +169,8 @@ void ExportThread::emit_progress(int pct) {
 // order of declaration; the output is closed explicitly where the file's
 // fate is decided (finished, abandoned on cancel, or failed).
 struct ExportThread::Run {
-    DestinationClaim* claim = nullptr;  // the job's claim on its destination (run())
-    QString part;                       // the file being written, renamed over the destination when complete
+    DestinationClaim* claim = nullptr;   // the job's claim on its destination (run())
+    QString part;                        // the file being written, renamed over the destination when complete
     std::unique_ptr<media::Decoder> in;  // the source, its video stream and decoder
     AVRational in_tb{0, 1};
     std::int64_t stream_start = 0;  // the stream's first time stamp (its clock's zero)
@@ -205,8 +203,8 @@ struct ExportThread::Run {
     // The frames wait for the end of input in the store: the job maps them
     // itself, or the Best path writes them.
     bool hold = false;
-    std::unique_ptr<GifWriter> gif;  // the Best path's output (in place of `out`)
-    bool threaded = false;  // a second core: the palette and the mapping on workers
+    std::unique_ptr<GifWriter> gif;     // the Best path's output (in place of `out`)
+    bool threaded = false;              // a second core: the palette and the mapping on workers
     std::unique_ptr<FrameStore> store;  // the memory of the waiting frames
     std::deque<av::FramePtr> waiting;
     // What the palette stage does with its frames (own mapping only): keep
@@ -245,16 +243,15 @@ QString palettegen_options(const Settings& s) {
 AVFilterContext* add_rate(AVFilterGraph* g, AVFilterContext* last, const Settings& s, std::int64_t anchor) {
     if (speed_changed(s.speed) || anchor != 0) {
         const QString shifted = anchor != 0 ? QStringLiteral("PTS-%1").arg(anchor) : QStringLiteral("PTS");
-        const QString expr = speed_changed(s.speed)
-                                 ? QStringLiteral("(%1)/%2").arg(shifted, shortest(s.speed))
-                                 : shifted;
+        const QString expr =
+            speed_changed(s.speed) ? QStringLiteral("(%1)/%2").arg(shifted, shortest(s.speed)) : shifted;
         AVFilterContext* f = add_filter(g, "setpts", "speed", expr);
         link(last, 0, f, 0);
         last = f;
     }
-    AVFilterContext* f = add_filter(g, "fps", "rate",
-                                    shortest(s.fps) + (s.reverse ? QStringLiteral(":round=down")
-                                                                 : QStringLiteral(":round=up:start_time=0")));
+    AVFilterContext* f = add_filter(
+        g, "fps", "rate",
+        shortest(s.fps) + (s.reverse ? QStringLiteral(":round=down") : QStringLiteral(":round=up:start_time=0")));
     link(last, 0, f, 0);
     return f;
 }
@@ -287,8 +284,8 @@ AVFilterContext* add_palette_stage(AVFilterGraph* g, AVFilterContext* last, cons
     // false), which the own mapping must equal byte for byte.
     AVFilterContext* split = add_filter(g, "split", "split", QStringLiteral("2"));
     AVFilterContext* pgen = add_filter(g, "palettegen", "palettegen", palettegen_options(s));
-    AVFilterContext* puse = add_filter(g, "paletteuse", "paletteuse",
-                                       QStringLiteral("dither=%1:diff_mode=rectangle").arg(s.dither()));
+    AVFilterContext* puse =
+        add_filter(g, "paletteuse", "paletteuse", QStringLiteral("dither=%1:diff_mode=rectangle").arg(s.dither()));
     AVFilterContext* sink = add_filter(g, "buffersink", "out", QString());
     link(last, 0, split, 0);
     link(split, 0, puse, 0);
@@ -498,8 +495,7 @@ void ExportThread::open_source(Run& r) {
     const AVCodecContext* dec = r.in->codec();
     // A stream whose pictures could not be read even once while probing has
     // no known picture format: no frame of any range will decode.
-    if (dec->pix_fmt == AV_PIX_FMT_NONE || dec->width <= 0 || dec->height <= 0)
-        throw MediaError(no_frames_text());
+    if (dec->pix_fmt == AV_PIX_FMT_NONE || dec->width <= 0 || dec->height <= 0) throw MediaError(no_frames_text());
 }
 
 void ExportThread::build_graphs(Run& r) {
@@ -511,14 +507,14 @@ void ExportThread::build_graphs(Run& r) {
     if (!_grade) {
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();
-        r.src = add_buffer_source(g, dec->width, dec->height, dec->pix_fmt, st->time_base,
-                                  dec->sample_aspect_ratio, st->avg_frame_rate);
+        r.src = add_buffer_source(g, dec->width, dec->height, dec->pix_fmt, st->time_base, dec->sample_aspect_ratio,
+                                  st->avg_frame_rate);
         AVFilterContext* last = add_rate(g, r.src, _settings, anchor);
         // Scaled in the stored shape, then turned: the turn moves the fewest
         // pixels there, after the rate filter has dropped what the GIF skips.
         const QSize stored = turn.display_size(QSize(_out_w, _out_h));
-        AVFilterContext* size = add_filter(g, "scale", "size",
-                                           QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
+        AVFilterContext* size = add_filter(
+            g, "scale", "size", QStringLiteral("%1:%2:flags=lanczos").arg(stored.width()).arg(stored.height()));
         link(last, 0, size, 0);
         r.sink = add_palette_stage(g, media::add_orientation(g, size, turn), _settings, r.hold, r.reversing);
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
@@ -546,8 +542,8 @@ void ExportThread::build_graphs(Run& r) {
         // Second graph: the rendered frames, at GIF size, to the palette stage.
         r.graph = new_graph();
         AVFilterGraph* g = r.graph.get();
-        r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000},
-                                  AVRational{1, 1}, AVRational{0, 1});
+        r.src = add_buffer_source(g, _out_w, _out_h, AV_PIX_FMT_RGB24, AVRational{1, 1000000}, AVRational{1, 1},
+                                  AVRational{0, 1});
         r.sink = add_palette_stage(g, r.src, _settings, r.hold, r.reversing);
         av::check(avfilter_graph_config(g, nullptr), "filter graph");
     }
@@ -780,45 +776,45 @@ constexpr std::size_t MAP_IN_FLIGHT = 4;
 void ExportThread::check_whole_range(const Run& r) const {
     if (!_settings.bounce && !_settings.best) return;
     if (double(r.waiting.size()) * double(r.store->frame_bytes()) <= double(r.budget)) return;
-    throw MediaError(QStringLiteral("out of memory: the range's frames pass the memory budget of %1 MiB")
-                         .arg(r.budget >> 20));
+    throw MediaError(
+        QStringLiteral("out of memory: the range's frames pass the memory budget of %1 MiB").arg(r.budget >> 20));
 }
 
 // One frame of the palette stage (RGB32, in GIF order), as the pass goes.
 void ExportThread::take(Run& r, const AVFrame* frame) {
     switch (r.pass) {
-    case Pass::one: {
-        // Counted now (reversed: at the end), mapped once the palette exists.
-        // Kept in the store's memory; the graph's buffer goes back to its pool.
-        av::FramePtr f = r.store->keep(frame);
-        if (!r.reversing) {
-            r.palette->add(f.get());
+        case Pass::one: {
+            // Counted now (reversed: at the end), mapped once the palette exists.
+            // Kept in the store's memory; the graph's buffer goes back to its pool.
+            av::FramePtr f = r.store->keep(frame);
+            if (!r.reversing) {
+                r.palette->add(f.get());
+                ++r.counted;
+            }
+            r.waiting.push_back(std::move(f));
+            // Past the budget: the frames kept so far are counted already; they
+            // go, and the range is read a second time to map and write them.
+            // Reversed, they wait on disk instead.
+            if (double(r.waiting.size()) * double(r.store->frame_bytes()) > double(r.budget)) {
+                check_whole_range(r);  // bounce shows them all twice: no second pass
+                if (r.reversing)
+                    spill_waiting(r);
+                else
+                    count_only(r);
+            }
+            break;
+        }
+        case Pass::spill:
+            r.spill->put(frame);
+            break;
+        case Pass::count:
+            r.palette->add(frame);
             ++r.counted;
-        }
-        r.waiting.push_back(std::move(f));
-        // Past the budget: the frames kept so far are counted already; they
-        // go, and the range is read a second time to map and write them.
-        // Reversed, they wait on disk instead.
-        if (double(r.waiting.size()) * double(r.store->frame_bytes()) > double(r.budget)) {
-            check_whole_range(r);  // bounce shows them all twice: no second pass
-            if (r.reversing)
-                spill_waiting(r);
-            else
-                count_only(r);
-        }
-        break;
-    }
-    case Pass::spill:
-        r.spill->put(frame);
-        break;
-    case Pass::count:
-        r.palette->add(frame);
-        ++r.counted;
-        break;
-    case Pass::write:
-        r.pipeline->push(frame);
-        write_over(r, MAP_IN_FLIGHT);
-        break;
+            break;
+        case Pass::write:
+            r.pipeline->push(frame);
+            write_over(r, MAP_IN_FLIGHT);
+            break;
     }
 }
 
@@ -915,8 +911,8 @@ void ExportThread::write_mapped(Run& r) {
     if (!palette || _stop.load()) throw Cancelled{};
     r.palette.reset();
     if (_settings.bounce) add_way_back(r.waiting);
-    r.pipeline = std::make_unique<PalettePipeline>(std::move(r.waiting), palette->data(), *r.mapping, _stop,
-                                                   r.threaded);
+    r.pipeline =
+        std::make_unique<PalettePipeline>(std::move(r.waiting), palette->data(), *r.mapping, _stop, r.threaded);
     write_rest(r);
 }
 
@@ -942,7 +938,8 @@ void ExportThread::write_frame(Run& r, AVFrame* frame, bool counting) {
 
 void ExportThread::count_written() {
     ++_written;
-    const int pct = FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / shown_frames() * 90.0));
+    const int pct =
+        FEED_SHARE + static_cast<int>(std::min(89.0, static_cast<double>(_written) / shown_frames() * 90.0));
     _last_progress = pct;
     emit progress(pct);
 }

@@ -30,8 +30,8 @@ struct Settings {
     double fps = 25.0;
     int width = 1920;
     int height = 1080;
-    int quality = 80;   // 10..100
-    double speed = 1.0; // playback speed factor
+    int quality = 80;    // 10..100
+    double speed = 1.0;  // playback speed factor
     bool reverse = false;
     int loop = 0;         // the GIF's loop count as written in the file: 0 plays forever; -1 (no loop block) plays once
     bool bounce = false;  // the range forward, then backward without repeating the turning frames
@@ -125,12 +125,12 @@ struct ExportTuning {
 class ExportThread : public Job {
     Q_OBJECT
 public:
-    ExportThread(QString src_path, QString dst_path, double start, double duration,
-                 const Settings& settings, QObject* parent = nullptr);
+    ExportThread(QString src_path, QString dst_path, double start, double duration, const Settings& settings,
+                 QObject* parent = nullptr);
     // With an adjustment record: the job keeps its own copy, taken now, so
     // later edits of `grade` do not reach it; a flat record is dropped.
-    ExportThread(QString src_path, QString dst_path, double start, double duration,
-                 const Settings& settings, const Grade& grade, QObject* parent = nullptr);
+    ExportThread(QString src_path, QString dst_path, double start, double duration, const Settings& settings,
+                 const Grade& grade, QObject* parent = nullptr);
     ~ExportThread() override;
 
     void run() override;
@@ -204,19 +204,19 @@ private:
     const QString _src;
     const QString _dst;
     const double _start;
-    const double _duration;     // at least 0.02 s
-    const Settings _settings;   // the job's own copy
+    const double _duration;             // at least 0.02 s
+    const Settings _settings;           // the job's own copy
     const std::optional<Grade> _grade;  // the job's own copy; empty when none or flat
     const int _out_w;
     const int _out_h;
-    ExportTuning _tuning;       // set before the job runs
+    ExportTuning _tuning;  // set before the job runs
     // The fields below belong to the thread that runs the job.
-    int _written = 0;           // frames written during the final stage
-    long long _next_pts = 0;    // next output time stamp, units of 1 / rate
+    int _written = 0;         // frames written during the final stage
+    long long _next_pts = 0;  // next output time stamp, units of 1 / rate
     int _last_progress = -1;
-    int _skipped = 0;           // packets sent with AVDISCARD_NONREF
-    int _passes = 0;            // reads of the range so far
-    bool _spilled = false;      // frames went to disk
+    int _skipped = 0;       // packets sent with AVDISCARD_NONREF
+    int _passes = 0;        // reads of the range so far
+    bool _spilled = false;  // frames went to disk
 };
 
 // Internal signal that a cancellation was seen; never leaves the job.

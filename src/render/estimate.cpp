@@ -16,8 +16,7 @@ std::vector<SampleRun> sample_plan(int frames) {
     const int runs = static_cast<int>(std::clamp<long long>(round_even(frames / 20.0), 2, MAX_RUNS));
     std::vector<SampleRun> plan;
     const double room = frames - RUN_FRAMES;
-    for (int i = 0; i < runs; ++i)
-        plan.push_back({static_cast<int>(round_even(room * i / (runs - 1))), RUN_FRAMES});
+    for (int i = 0; i < runs; ++i) plan.push_back({static_cast<int>(round_even(room * i / (runs - 1))), RUN_FRAMES});
     return plan;
 }
 
@@ -73,8 +72,8 @@ struct Sample {
     QByteArray bytes;
 };
 
-Sample render_sample(const EstimateRequest& rq, double start, double duration, const Settings& st,
-                     const QString& path, RenderStop& stop) {
+Sample render_sample(const EstimateRequest& rq, double start, double duration, const Settings& st, const QString& path,
+                     RenderStop& stop) {
     ExportThread job(rq.source, path, start, duration, st, rq.grade);
     // A run is a few frames after a seek: frame threads would decode a
     // dozen pictures past its end for nothing, and the run needs the

@@ -78,11 +78,11 @@ long long extrapolate(const std::vector<MeasuredRun>& runs, int shown);
 
 struct SizeEstimate {
     RenderOutcome::End end = RenderOutcome::End::cancelled;
-    long long bytes = 0;   // done: the estimated (or, when exact, the real) size
-    int frames = 0;        // GIF frames the export shows
-    int sampled = 0;       // GIF frames rendered to measure it
-    bool exact = false;    // the whole range was rendered
-    QString failure;       // failed: the render's "{error kind}: {message}"
+    long long bytes = 0;  // done: the estimated (or, when exact, the real) size
+    int frames = 0;       // GIF frames the export shows
+    int sampled = 0;      // GIF frames rendered to measure it
+    bool exact = false;   // the whole range was rendered
+    QString failure;      // failed: the render's "{error kind}: {message}"
     bool ok() const { return end == RenderOutcome::End::done; }
 };
 

@@ -13,8 +13,7 @@ AVFilterContext* add_filter(AVFilterGraph* g, const char* filter, const char* na
     if (!f) throw MediaError(QStringLiteral("filter %1 is missing").arg(QString::fromLatin1(filter)));
     AVFilterContext* ctx = nullptr;
     const QByteArray a = args.toUtf8();
-    av::check(avfilter_graph_create_filter(&ctx, f, name, args.isNull() ? nullptr : a.constData(), nullptr, g),
-              filter);
+    av::check(avfilter_graph_create_filter(&ctx, f, name, args.isNull() ? nullptr : a.constData(), nullptr, g), filter);
     return ctx;
 }
 

@@ -114,14 +114,22 @@ std::optional<long long> parse_size_limit(const QString& text) {
     if (!ok) return std::nullopt;
     const QString unit = m.captured(2).toLower();
     double scale = 0;
-    if (unit == QLatin1String("b")) scale = 1;
-    else if (unit == QLatin1String("kb") || unit == QLatin1String("k")) scale = 1e3;
-    else if (unit.isEmpty() || unit == QLatin1String("mb") || unit == QLatin1String("m")) scale = 1e6;
-    else if (unit == QLatin1String("gb") || unit == QLatin1String("g")) scale = 1e9;
-    else if (unit == QLatin1String("kib")) scale = 1024.0;
-    else if (unit == QLatin1String("mib")) scale = 1024.0 * 1024.0;
-    else if (unit == QLatin1String("gib")) scale = 1024.0 * 1024.0 * 1024.0;
-    else return std::nullopt;
+    if (unit == QLatin1String("b"))
+        scale = 1;
+    else if (unit == QLatin1String("kb") || unit == QLatin1String("k"))
+        scale = 1e3;
+    else if (unit.isEmpty() || unit == QLatin1String("mb") || unit == QLatin1String("m"))
+        scale = 1e6;
+    else if (unit == QLatin1String("gb") || unit == QLatin1String("g"))
+        scale = 1e9;
+    else if (unit == QLatin1String("kib"))
+        scale = 1024.0;
+    else if (unit == QLatin1String("mib"))
+        scale = 1024.0 * 1024.0;
+    else if (unit == QLatin1String("gib"))
+        scale = 1024.0 * 1024.0 * 1024.0;
+    else
+        return std::nullopt;
     const double bytes = std::floor(v * scale);
     if (!std::isfinite(bytes) || bytes < 1 || bytes > 9e15) return std::nullopt;
     return static_cast<long long>(bytes);

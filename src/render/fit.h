@@ -33,8 +33,8 @@ enum class FitOutcome { fitted, cannot_fit, cancelled };
 
 struct FitResult {
     FitOutcome outcome = FitOutcome::cannot_fit;
-    int index = -1;        // fitted: the rung rendered last, under the limit
-    long long bytes = 0;   // fitted: its real size; cannot fit: the smallest size met (estimated or real)
+    int index = -1;       // fitted: the rung rendered last, under the limit
+    long long bytes = 0;  // fitted: its real size; cannot fit: the smallest size met (estimated or real)
     int renders = 0;
     int estimates = 0;
 };

@@ -17,14 +17,14 @@ namespace morvane::render {
 
 struct FitRun {
     FitOutcome outcome = FitOutcome::cancelled;
-    bool failed = false;      // a render or an estimate failed (`failure`); outcome is cannot_fit then
-    QString failure;          // "{error kind}: {message}"
-    Settings chosen;          // fitted: the settings of the GIF written
+    bool failed = false;        // a render or an estimate failed (`failure`); outcome is cannot_fit then
+    QString failure;            // "{error kind}: {message}"
+    Settings chosen;            // fitted: the settings of the GIF written
     int width = 0, height = 0;  // fitted: its frame size
-    int frames = 0;           // fitted: GIF frames written
-    long long bytes = 0;      // fitted: its size; cannot fit: the smallest size met
+    int frames = 0;             // fitted: GIF frames written
+    long long bytes = 0;        // fitted: its size; cannot fit: the smallest size met
     int renders = 0;
-    Settings least;           // the ladder's last rung (what "even the smallest" names)
+    Settings least;  // the ladder's last rung (what "even the smallest" names)
     bool ok() const { return outcome == FitOutcome::fitted && !failed; }
 };
 

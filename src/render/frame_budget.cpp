@@ -2,9 +2,9 @@
 
 #include "settings/settings.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
-#include <unistd.h>
 
 namespace morvane::render {
 

@@ -3,11 +3,11 @@
 #include "common/error.h"
 #include "render/frame_store.h"
 
+#include <zstd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <cstring>
-#include <zstd.h>
 
 namespace morvane::render {
 
@@ -48,8 +48,10 @@ void FrameSpill::put(const AVFrame* frame) {
                     _row);
     const std::size_t n = ZSTD_compressCCtx(static_cast<ZSTD_CCtx*>(_cctx), _packed.data(), _packed.size(),
                                             _plain.data(), _plain.size(), LEVEL);
-    if (ZSTD_isError(n)) throw MediaError(QStringLiteral("frame spill: %1").arg(QString::fromLatin1(ZSTD_getErrorName(n))));
-    if (!_file->seek(qint64(_end)) || _file->write(reinterpret_cast<const char*>(_packed.data()), qint64(n)) != qint64(n))
+    if (ZSTD_isError(n))
+        throw MediaError(QStringLiteral("frame spill: %1").arg(QString::fromLatin1(ZSTD_getErrorName(n))));
+    if (!_file->seek(qint64(_end)) ||
+        _file->write(reinterpret_cast<const char*>(_packed.data()), qint64(n)) != qint64(n))
         throw FileError(_file->errorString());
     _index.push_back({_end, n});
     _end += n;
@@ -63,8 +65,8 @@ av::FramePtr FrameSpill::get(std::size_t i) {
     if (!_file->seek(qint64(e.offset)) ||
         _file->read(reinterpret_cast<char*>(_packed.data()), qint64(e.bytes)) != qint64(e.bytes))
         throw FileError(_file->errorString());
-    const std::size_t n = ZSTD_decompressDCtx(static_cast<ZSTD_DCtx*>(_dctx), _plain.data(), _plain.size(),
-                                              _packed.data(), e.bytes);
+    const std::size_t n =
+        ZSTD_decompressDCtx(static_cast<ZSTD_DCtx*>(_dctx), _plain.data(), _plain.size(), _packed.data(), e.bytes);
     if (ZSTD_isError(n) || n != _plain.size())
         throw MediaError(QStringLiteral("frame spill: frame %1 came back damaged").arg(i));
     av::FramePtr out = av::make_frame();

@@ -49,14 +49,14 @@ private:
     };
     const int _width;
     const int _height;
-    const std::size_t _row;                 // bytes of one row of pixels
+    const std::size_t _row;  // bytes of one row of pixels
     std::unique_ptr<QFile> _file;
     std::vector<Entry> _index;
     std::uint64_t _end = 0;
-    std::vector<std::uint8_t> _plain;       // one frame's rows, back to back
-    std::vector<std::uint8_t> _packed;      // one frame compressed
-    void* _cctx = nullptr;                  // ZSTD_CCtx
-    void* _dctx = nullptr;                  // ZSTD_DCtx
+    std::vector<std::uint8_t> _plain;   // one frame's rows, back to back
+    std::vector<std::uint8_t> _packed;  // one frame compressed
+    void* _cctx = nullptr;              // ZSTD_CCtx
+    void* _dctx = nullptr;              // ZSTD_DCtx
 };
 
 }  // namespace morvane::render

@@ -44,12 +44,12 @@ private:
 
     const int _width;
     const int _height;
-    const int _linesize;          // bytes per row, a multiple of 64
+    const int _linesize;  // bytes per row, a multiple of 64
     const std::size_t _frame_bytes;
     int _per_block = 1;
     std::size_t _block_bytes = 0;
-    Block* _block = nullptr;      // the block being filled (the store's reference), or none
-    int _used = 0;                // frames already in _block
+    Block* _block = nullptr;  // the block being filled (the store's reference), or none
+    int _used = 0;            // frames already in _block
 };
 
 }  // namespace morvane::render

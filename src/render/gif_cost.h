@@ -11,8 +11,8 @@
 namespace morvane::render {
 
 struct GifCost {
-    long long fixed = 0;               // bytes that belong to no image
-    std::vector<long long> images;     // bytes of each image, in order
+    long long fixed = 0;            // bytes that belong to no image
+    std::vector<long long> images;  // bytes of each image, in order
     long long total() const;
 };
 

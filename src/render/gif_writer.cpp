@@ -205,22 +205,23 @@ void GifWriter::begin(int width, int height, const GifPalette& global) {
     le16(head + 6, width);
     le16(head + 8, height);
     // Colour resolution 8 bits; a global table when there is one.
-    head[10] = static_cast<std::uint8_t>(0x70 | (global.empty() ? 0 : 0x80 | gif_table_field(static_cast<int>(global.size()))));
+    head[10] = static_cast<std::uint8_t>(
+        0x70 | (global.empty() ? 0 : 0x80 | gif_table_field(static_cast<int>(global.size()))));
     head[11] = 0;  // background index
     head[12] = 0;  // square pixels
     _put(head, sizeof head);
     if (!global.empty()) _put_table(global);
     // The loop extension: how many times the GIF plays again (0: forever).
     if (_loop >= 0) {
-        std::uint8_t loop[19] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
+        std::uint8_t loop[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                  'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
         le16(loop + 16, std::min(_loop, 0xFFFF));
         _put(loop, sizeof loop);
     }
 }
 
-void GifWriter::frame(const GifRect& rect, std::uint8_t* indexes, int stride, const GifPalette& local,
-                      int transparent, int delay_cs, int lossy) {
+void GifWriter::frame(const GifRect& rect, std::uint8_t* indexes, int stride, const GifPalette& local, int transparent,
+                      int delay_cs, int lossy) {
     const GifPalette& table = local.empty() ? _global : local;
     const int colors = static_cast<int>(table.size());
     if (colors <= 0) throw FileError(QStringLiteral("a GIF frame without a colour table"));
@@ -249,9 +250,8 @@ void GifWriter::frame(const GifRect& rect, std::uint8_t* indexes, int stride, co
 void GifWriter::finish() {
     const std::uint8_t trailer = 0x3B;
     _put(&trailer, 1);
-    if (!_buffer.empty() &&
-        _file.write(reinterpret_cast<const char*>(_buffer.data()), static_cast<qint64>(_buffer.size())) !=
-            static_cast<qint64>(_buffer.size()))
+    if (!_buffer.empty() && _file.write(reinterpret_cast<const char*>(_buffer.data()),
+                                        static_cast<qint64>(_buffer.size())) != static_cast<qint64>(_buffer.size()))
         throw FileError(_file.errorString());
     _buffer.clear();
     if (!_file.flush()) throw FileError(_file.errorString());

@@ -68,7 +68,7 @@ private:
     int _loop = 0;
     std::vector<std::uint8_t> _buffer;  // bytes not yet handed to the file
     int _width = 0, _height = 0;
-    GifPalette _global;                 // empty when there is no global table
+    GifPalette _global;  // empty when there is no global table
 };
 
 // The power of two (2..256) a colour table of `colors` entries is stored at,

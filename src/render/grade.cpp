@@ -144,26 +144,21 @@ std::pair<int, int> Grade::picture_size(int src_w, int src_h) const {
 }
 
 bool Grade::flat_colour() const {
-    return exposure == 0 && contrast == 0 && highlight == 0 && shadow == 0 && temp == 0 &&
-           tint == 0 && saturation == 0;
+    return exposure == 0 && contrast == 0 && highlight == 0 && shadow == 0 && temp == 0 && tint == 0 && saturation == 0;
 }
 
 bool Grade::flat_crop() const { return crop_l == 0 && crop_r == 0 && crop_t == 0 && crop_b == 0; }
 
-bool Grade::flat_geom() const {
-    return zoom == 100 && off_x == 0 && off_y == 0 && rotate == 0 && flat_crop();
-}
+bool Grade::flat_geom() const { return zoom == 100 && off_x == 0 && off_y == 0 && rotate == 0 && flat_crop(); }
 
 // ---- lookup tables ----------------------------------------------------------
 
-ColourTables compute_tables(int exposure, int contrast, int highlight, int shadow, int temp,
-                            int tint) {
+ColourTables compute_tables(int exposure, int contrast, int highlight, int shadow, int temp, int tint) {
     auto smooth = [](float t) { return t * t * (3.0f - 2.0f * t); };
     const float warm = static_cast<float>(temp) / 100.0f * GRADE_TEMP;
     const float green = -static_cast<float>(tint) / 100.0f * GRADE_TINT;
     // Gains in table order: blue, green, red.
-    const std::array<float, 3> gain = {1.0f - warm - green * 0.5f, 1.0f + green,
-                                       1.0f + warm - green * 0.5f};
+    const std::array<float, 3> gain = {1.0f - warm - green * 0.5f, 1.0f + green, 1.0f + warm - green * 0.5f};
     const float exp_gain = std::exp2(static_cast<float>(exposure) / 100.0f * GRADE_EV);
     const float slope = 1.0f + static_cast<float>(contrast) / 100.0f;
     const float hl = static_cast<float>(highlight) / 100.0f * GRADE_TONE;
@@ -219,8 +214,7 @@ namespace {
 // Pixel layouts the colour pass reads directly: byte offsets within a pixel.
 constexpr bool LITTLE = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
 struct Rgb32Layout {  // Format_RGB32: the word 0xAARRGGBB
-    static constexpr int step = 4, b = LITTLE ? 0 : 3, g = LITTLE ? 1 : 2, r = LITTLE ? 2 : 1,
-                         fourth = LITTLE ? 3 : 0;
+    static constexpr int step = 4, b = LITTLE ? 0 : 3, g = LITTLE ? 1 : 2, r = LITTLE ? 2 : 1, fourth = LITTLE ? 3 : 0;
 };
 struct Rgb888Layout {  // Format_RGB888: the bytes red, green, blue
     static constexpr int step = 3, b = 2, g = 1, r = 0, fourth = -1;
@@ -256,8 +250,7 @@ void colour_rows(const uchar* src, qsizetype src_bpl, uchar* dst, qsizetype dst_
         } else if constexpr (!Mix) {
             const int done = wide::lookup_row(s, L::step, d, w, wb, wg, wr);
             s += static_cast<qsizetype>(done) * L::step;
-            for (int x = done; x < w; ++x, s += L::step)
-                d[x] = wb[s[L::b]] | wg[s[L::g]] | wr[s[L::r]] | fourth(s);
+            for (int x = done; x < w; ++x, s += L::step) d[x] = wb[s[L::b]] | wg[s[L::g]] | wr[s[L::r]] | fourth(s);
         } else {
             // Saturation in runs of CHUNK pixels: gather the channels (after
             // the tables), mix them in a loop the compiler can vectorise, then
@@ -320,10 +313,8 @@ QImage paint_colour(const QImage& image, const Grade& grade) {
     // A Format_RGB32 result. RGB32 and RGB888 sources are read in place and
     // written into a fresh image (one pass, no separate copy); any other
     // format is converted first and then recoloured in place.
-    const bool direct = image.format() == QImage::Format_RGB32 ||
-                        image.format() == QImage::Format_RGB888;
-    QImage out = direct ? QImage(image.size(), QImage::Format_RGB32)
-                        : image.convertToFormat(QImage::Format_RGB32);
+    const bool direct = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888;
+    QImage out = direct ? QImage(image.size(), QImage::Format_RGB32) : image.convertToFormat(QImage::Format_RGB32);
     if (out.isNull()) return out;
     uchar* dst = out.bits();
     const qsizetype dst_bpl = out.bytesPerLine();
@@ -332,16 +323,16 @@ QImage paint_colour(const QImage& image, const Grade& grade) {
     out.setDevicePixelRatio(image.devicePixelRatio());
 
     const auto tables = colour_tables(grade);
-    const bool use_tables = grade.exposure != 0 || grade.contrast != 0 || grade.highlight != 0 ||
-                            grade.shadow != 0 || grade.temp != 0 || grade.tint != 0;
+    const bool use_tables = grade.exposure != 0 || grade.contrast != 0 || grade.highlight != 0 || grade.shadow != 0 ||
+                            grade.temp != 0 || grade.tint != 0;
     const bool mix = grade.saturation != 0;
     const float amount = 1.0f + static_cast<float>(grade.saturation) / 100.0f;
     if (image.format() == QImage::Format_RGB888)
-        colour_pass<Rgb888Layout>(src, src_bpl, dst, dst_bpl, out.width(), out.height(), *tables,
-                                  use_tables, mix, amount);
+        colour_pass<Rgb888Layout>(src, src_bpl, dst, dst_bpl, out.width(), out.height(), *tables, use_tables, mix,
+                                  amount);
     else
-        colour_pass<Rgb32Layout>(src, src_bpl, dst, dst_bpl, out.width(), out.height(), *tables,
-                                 use_tables, mix, amount);
+        colour_pass<Rgb32Layout>(src, src_bpl, dst, dst_bpl, out.width(), out.height(), *tables, use_tables, mix,
+                                 amount);
     return out;
 }
 

@@ -15,10 +15,10 @@
 namespace morvane::render {
 
 // Strength constants of the colour maths.
-inline constexpr float GRADE_EV = 1.5f;    // stops at full exposure
-inline constexpr float GRADE_TONE = 0.35f; // highlight and shadow strength
-inline constexpr float GRADE_TEMP = 0.25f; // temperature strength
-inline constexpr float GRADE_TINT = 0.2f;  // tint strength
+inline constexpr float GRADE_EV = 1.5f;     // stops at full exposure
+inline constexpr float GRADE_TONE = 0.35f;  // highlight and shadow strength
+inline constexpr float GRADE_TEMP = 0.25f;  // temperature strength
+inline constexpr float GRADE_TINT = 0.2f;   // tint strength
 
 // Number of fields of a Grade, and their names in field order.
 inline constexpr int GRADE_FIELDS = 15;
@@ -32,20 +32,20 @@ const std::array<const char*, GRADE_FIELDS>& grade_field_names();
 // the frame is the crop window itself, so the picture the GIF frames (and
 // sizes are chosen on) is the crop (picture_size). It survives reset().
 struct Grade {
-    int exposure = 0;    // -100..100, gain 2^(exposure/100 * 1.5)
-    int contrast = 0;    // -100..100, slope 1 + contrast/100 about mid-grey
-    int highlight = 0;   // -100..100, upper half of the tone range
-    int shadow = 0;      // -100..100, lower half of the tone range
-    int temp = 0;        // -100..100, positive is warmer
-    int tint = 0;        // -100..100, positive is magenta
-    int saturation = 0;  // -100..100, -100 gives grey
-    int zoom = 100;      // 25..400, percent
-    int off_x = 0;       // -100..100, percent of the source width
-    int off_y = 0;       // -100..100, percent of the source height
-    int rotate = 0;      // -180..180 degrees, positive turns clockwise on screen
-    double crop_l = 0.0; // 0..95, percent of the source width removed at the left
+    int exposure = 0;     // -100..100, gain 2^(exposure/100 * 1.5)
+    int contrast = 0;     // -100..100, slope 1 + contrast/100 about mid-grey
+    int highlight = 0;    // -100..100, upper half of the tone range
+    int shadow = 0;       // -100..100, lower half of the tone range
+    int temp = 0;         // -100..100, positive is warmer
+    int tint = 0;         // -100..100, positive is magenta
+    int saturation = 0;   // -100..100, -100 gives grey
+    int zoom = 100;       // 25..400, percent
+    int off_x = 0;        // -100..100, percent of the source width
+    int off_y = 0;        // -100..100, percent of the source height
+    int rotate = 0;       // -180..180 degrees, positive turns clockwise on screen
+    double crop_l = 0.0;  // 0..95, percent of the source width removed at the left
     double crop_r = 0.0;
-    double crop_t = 0.0; // percent of the source height removed at the top
+    double crop_t = 0.0;  // percent of the source height removed at the top
     double crop_b = 0.0;
     bool trim_to_crop = false;
 

@@ -59,21 +59,21 @@ private:
     const bool _threaded;
     // Used only by the worker (threaded) or by the caller (inline), never by both:
     PaletteCounter _counter;
-    av::FramePtr _prev;                // the frame counted last, which the next is compared with
+    av::FramePtr _prev;  // the frame counted last, which the next is compared with
 
     std::mutex _lock;
-    std::condition_variable _wake;     // a frame or the end for the worker; the palette for the caller
-    std::condition_variable _taken;    // the worker took a frame or ended (a limited queue)
+    std::condition_variable _wake;   // a frame or the end for the worker; the palette for the caller
+    std::condition_variable _taken;  // the worker took a frame or ended (a limited queue)
     // Guarded by _lock:
-    std::deque<av::FramePtr> _queue;   // frames not yet counted
-    bool _ended = false;               // the caller has sent the end
-    bool _quit = false;                // the owner is going away
-    bool _finished = false;            // the worker has ended (palette or error set)
-    std::size_t _limit = 0;            // frames the queue may hold, 0 any number
+    std::deque<av::FramePtr> _queue;  // frames not yet counted
+    bool _ended = false;              // the caller has sent the end
+    bool _quit = false;               // the owner is going away
+    bool _finished = false;           // the worker has ended (palette or error set)
+    std::size_t _limit = 0;           // frames the queue may hold, 0 any number
     std::array<std::uint32_t, 256> _result{};
     std::exception_ptr _error;
 
-    std::thread _worker;               // started last, joined by the destructor
+    std::thread _worker;  // started last, joined by the destructor
 };
 
 }  // namespace morvane::render

@@ -32,11 +32,11 @@ struct Ref {
 };
 
 struct Box {
-    std::uint32_t colour = 0;   // weighted mean, opaque
-    std::int64_t variance = -1; // -1: not known yet
+    std::uint32_t colour = 0;    // weighted mean, opaque
+    std::int64_t variance = -1;  // -1: not known yet
     int start = 0;
     int len = 0;
-    int sorted_by = -1;         // the channel the box's colours are sorted by, -1 none
+    int sorted_by = -1;  // the channel the box's colours are sorted by, -1 none
 };
 
 template <class R>
@@ -173,10 +173,8 @@ void PaletteCounter::_count(std::uint32_t colour, std::uint32_t n) {
 
 void PaletteCounter::add(const std::uint8_t* data, std::ptrdiff_t linesize, int width, int height) {
     if (width <= 0 || height <= 0 || linesize % 4 != 0 || std::abs(linesize) < std::ptrdiff_t{width} * 4)
-        throw MediaError(QStringLiteral("palette: a frame of %1x%2 with rows %3 bytes apart")
-                             .arg(width)
-                             .arg(height)
-                             .arg(linesize));
+        throw MediaError(
+            QStringLiteral("palette: a frame of %1x%2 with rows %3 bytes apart").arg(width).arg(height).arg(linesize));
     if (_prev && (width != _width || height != _height))
         throw MediaError(QStringLiteral("palette: a frame of %1x%2 after frames of %3x%4")
                              .arg(width)
@@ -228,8 +226,7 @@ std::array<std::uint32_t, 256> PaletteCounter::palette() {
     for (std::uint32_t b = 0; b < BUCKETS; ++b) starts[b + 1] += starts[b];
     // Counts past 2^32 − 1 live in the map (see _count).
     bool wide = false;
-    for (const auto& [colour, extra] : _other)
-        wide = wide || count_of(colour) > 0xffffffffu;
+    for (const auto& [colour, extra] : _other) wide = wide || count_of(colour) > 0xffffffffu;
     auto release = [this] {
         _opaque = LargePages();
         _other = {};
@@ -244,8 +241,7 @@ std::array<std::uint32_t, 256> PaletteCounter::palette() {
         boxes = median_cut(refs, _max_colors - 1);  // one entry is kept for transparency
     } else {
         std::vector<Ref<std::uint32_t>> refs(n);
-        for (const std::uint32_t c : _colours)
-            refs[starts[bucket(c)]++] = {c, static_cast<std::uint32_t>(count_of(c))};
+        for (const std::uint32_t c : _colours) refs[starts[bucket(c)]++] = {c, static_cast<std::uint32_t>(count_of(c))};
         release();
         boxes = median_cut(refs, _max_colors - 1);
     }

@@ -63,9 +63,9 @@ private:
     void _count(std::uint32_t colour, std::uint32_t n);
 
     const int _max_colors;
-    LargePages _opaque;                    // 2^24 counts of opaque colours, by 0xRRGGBB
+    LargePages _opaque;                                       // 2^24 counts of opaque colours, by 0xRRGGBB
     std::unordered_map<std::uint32_t, std::uint64_t> _other;  // colours with alpha, and counts past 2^32 − 1
-    std::vector<std::uint32_t> _colours;   // in the order first met
+    std::vector<std::uint32_t> _colours;                      // in the order first met
     // The previous frame: where it is, and its size.
     const std::uint8_t* _prev = nullptr;
     std::ptrdiff_t _prev_linesize = 0;

@@ -62,8 +62,7 @@ inline std::uint32_t spread(std::uint32_t px, int er, int eg, int eb) {
 
 }  // namespace
 
-PaletteMapper::PaletteMapper(const std::uint32_t* palette, const PaletteMapOptions& options)
-    : _options(options) {
+PaletteMapper::PaletteMapper(const std::uint32_t* palette, const PaletteMapOptions& options) : _options(options) {
     if (options.bayer_scale < 0 || options.bayer_scale > 5)
         throw MediaError(QStringLiteral("palette mapping: Bayer scale %1 is outside 0 to 5").arg(options.bayer_scale));
     if (options.alpha_threshold < 0 || options.alpha_threshold > 255)
@@ -275,8 +274,7 @@ std::uint16_t PaletteMapper::_classify(std::uint32_t cell) const {
 // input: whole equal rows are trimmed from the top and the bottom, then equal
 // columns (within the remaining rows) from the left and the right. At least
 // one pixel, the last one, is always left, as the filter leaves it.
-PaletteMapper::Rect PaletteMapper::_window(const std::uint32_t* src, std::ptrdiff_t stride, int width,
-                                           int height) {
+PaletteMapper::Rect PaletteMapper::_window(const std::uint32_t* src, std::ptrdiff_t stride, int width, int height) {
     const std::uint32_t* prev = _prev_in.data();
     auto row_same = [&](int y) {
         return std::memcmp(prev + std::ptrdiff_t{y} * width, src + y * stride, std::size_t(width) * 4) == 0;
@@ -299,8 +297,7 @@ void PaletteMapper::map(const std::uint8_t* src, std::ptrdiff_t src_linesize, st
                         std::ptrdiff_t dst_linesize, int width, int height) {
     if (width <= 0 || height <= 0)
         throw MediaError(QStringLiteral("palette mapping: frame size %1x%2").arg(width).arg(height));
-    if (src_linesize % 4 != 0 || std::abs(src_linesize) < std::ptrdiff_t{width} * 4 ||
-        std::abs(dst_linesize) < width)
+    if (src_linesize % 4 != 0 || std::abs(src_linesize) < std::ptrdiff_t{width} * 4 || std::abs(dst_linesize) < width)
         throw MediaError(QStringLiteral("palette mapping: line sizes %1 and %2 do not fit a width of %3")
                              .arg(src_linesize)
                              .arg(dst_linesize)
@@ -331,8 +328,8 @@ void PaletteMapper::map_rows(const std::uint8_t* src, std::ptrdiff_t src_linesiz
                              std::ptrdiff_t dst_linesize, int width, int y0, int y1) {
     if (_options.dither != PaletteDither::bayer)
         throw MediaError(QStringLiteral("palette mapping: rows alone are mapped only with an ordered dither"));
-    if (width <= 0 || y0 < 0 || y1 < y0 || src_linesize % 4 != 0 || std::abs(src_linesize) < std::ptrdiff_t{width} * 4 ||
-        std::abs(dst_linesize) < width)
+    if (width <= 0 || y0 < 0 || y1 < y0 || src_linesize % 4 != 0 ||
+        std::abs(src_linesize) < std::ptrdiff_t{width} * 4 || std::abs(dst_linesize) < width)
         throw MediaError(QStringLiteral("palette mapping: rows %1 to %2 of a width of %3 with line sizes %4 and %5")
                              .arg(y0)
                              .arg(y1)
@@ -352,7 +349,8 @@ void PaletteMapper::_bayer(const std::uint32_t* src, std::ptrdiff_t stride, cons
         for (int x = r.x; x < r.x + r.w; ++x) {
             const std::uint32_t px = row[x];
             const int d = pattern[x & 7];
-            const std::uint32_t c = (px & 0xff000000u) | std::uint32_t{clip8(static_cast<int>(px >> 16 & 0xff) + d)} << 16 |
+            const std::uint32_t c = (px & 0xff000000u) |
+                                    std::uint32_t{clip8(static_cast<int>(px >> 16 & 0xff) + d)} << 16 |
                                     std::uint32_t{clip8(static_cast<int>(px >> 8 & 0xff) + d)} << 8 |
                                     std::uint32_t{clip8(static_cast<int>(px & 0xff) + d)};
             out[x] = _lookup(c);

@@ -39,9 +39,9 @@ enum class PaletteDither { bayer, sierra2_4a };
 
 struct PaletteMapOptions {
     PaletteDither dither = PaletteDither::sierra2_4a;
-    int bayer_scale = 2;          // 0..5, Bayer only: a larger scale is a weaker pattern
-    bool diff_rectangle = true;   // "diff_mode=rectangle"
-    int alpha_threshold = 128;    // 0..255: below it a pixel is transparent
+    int bayer_scale = 2;         // 0..5, Bayer only: a larger scale is a weaker pattern
+    bool diff_rectangle = true;  // "diff_mode=rectangle"
+    int alpha_threshold = 128;   // 0..255: below it a pixel is transparent
 
     // The options of a `paletteuse` dither text as Settings::dither() gives it
     // ("sierra2_4a", "bayer:bayer_scale=3"), with the export's difference
@@ -70,8 +70,8 @@ public:
     // `dst_linesize` bytes). The source is not modified. A frame of another
     // size than the previous one starts afresh. Throws MediaError for a size
     // of 0 or less or a line size that does not fit.
-    void map(const std::uint8_t* src, std::ptrdiff_t src_linesize, std::uint8_t* dst,
-             std::ptrdiff_t dst_linesize, int width, int height);
+    void map(const std::uint8_t* src, std::ptrdiff_t src_linesize, std::uint8_t* dst, std::ptrdiff_t dst_linesize,
+             int width, int height);
 
     // Whether each pixel's index depends on its colour and place alone (the
     // ordered dither): then the difference rectangle changes nothing in the
@@ -81,8 +81,8 @@ public:
     // Ordered dither only: maps rows [y0, y1) of a frame, every pixel, as
     // map() would map them, without touching what map() keeps of the frame
     // before. Throws MediaError for error diffusion or rows that do not fit.
-    void map_rows(const std::uint8_t* src, std::ptrdiff_t src_linesize, std::uint8_t* dst,
-                  std::ptrdiff_t dst_linesize, int width, int y0, int y1);
+    void map_rows(const std::uint8_t* src, std::ptrdiff_t src_linesize, std::uint8_t* dst, std::ptrdiff_t dst_linesize,
+                  int width, int y0, int y1);
 
     // Colours searched in the tree so far (each one once, and only where
     // more than one entry may be nearest), for measurements.
@@ -92,8 +92,8 @@ private:
     struct Node {
         std::uint8_t val[4];  // a, r, g, b
         std::uint8_t palette_id;
-        int split;            // 1 r, 2 g, 3 b
-        int left, right;      // node numbers, -1 for none
+        int split;        // 1 r, 2 g, 3 b
+        int left, right;  // node numbers, -1 for none
     };
     struct Rect {
         int x, y, w, h;
@@ -125,10 +125,10 @@ private:
 
     PaletteMapOptions _options;
     std::array<std::uint32_t, 256> _palette{};
-    int _transparent = -1;           // index given to transparent pixels, -1 when none
-    std::uint8_t _translucent = 0;   // what a pixel below the threshold maps to
+    int _transparent = -1;          // index given to transparent pixels, -1 when none
+    std::uint8_t _translucent = 0;  // what a pixel below the threshold maps to
     std::array<int, 64> _bayer_table{};
-    std::vector<Node> _nodes;        // node 0 is the root
+    std::vector<Node> _nodes;  // node 0 is the root
 
     // Cells of 8x8x8 colours (r, g and b shifted right by 3): 0 not looked at
     // yet, 1 + the index when one entry is strictly nearest to every colour

@@ -77,26 +77,26 @@ private:
 
     av::FramePtr _map_halves(const AVFrame* in);  // the worker's, ordered dither: both halves at once
 
-    PaletteMapper _mapper;               // the worker's alone while it runs; the caller's when not threaded
+    PaletteMapper _mapper;                  // the worker's alone while it runs; the caller's when not threaded
     std::unique_ptr<PaletteMapper> _lower;  // ordered dither, threaded: the lower halves, one frame at a time
     const std::atomic<bool>& _stop;
     const bool _threaded;
     const std::size_t _depth;
-    bool _broken = false;                // not threaded: the mapping failed (caller's thread only)
-    std::size_t _in_flight = 0;          // the caller's thread only
+    bool _broken = false;        // not threaded: the mapping failed (caller's thread only)
+    std::size_t _in_flight = 0;  // the caller's thread only
 
     std::mutex _lock;
-    std::condition_variable _filled;     // a frame, an error or the end is ready
-    std::condition_variable _space;      // the encoder took a frame, a frame came, or the worker must end
+    std::condition_variable _filled;  // a frame, an error or the end is ready
+    std::condition_variable _space;   // the encoder took a frame, a frame came, or the worker must end
     // Guarded by _lock (not threaded: the caller's alone):
-    std::deque<av::FramePtr> _frames;    // frames still to map
-    bool _closed = false;                // no frame follows those in _frames
-    std::deque<av::FramePtr> _ready;     // mapped frames, in order
-    std::exception_ptr _error;           // the mapping's failure, after the frames before it
-    bool _finished = false;              // the worker has ended
-    bool _quit = false;                  // the owner is going away
+    std::deque<av::FramePtr> _frames;  // frames still to map
+    bool _closed = false;              // no frame follows those in _frames
+    std::deque<av::FramePtr> _ready;   // mapped frames, in order
+    std::exception_ptr _error;         // the mapping's failure, after the frames before it
+    bool _finished = false;            // the worker has ended
+    bool _quit = false;                // the owner is going away
 
-    std::thread _worker;                 // started last, joined by the destructor
+    std::thread _worker;  // started last, joined by the destructor
 };
 
 }  // namespace morvane::render

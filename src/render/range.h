@@ -38,15 +38,15 @@ struct RenderRange {
 // frame OUT ends (the next frame's stamp, or OUT's stamp plus one frame
 // interval 1 ÷ fps for the table's last frame). Otherwise start = IN ÷ fps
 // and duration = (OUT − IN + 1) ÷ fps, with 25 for an fps of 0 or less.
-RenderRange render_range(const media::FrameTable& table, const std::optional<StreamClock>& clock, int in,
-                         int out, double fps);
+RenderRange render_range(const media::FrameTable& table, const std::optional<StreamClock>& clock, int in, int out,
+                         double fps);
 
 // The frame on screen at `seconds` on the stream's clock: the last frame whose
 // time is at most `seconds` (with `before`, strictly before it), 0 when none
 // is. Past the end of the last frame (its time plus 1 ÷ fps) it answers the
 // frame count, one past the last frame. Without a table or clock frames are
 // counted at fps from zero.
-int frame_at(const media::FrameTable& table, const std::optional<StreamClock>& clock, double seconds,
-             double fps, bool before = false);
+int frame_at(const media::FrameTable& table, const std::optional<StreamClock>& clock, double seconds, double fps,
+             bool before = false);
 
 }  // namespace morvane::render

@@ -33,17 +33,17 @@ private:
     friend struct RenderOutcome run_render(ExportThread& job, RenderStop& stop);
 
     std::atomic<bool> _own{false};
-    std::atomic<bool>& _flag;            // `_own` or the job's token
+    std::atomic<bool>& _flag;  // `_own` or the job's token
     std::mutex _lock;
-    ExportThread* _current = nullptr;    // guarded by _lock: the render running now, if any
+    ExportThread* _current = nullptr;  // guarded by _lock: the render running now, if any
 };
 
 // How a render ended.
 struct RenderOutcome {
     enum class End { done, failed, cancelled };
     End end = End::cancelled;
-    qint64 bytes = 0;     // done: the file's size
-    QString failure;      // failed: "{error kind}: {message}"
+    qint64 bytes = 0;  // done: the file's size
+    QString failure;   // failed: "{error kind}: {message}"
     bool ok() const { return end == End::done; }
 };
 

@@ -16,8 +16,7 @@ FailureKind failure_kind(const QString& report) {
         has(report, "Cannot allocate memory") || has(report, "out of memory"))
         return FailureKind::OutOfMemory;
     const bool file = report.startsWith(QLatin1String("FileError:"));
-    if (has(report, "No space left on device") || has(report, "Disk quota exceeded") ||
-        has(report, "File too large"))
+    if (has(report, "No space left on device") || has(report, "Disk quota exceeded") || has(report, "File too large"))
         return FailureKind::DiskFull;
     if (file && (has(report, "Permission denied") || has(report, "Read-only file system") ||
                  has(report, "Operation not permitted")))
@@ -58,17 +57,26 @@ QString failure_headline(const QString& report, const FailureContext& c) {
 
 QString open_headline(const OpenError& e) {
     switch (e.problem()) {
-        case OpenProblem::Missing: return t("open.missing");
-        case OpenProblem::NoPermission: return t("open.no_permission");
-        case OpenProblem::NotAFile: return t("open.not_a_file");
-        case OpenProblem::Empty: return t("open.empty");
-        case OpenProblem::NotMedia: return t("open.not_media");
-        case OpenProblem::NoVideo: return t("open.no_video");
-        case OpenProblem::StillImage: return t("open.still");
-        case OpenProblem::Encrypted: return t("open.encrypted");
+        case OpenProblem::Missing:
+            return t("open.missing");
+        case OpenProblem::NoPermission:
+            return t("open.no_permission");
+        case OpenProblem::NotAFile:
+            return t("open.not_a_file");
+        case OpenProblem::Empty:
+            return t("open.empty");
+        case OpenProblem::NotMedia:
+            return t("open.not_media");
+        case OpenProblem::NoVideo:
+            return t("open.no_video");
+        case OpenProblem::StillImage:
+            return t("open.still");
+        case OpenProblem::Encrypted:
+            return t("open.encrypted");
         case OpenProblem::NoDecoder:
             return t("open.no_decoder", {{"codec", e.codec().isEmpty() ? QStringLiteral("?") : e.codec().toUpper()}});
-        case OpenProblem::Undecodable: return t("open.undecodable");
+        case OpenProblem::Undecodable:
+            return t("open.undecodable");
     }
     return t("open.other");
 }

@@ -11,9 +11,9 @@
 namespace morvane::i18n {
 
 struct FailureContext {
-    QString folder;          // where the GIF was being written
-    long long need_bytes = 0;  // about how large the GIF would have been; 0 when unknown
-    long long free_bytes = -1; // free space in `folder`; -1: look it up
+    QString folder;             // where the GIF was being written
+    long long need_bytes = 0;   // about how large the GIF would have been; 0 when unknown
+    long long free_bytes = -1;  // free space in `folder`; -1: look it up
 };
 
 // The kinds of failure a person is told apart.

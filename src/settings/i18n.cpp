@@ -22,9 +22,7 @@ namespace morvane::i18n {
 
 namespace {
 
-QString key_text(std::string_view key) {
-    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
-}
+QString key_text(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
 
 // A float value shown with a decimal mark: formatted by its spec as fmt does
 // ("{secs:.1f}", "{pct:g}"), then its "." replaced by the mark.
@@ -231,8 +229,8 @@ SystemLangInputs system_lang_inputs() {
     // The process locale; "C" and "POSIX" mean none was chosen.
     if (const char* loc = std::setlocale(LC_CTYPE, nullptr)) {
         const QString s = QString::fromLocal8Bit(loc);
-        const bool none = s == QLatin1String("C") || s == QLatin1String("POSIX") ||
-                          s.startsWith(QLatin1String("C.")) || s.startsWith(QLatin1String("POSIX."));
+        const bool none = s == QLatin1String("C") || s == QLatin1String("POSIX") || s.startsWith(QLatin1String("C.")) ||
+                          s.startsWith(QLatin1String("POSIX."));
         if (!none) in.process_locale = s;
     }
     in.env_lang = QString::fromLocal8Bit(qgetenv("LANG"));

@@ -11,9 +11,9 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
-#include <vector>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace morvane::settings {
 class Store;
@@ -103,11 +103,11 @@ QString fill(const QString& text, Args args, QChar mark = QLatin1Char('.'));
 
 // What the system-language search looks at, in its order.
 struct SystemLangInputs {
-    bool ask_defaults = false;          // macOS: query `defaults read -g ...`
-    int defaults_timeout_ms = 2000;     // limit of each `defaults` run
-    QStringList ui_languages;           // Qt's system-locale UI languages
-    QString process_locale;             // e.g. vi_VN, Vietnamese_Vietnam; empty if unset
-    QString env_lang;                   // the LANG variable
+    bool ask_defaults = false;       // macOS: query `defaults read -g ...`
+    int defaults_timeout_ms = 2000;  // limit of each `defaults` run
+    QStringList ui_languages;        // Qt's system-locale UI languages
+    QString process_locale;          // e.g. vi_VN, Vietnamese_Vietnam; empty if unset
+    QString env_lang;                // the LANG variable
 };
 // The inputs of this process and platform.
 SystemLangInputs system_lang_inputs();

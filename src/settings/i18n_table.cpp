@@ -52,8 +52,7 @@ constexpr Row ROWS[] = {
     {"play.loop", "Loop the IN→OUT range  (L)", "Lặp đoạn IN→OUT  (L)"},
     {"play.reverse", "Export the GIF reversed  (R)", "Xuất GIF chạy ngược  (R)"},
     {"play.grab", "Save this frame as PNG  (⇧⌘S)", "Lưu frame này thành PNG  (⇧⌘S)"},
-    {"play.speed_tip",
-     "GIF speed, the preview runs at this speed too",
+    {"play.speed_tip", "GIF speed, the preview runs at this speed too",
      "Tốc độ GIF, bản xem trước cũng chạy theo tốc độ này"},
     {"play.speed", "GIF speed", "Tốc độ GIF"},
 
@@ -73,8 +72,7 @@ constexpr Row ROWS[] = {
 
     // video
     {"video.drop", "Drop a video here", "Thả video vào đây"},
-    {"video.kinds",
-     "ProRes 422 HQ · MP4 · H.264 · H.265, or ⌘O to open a file",
+    {"video.kinds", "ProRes 422 HQ · MP4 · H.264 · H.265, or ⌘O to open a file",
      "ProRes 422 HQ · MP4 · H.264 · H.265, hoặc ⌘O để mở file"},
     {"video.drop_now", "Drop the file here", "Thả file vào đây"},
 
@@ -116,21 +114,19 @@ constexpr Row ROWS[] = {
     {"side.fit_chosen", "Fitted: {settings}", "Đã chỉnh cho vừa: {settings}"},
     {"side.fit_cannot", "Cannot fit under {limit}", "Không vừa được dưới {limit}"},
     {"side.est_measured", "≈ {size}", "≈ {size}"},
-    {"side.size_warn_tip", "This GIF comes to about {size}, over {limit}: many chat and mail programs refuse files that large.",
+    {"side.size_warn_tip",
+     "This GIF comes to about {size}, over {limit}: many chat and mail programs refuse files that large.",
      "GIF này khoảng {size}, quá {limit}: nhiều app chat và mail không nhận file lớn như vậy."},
     {"fit.settings", "{w}×{h} · {fps} fps · quality {q}", "{w}×{h} · {fps} fps · chất lượng {q}"},
     {"side.original", "Original", "Gốc"},
 
     // preset
     {"preset.high", "High", "Cao"},
-    {"preset.high_note",
-     "Full HD 1080p · 25 fps, sharpest, heaviest, for detail review",
+    {"preset.high_note", "Full HD 1080p · 25 fps, sharpest, heaviest, for detail review",
      "Full HD 1080p · 25 fps, nét nhất, nặng nhất, để soi chi tiết"},
-    {"preset.medium_note",
-     "HD 720p · 12.5 fps, balanced, for chat review or slides",
+    {"preset.medium_note", "HD 720p · 12.5 fps, balanced, for chat review or slides",
      "HD 720p · 12,5 fps, cân bằng, để duyệt qua chat hoặc chèn slide"},
-    {"preset.low_note",
-     "480p · 12.5 fps, lightest, quick to send, fine on a phone",
+    {"preset.low_note", "480p · 12.5 fps, lightest, quick to send, fine on a phone",
      "480p · 12,5 fps, nhẹ nhất, gửi nhanh, xem tốt trên điện thoại"},
     {"preset.medium", "Medium", "Trung bình"},
     {"preset.low", "Low", "Thấp"},
@@ -143,20 +139,15 @@ constexpr Row ROWS[] = {
     {"act.export", "Export GIF", "Xuất GIF"},
     {"act.export_tip", "Export the GIF to a file  (⌘E)", "Xuất GIF ra file  (⌘E)"},
     {"act.board", "Board", "Bảng"},
-    {"act.board_tip",
-     "Build the GIF, copy it and open the clipboard board  (⇧⌘V)",
+    {"act.board_tip", "Build the GIF, copy it and open the clipboard board  (⇧⌘V)",
      "Tạo GIF, copy rồi mở bảng clipboard  (⇧⌘V)"},
 
     // msg
     {"msg.reading", "Reading the file…", "Đang đọc file…"},
     {"msg.not_found", "File not found", "Không tìm thấy file"},
     {"msg.building_rev", "Building the reverse preview…", "Đang dựng bản xem ngược…"},
-    {"msg.no_reverse",
-     "Can’t read this range for reverse playback",
-     "Không đọc được đoạn này để xem ngược"},
-    {"msg.no_frames",
-     "Not one frame of this file can be decoded.",
-     "Không giải mã được khung hình nào của file này."},
+    {"msg.no_reverse", "Can’t read this range for reverse playback", "Không đọc được đoạn này để xem ngược"},
+    {"msg.no_frames", "Not one frame of this file can be decoded.", "Không giải mã được khung hình nào của file này."},
     {"msg.undone", "Undone", "Đã hoàn tác"},
     {"msg.redone", "Redone", "Đã làm lại"},
     {"msg.no_undo", "Nothing left to undo", "Không còn gì để hoàn tác"},
@@ -177,17 +168,12 @@ constexpr Row ROWS[] = {
      "The disk is full: {folder} has {free} free and this GIF needs about {need}. Free some space or choose another "
      "folder.",
      "Ổ đĩa đầy: {folder} còn trống {free}, GIF này cần khoảng {need}. Hãy dọn bớt hoặc chọn thư mục khác."},
-    {"fail.disk_full",
-     "The disk is full: there is no room left in {folder}. Free some space or choose another folder.",
+    {"fail.disk_full", "The disk is full: there is no room left in {folder}. Free some space or choose another folder.",
      "Ổ đĩa đầy: {folder} không còn chỗ trống. Hãy dọn bớt hoặc chọn thư mục khác."},
-    {"fail.no_permission",
-     "Morvane may not write in {folder}. Choose another folder.",
+    {"fail.no_permission", "Morvane may not write in {folder}. Choose another folder.",
      "Morvane không được phép ghi vào {folder}. Hãy chọn thư mục khác."},
-    {"fail.cannot_write",
-     "The GIF couldn’t be written in {folder}.",
-     "Không ghi được GIF vào {folder}."},
-    {"fail.source_gone",
-     "The video file is no longer there: it was moved, renamed or deleted. Open it again.",
+    {"fail.cannot_write", "The GIF couldn’t be written in {folder}.", "Không ghi được GIF vào {folder}."},
+    {"fail.source_gone", "The video file is no longer there: it was moved, renamed or deleted. Open it again.",
      "File video không còn ở đó: đã bị chuyển, đổi tên hoặc xóa. Hãy mở lại."},
     {"fail.source_unreadable",
      "The video couldn’t be read for this range: the file may be damaged or use a format Morvane can’t decode.",
@@ -197,9 +183,7 @@ constexpr Row ROWS[] = {
     {"misc.rev_on", "Preview and export reversed", "Xem và xuất đều chạy ngược"},
     {"misc.rev_off", "Back to normal", "Chạy xuôi lại"},
     {"misc.gif_ready", "GIF ready", "GIF đã xong"},
-    {"misc.gif_hint",
-     "Paste it straight into a chat, a mail or a slide",
-     "Dán thẳng vào chat, mail hoặc slide"},
+    {"misc.gif_hint", "Paste it straight into a chat, a mail or a slide", "Dán thẳng vào chat, mail hoặc slide"},
     {"misc.gif_cached", "GIF already built, copied again", "GIF đã có sẵn, copy lại"},
     {"misc.reverse_tag", "reversed", "chạy ngược"},
 
@@ -217,22 +201,15 @@ constexpr Row ROWS[] = {
     {"grade.saturation", "Saturation", "Bão hòa"},
     {"grade.zoom", "Zoom", "Phóng"},
     {"grade.offset", "Position", "Vị trí"},
-    {"grade.tap_reset",
-     "Double-click to reset this to default",
-     "Bấm hai lần để trả thông số này về gốc"},
-    {"grade.scrub_tip",
-     "Drag sideways to change, or click to type",
-     "Kéo ngang để đổi, hoặc bấm để gõ số"},
+    {"grade.tap_reset", "Double-click to reset this to default", "Bấm hai lần để trả thông số này về gốc"},
+    {"grade.scrub_tip", "Drag sideways to change, or click to type", "Kéo ngang để đổi, hoặc bấm để gõ số"},
     {"grade.rotate", "Rotate", "Xoay"},
     {"grade.crop_left", "Left", "Trái"},
     {"grade.crop_right", "Right", "Phải"},
     {"grade.crop_top", "Top", "Trên"},
     {"grade.crop_bottom", "Bottom", "Dưới"},
-    {"grade.drag_crop",
-     "Crop by dragging on the preview",
-     "Cắt khung bằng cách kéo trên khung xem"},
-    {"grade.drag_tip",
-     "Drag the box on the preview. Enter to apply, Esc to cancel.",
+    {"grade.drag_crop", "Crop by dragging on the preview", "Cắt khung bằng cách kéo trên khung xem"},
+    {"grade.drag_tip", "Drag the box on the preview. Enter to apply, Esc to cancel.",
      "Kéo khung trên khung xem. Enter để áp dụng, Esc để hủy."},
     {"grade.reset", "Reset", "Trả về gốc"},
     {"grade.reset_menu", "Reset All Adjustments", "Trả mọi chỉnh sửa về gốc"},
@@ -244,9 +221,7 @@ constexpr Row ROWS[] = {
     {"board.empty", "No GIFs copied in this session yet.", "Chưa copy GIF nào từ lúc mở app."},
     {"board.clear", "Clear all", "Xóa hết"},
     {"board.grid_tip", "Drag to change the grid: 3×3, 4×4, 5×5", "Kéo để đổi lưới: 3×3, 4×4, 5×5"},
-    {"board.drag_tip",
-     "Drag a GIF out to Finder or another app",
-     "Kéo GIF ra Finder hoặc app khác"},
+    {"board.drag_tip", "Drag a GIF out to Finder or another app", "Kéo GIF ra Finder hoặc app khác"},
     {"board.pause", "Stop the animations to ease the load", "Dừng ảnh động cho máy đỡ nặng"},
     {"board.resume", "Let the animations run again", "Cho ảnh động chạy lại"},
 
@@ -271,8 +246,7 @@ constexpr Row ROWS[] = {
      "The level the app starts on.  You can still change it while working, this only sets the starting point.",
      "Mức app dùng khi mở.  Trong lúc làm vẫn đổi được, đây chỉ là điểm bắt đầu."},
     {"card.grab_dir", "Frame grabs", "Ảnh chụp frame"},
-    {"card.grab_dir_d",
-     "Where grabbed frames go.  Desktop by default.",
+    {"card.grab_dir_d", "Where grabbed frames go.  Desktop by default.",
      "Nơi lưu frame đã chụp.  Mặc định là Desktop."},
     {"card.gif_dir", "Exported GIFs", "GIF đã xuất"},
     {"card.gif_dir_d",
@@ -315,13 +289,11 @@ constexpr Row ROWS[] = {
 
     // lang
     {"lang.restart_t", "Change language", "Đổi ngôn ngữ"},
-    {"lang.restart_b",
-     "The interface switches to {name} once the app reopens.\n\nReopen it now?",
+    {"lang.restart_b", "The interface switches to {name} once the app reopens.\n\nReopen it now?",
      "Giao diện sẽ chuyển sang {name} sau khi mở lại app.\n\nMở lại ngay bây giờ?"},
     {"lang.restart_now", "Reopen now", "Mở lại ngay"},
     {"lang.restart_later", "Later", "Để sau"},
-    {"lang.cant_restart",
-     "Couldn’t reopen automatically, please quit and start it again.",
+    {"lang.cant_restart", "Couldn’t reopen automatically, please quit and start it again.",
      "Không tự mở lại được, anh tắt rồi mở lại app giúp."},
 
     // about
@@ -342,18 +314,13 @@ constexpr Row ROWS[] = {
 
     // dyn
     {"dyn.about_app", "About {app}", "Giới thiệu {app}"},
-    {"dyn.unreadable",
-     "Can’t read this file.\n\n{err}\n\n{kinds}",
-     "Không đọc được file này.\n\n{err}\n\n{kinds}"},
+    {"dyn.unreadable", "Can’t read this file.\n\n{err}\n\n{kinds}", "Không đọc được file này.\n\n{err}\n\n{kinds}"},
     {"dyn.formats",
      "Morvane reads ProRes (422 HQ included), H.264, H.265, MP4, MXF, MKV and most of what ffmpeg opens.",
      "Morvane đọc được ProRes (kể cả 422 HQ), H.264, H.265, MP4, MXF, MKV và hầu hết thứ ffmpeg mở được."},
-    {"dyn.rev_trimmed",
-     "Range too long, reverse preview drops the first {secs:.0f} s",
+    {"dyn.rev_trimmed", "Range too long, reverse preview drops the first {secs:.0f} s",
      "Đoạn dài quá, xem ngược bỏ {secs:.0f} giây đầu"},
-    {"dyn.rev_failed",
-     "Couldn’t build the reverse preview: {msg}",
-     "Không dựng được bản xem ngược: {msg}"},
+    {"dyn.rev_failed", "Couldn’t build the reverse preview: {msg}", "Không dựng được bản xem ngược: {msg}"},
     {"dyn.speed_set", "Speed {pct:g}%", "Tốc độ {pct:g}%"},
     {"dyn.original_dim", "Original, {w}×{h}", "Gốc, {w}×{h}"},
     {"dyn.recopied", "Copied again · {name}", "Đã copy lại · {name}"},
@@ -362,9 +329,7 @@ constexpr Row ROWS[] = {
     {"dyn.saved", "Saved · {name}", "Đã lưu · {name}"},
     {"dyn.png_failed", "Couldn’t write the image to\n{path}", "Không ghi được ảnh vào\n{path}"},
     {"dyn.grabbed", "Grabbed · {w}×{h} · {name}", "Đã chụp · {w}×{h} · {name}"},
-    {"dyn.clip_failed",
-     "Couldn’t copy to the clipboard.\n\n{err}",
-     "Không copy được vào clipboard.\n\n{err}"},
+    {"dyn.clip_failed", "Couldn’t copy to the clipboard.\n\n{err}", "Không copy được vào clipboard.\n\n{err}"},
     {"dyn.copied_size", "Copied · {size}", "Đã copy · {size}"},
     {"dyn.building", "Building the GIF…", "Đang tạo GIF…"},
     {"dyn.exporting", "Exporting {name}…", "Đang xuất {name}…"},
@@ -377,16 +342,18 @@ constexpr Row ROWS[] = {
     {"dyn.check_failed", "Couldn’t check for updates: {err}", "Không hỏi được bản mới: {err}"},
     {"dyn.up_to_date", "You’re on the latest version ({ver}).", "Đang dùng bản mới nhất ({ver})."},
     {"dyn.new_version", "Version {ver} is out.", "Có bản {ver}."},
-    {"dyn.update_body",
-     "Version {ver} is out (you have {now}).\n\n",
-     "Có bản {ver} (đang dùng {now}).\n\n"},
+    {"dyn.update_body", "Version {ver} is out (you have {now}).\n\n", "Có bản {ver} (đang dùng {now}).\n\n"},
     {"dyn.unreadable_short", "cannot read this file", "không đọc được file"},
     {"dyn.update_note",
-     "What’s new\n\n• UI/UX: a clearer, more direct interface\n\n• Three more languages: English, Thai and Chinese.\n\n• System response: keys and controls react faster and more precisely\n\n• Playback performance: reworked stream handling, smoother playback for 4K video.",
-     "Cập nhật phiên bản mới\n\n• Tối ưu hóa UI/UX: Nâng cấp giao diện trực quan hơn\n\n• Hỗ trợ thêm 3 ngôn ngữ: tiếng Anh, Thái Lan và Trung Quốc.\n\n• Tối ưu hóa phản hồi hệ thống: Tăng độ nhạy và tính chính xác của các phím bấm\n\n• Tăng cường hiệu năng Playback: Nâng cấp xử lý luồng dữ liệu playback, play mượt hơn video độ phân giải 4K."},
+     "What’s new\n\n• UI/UX: a clearer, more direct interface\n\n• Three more languages: English, Thai and "
+     "Chinese.\n\n• System response: keys and controls react faster and more precisely\n\n• Playback performance: "
+     "reworked stream handling, smoother playback for 4K video.",
+     "Cập nhật phiên bản mới\n\n• Tối ưu hóa UI/UX: Nâng cấp giao diện trực quan hơn\n\n• Hỗ trợ thêm 3 ngôn ngữ: "
+     "tiếng Anh, Thái Lan và Trung Quốc.\n\n• Tối ưu hóa phản hồi hệ thống: Tăng độ nhạy và tính chính xác của các "
+     "phím bấm\n\n• Tăng cường hiệu năng Playback: Nâng cấp xử lý luồng dữ liệu playback, play mượt hơn video độ phân "
+     "giải 4K."},
     {"dyn.update_failed", "The update didn’t finish.\n\n{msg}", "Cập nhật không xong.\n\n{msg}"},
-    {"dyn.tile_tip",
-     "{spec} · {size}\nDrag out to Finder or another app to get the file",
+    {"dyn.tile_tip", "{spec} · {size}\nDrag out to Finder or another app to get the file",
      "{spec} · {size}\nKéo ra Finder hoặc app khác để lấy file"},
 
     // dl
@@ -417,13 +384,13 @@ constexpr Row ROWS[] = {
      "lưu."},
     {"upd.manual_source", "Running from source, so updates are done by hand.",
      "Đang chạy từ mã nguồn nên phải cập nhật bằng tay."},
-    {"upd.bad_answer", "the release server’s answer can’t be read",
-     "câu trả lời của máy chủ phát hành không đọc được"},
+    {"upd.bad_answer", "the release server’s answer can’t be read", "câu trả lời của máy chủ phát hành không đọc được"},
     {"upd.no_zip", "the release has no .zip file", "bản phát hành không kèm file .zip"},
     {"upd.no_address", "the release has no download address for {name}", "bản phát hành thiếu địa chỉ tải của {name}"},
     {"upd.cant_write", "can’t write {path}: {err}", "không ghi được {path}: {err}"},
     {"upd.cant_flush", "can’t write {path}", "không ghi được {path}"},
-    {"upd.short", "the download is incomplete: {done} of {total} bytes", "tải về thiếu dữ liệu: {done} trên {total} byte"},
+    {"upd.short", "the download is incomplete: {done} of {total} bytes",
+     "tải về thiếu dữ liệu: {done} trên {total} byte"},
     {"upd.bad_sha", "the downloaded file’s SHA-256 is wrong (expected {want}, got {got}) — discarded",
      "file tải về sai mã SHA-256 (cần {want}, nhận {got}) — đã bỏ"},
     {"upd.no_plist", "the download has no Info.plist: {err}", "bản tải về thiếu Info.plist: {err}"},
@@ -436,7 +403,8 @@ constexpr Row ROWS[] = {
     {"upd.other_team", "the download is signed by team {team}, not {want}",
      "bản tải về được ký bởi nhóm {team}, không phải {want}"},
     {"upd.team_unknown", "(unknown)", "(không rõ)"},
-    {"upd.cant_write_in", "can’t write into {folder} — drag Morvane into the Applications folder and open it from there",
+    {"upd.cant_write_in",
+     "can’t write into {folder} — drag Morvane into the Applications folder and open it from there",
      "không ghi được vào {folder} — kéo Morvane vào thư mục Applications rồi mở lại từ đó"},
     {"upd.no_temp", "can’t create a temporary folder: {err}", "không tạo được thư mục tạm: {err}"},
     {"upd.cant_make", "can’t create {path}", "không tạo được {path}"},
@@ -492,7 +460,8 @@ constexpr Row ROWS[] = {
     // cli: the command line (--help, --export)
     {"cli.usage", "Usage:", "Cách dùng:"},
     {"cli.help_intro",
-     "Cuts a range out of a video and turns it into an animated GIF. Without a switch the window opens (with VIDEO, on that video).",
+     "Cuts a range out of a video and turns it into an animated GIF. Without a switch the window opens (with VIDEO, on "
+     "that video).",
      "Cắt một đoạn video thành GIF động. Không có công tắc nào thì cửa sổ mở ra (có VIDEO thì mở luôn video đó)."},
     {"cli.arg_video", "A video to open in the window.", "Video để mở trong cửa sổ."},
     {"cli.opt_info", "Print the build identity.", "In thông tin bản dựng."},
@@ -501,7 +470,8 @@ constexpr Row ROWS[] = {
     {"cli.opt_dllcheck", "Report which media libraries load.", "Báo thư viện media nào nạp được."},
     {"cli.opt_guicheck", "Build, show and paint the main window, then quit.",
      "Dựng, hiện và vẽ cửa sổ chính rồi thoát."},
-    {"cli.opt_updatetest", "Ask the release service for a newer version.", "Hỏi dịch vụ phát hành xem có bản mới không."},
+    {"cli.opt_updatetest", "Ask the release service for a newer version.",
+     "Hỏi dịch vụ phát hành xem có bản mới không."},
     {"cli.opt_updateinstall", "Download and install the newest release without a window.",
      "Tải và cài bản mới nhất, không mở cửa sổ."},
     {"cli.opt_selftest", "Probe VIDEO, read its frame table and write a one-second GIF, then delete it.",
@@ -513,8 +483,10 @@ constexpr Row ROWS[] = {
      "Frame đầu của đoạn, đếm từ 0 như timeline (mặc định: frame đầu tiên)."},
     {"cli.opt_out", "Last frame of the range, included (default: the last frame).",
      "Frame cuối của đoạn, có tính frame này (mặc định: frame cuối cùng)."},
-    {"cli.opt_from", "Start of the range in seconds, instead of --in.", "Điểm đầu của đoạn tính bằng giây, thay cho --in."},
-    {"cli.opt_to", "End of the range in seconds, instead of --out.", "Điểm cuối của đoạn tính bằng giây, thay cho --out."},
+    {"cli.opt_from", "Start of the range in seconds, instead of --in.",
+     "Điểm đầu của đoạn tính bằng giây, thay cho --in."},
+    {"cli.opt_to", "End of the range in seconds, instead of --out.",
+     "Điểm cuối của đoạn tính bằng giây, thay cho --out."},
     {"cli.opt_preset", "Preset fhd, hd or sd (default: {preset}, the default preset of the settings).",
      "Mức fhd, hd hoặc sd (mặc định: {preset}, mức mặc định trong cài đặt)."},
     {"cli.opt_width", "GIF width in pixels; given alone, the height follows the video’s shape.",
@@ -561,8 +533,7 @@ constexpr Row ROWS[] = {
      "Đoạn trống: điểm cuối ({out}) đứng trước điểm đầu ({in})."},
     {"cli.frame_range", "Frames {in}–{out} lie outside the video, which has {count} frames (0–{last}).",
      "Frame {in}–{out} nằm ngoài video, video có {count} frame (0–{last})."},
-    {"cli.bad_preset", "Unknown preset “{value}”: use fhd, hd or sd.",
-     "Không có mức “{value}”: dùng fhd, hd hoặc sd."},
+    {"cli.bad_preset", "Unknown preset “{value}”: use fhd, hd or sd.", "Không có mức “{value}”: dùng fhd, hd hoặc sd."},
     {"cli.bad_adjust", "Unknown adjustment “{value}”. Adjustments and their ranges: {list}.",
      "Không có chỉnh ảnh “{value}”. Các chỉnh ảnh và khoảng giá trị: {list}."},
     {"cli.adjust_range", "{name} must be from {min} to {max}, not “{value}”. Adjustments and their ranges: {list}.",
@@ -649,7 +620,8 @@ constexpr Row ROWS[] = {
     {"upd.manual_package",
      "This copy was installed from a package, so it updates through the package: install the new release’s package.",
      "Bản này cài từ gói cài đặt nên cập nhật bằng gói: cài gói của bản phát hành mới."},
-    {"upd.not_a_bundle", "this copy can’t update itself — only the packaged .app can; install the new release’s package",
+    {"upd.not_a_bundle",
+     "this copy can’t update itself — only the packaged .app can; install the new release’s package",
      "bản này không tự cập nhật được — chỉ bản đóng gói .app mới làm được; hãy cài gói của bản phát hành mới"},
     {"clip.err_not_found", "the GIF file can’t be found", "không tìm thấy file GIF"},
     {"clip.err_win_locked", "the clipboard can’t be opened, another app is holding it",
@@ -721,7 +693,6 @@ constexpr Row ROWS[] = {
     {"qt.le_delete", "Delete", "Xóa"},
     {"qt.le_select_all", "&Select All", "Chọn &tất cả"},
 
-
     // --- open ---
     // why a file did not open as a clip (the window shows the file's name above)
     {"open.missing",
@@ -734,8 +705,7 @@ constexpr Row ROWS[] = {
      "open the copy.",
      "Morvane không được phép đọc file này. Hãy kiểm tra quyền của file, hoặc chép nó vào thư mục của anh rồi mở "
      "bản chép."},
-    {"open.not_a_file",
-     "This is a folder or a device, not a video file. Open a video file inside it.",
+    {"open.not_a_file", "This is a folder or a device, not a video file. Open a video file inside it.",
      "Đây là thư mục hoặc thiết bị, không phải file video. Hãy mở một file video bên trong."},
     {"open.empty",
      "This file is empty (0 bytes): there is no video in it. A download or copy may not have finished; copy it "
@@ -751,8 +721,7 @@ constexpr Row ROWS[] = {
      "This file has no video track (only sound or other data), so there is nothing to make a GIF from. Open a file "
      "with a picture.",
      "File này không có hình (chỉ có tiếng hoặc dữ liệu khác), nên không có gì để làm GIF. Hãy mở file có hình."},
-    {"open.still",
-     "This is a still image, not a video. Morvane makes GIFs from video clips: open a video.",
+    {"open.still", "This is a still image, not a video. Morvane makes GIFs from video clips: open a video.",
      "Đây là ảnh tĩnh, không phải video. Morvane làm GIF từ video: hãy mở một đoạn video."},
     {"open.encrypted",
      "The video in this file is encrypted (copy-protected), so its pictures can’t be decoded. Open a copy without "
@@ -779,12 +748,9 @@ constexpr Row ROWS[] = {
 // The rows whose text names a macOS-only place, as Windows names it. They
 // stand in for the row of the same key in ROWS on Windows.
 constexpr Row ROWS_WINDOWS[] = {
-    {"board.drag_tip",
-     "Drag a GIF out to File Explorer or another app",
-     "Kéo GIF ra File Explorer hoặc app khác"},
+    {"board.drag_tip", "Drag a GIF out to File Explorer or another app", "Kéo GIF ra File Explorer hoặc app khác"},
     {"prefs.reveal", "Show in File Explorer", "Mở trong File Explorer"},
-    {"dyn.tile_tip",
-     "{spec} · {size}\nDrag out to File Explorer or another app to get the file",
+    {"dyn.tile_tip", "{spec} · {size}\nDrag out to File Explorer or another app to get the file",
      "{spec} · {size}\nKéo ra File Explorer hoặc app khác để lấy file"},
     {"refs.reveal", "Show in File Explorer", "Mở trong File Explorer"},
 };
@@ -792,12 +758,10 @@ constexpr Row ROWS_WINDOWS[] = {
 // The same rows as a Linux desktop names the place. They stand in for the
 // row of the same key in ROWS on Linux.
 constexpr Row ROWS_LINUX[] = {
-    {"board.drag_tip",
-     "Drag a GIF out to the file manager or another app",
+    {"board.drag_tip", "Drag a GIF out to the file manager or another app",
      "Kéo GIF ra trình quản lý file hoặc app khác"},
     {"prefs.reveal", "Show in file manager", "Mở trong trình quản lý file"},
-    {"dyn.tile_tip",
-     "{spec} · {size}\nDrag out to the file manager or another app to get the file",
+    {"dyn.tile_tip", "{spec} · {size}\nDrag out to the file manager or another app to get the file",
      "{spec} · {size}\nKéo ra trình quản lý file hoặc app khác để lấy file"},
     {"refs.reveal", "Show in file manager", "Mở trong trình quản lý file"},
 };
@@ -814,9 +778,12 @@ std::span<const Row> T() { return ROWS; }
 
 std::span<const Row> T_ON(Desk desk) {
     switch (desk) {
-    case Desk::windows: return ROWS_WINDOWS;
-    case Desk::freedesktop: return ROWS_LINUX;
-    case Desk::macos: break;
+        case Desk::windows:
+            return ROWS_WINDOWS;
+        case Desk::freedesktop:
+            return ROWS_LINUX;
+        case Desk::macos:
+            break;
     }
     return {};
 }

@@ -18,9 +18,9 @@
 #include <iomanip>
 #include <ostream>
 #include <streambuf>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
-#include <system_error>
 
 #include <cerrno>
 #include <cstdio>
@@ -420,8 +420,7 @@ void Store::_load() const {
         bool ok = false;
         try {
             // The parser rejects bytes that are not UTF-8 inside strings.
-            ok = Value::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader) &&
-                 reader.complete();
+            ok = Value::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader) && reader.complete();
         } catch (const std::exception&) {
             ok = false;
         }
@@ -448,7 +447,8 @@ void Store::_load() const {
 
 void Store::_keep_aside() const {
     const QDateTime now = _now ? _now() : QDateTime::currentDateTimeUtc();
-    const QString base = _file + QStringLiteral(".broken-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base =
+        _file + QStringLiteral(".broken-") + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     std::error_code ec = std::make_error_code(std::errc::file_exists);
     QString kept;
     for (int i = 1; i <= MAX_KEPT_NAMES && ec == std::errc::file_exists; ++i) {
@@ -515,8 +515,10 @@ Value Store::get(std::string_view key, const Value& fallback) const {
         _load();
         const std::string k = key_string(key);
         const Map& defs = DEFAULTS();
-        if (auto it = _cache->is_object() ? _cache->find(k) : _cache->end(); it != _cache->end()) out = *it;
-        else if (auto d = defs.find(k); d != defs.end()) out = *d;
+        if (auto it = _cache->is_object() ? _cache->find(k) : _cache->end(); it != _cache->end())
+            out = *it;
+        else if (auto d = defs.find(k); d != defs.end())
+            out = *d;
     }
     _tell();
     return out;
@@ -597,9 +599,12 @@ Store& store() {
 
 QString notice_text(const Notice& n) {
     switch (n.kind) {
-    case Notice::Kind::reset: return i18n::t("settings.reset", {{"path", n.path}});
-    case Notice::Kind::reset_held: return i18n::t("settings.reset_held", {{"path", n.path}, {"reason", n.reason}});
-    case Notice::Kind::not_saved: break;
+        case Notice::Kind::reset:
+            return i18n::t("settings.reset", {{"path", n.path}});
+        case Notice::Kind::reset_held:
+            return i18n::t("settings.reset_held", {{"path", n.path}, {"reason", n.reason}});
+        case Notice::Kind::not_saved:
+            break;
     }
     // The message table is not read while the store is locked (it reads the
     // store itself), so the store's own reason is filled in here.

@@ -28,9 +28,9 @@
 // replaces it; the rest of the file is used, so that alone is no reset.
 #include <QDateTime>
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -49,15 +49,15 @@ const Map& DEFAULTS();
 // ---- Folders ---------------------------------------------------------------
 
 struct Folders {
-    bool WINDOWS = false;     // the platform is Windows
-    bool portable = false;    // a Windows copy keeping everything beside its executable
-    QString APP_DIR;          // per-user application folder (the settings file)
-    QString FILE;             // APP_DIR / "settings.json"
-    QString HOME_DIR;         // the visible working folder; the save folder without a Desktop
-    QString CACHE_DIR;        // preview and copied GIFs, proxies
-    QString STREAM_DIR;       // downloaded videos
-    QString THUMB_DIR;        // PNG thumbnails
-    QString DEFAULT_OUT;      // the Desktop
+    bool WINDOWS = false;   // the platform is Windows
+    bool portable = false;  // a Windows copy keeping everything beside its executable
+    QString APP_DIR;        // per-user application folder (the settings file)
+    QString FILE;           // APP_DIR / "settings.json"
+    QString HOME_DIR;       // the visible working folder; the save folder without a Desktop
+    QString CACHE_DIR;      // preview and copied GIFs, proxies
+    QString STREAM_DIR;     // downloaded videos
+    QString THUMB_DIR;      // PNG thumbnails
+    QString DEFAULT_OUT;    // the Desktop
 };
 // macOS and Windows keep the working folders in "~/Documents/Morvane" (or
 // beside a portable copy) and the thumbnails in APP_DIR. Linux follows the
@@ -69,8 +69,8 @@ enum class Platform { Mac, Windows, Linux };
 
 // What the layout depends on; `layout` is pure.
 struct FolderInputs {
-    QString home;                         // the user's home folder
-    bool external = true;                 // build channel is "external"
+    QString home;          // the user's home folder
+    bool external = true;  // build channel is "external"
     Platform platform = Platform::Mac;
     QString appdata;                      // Windows: the APPDATA variable
     std::optional<QString> portable_dir;  // Windows: "Morvane-Data" beside the executable, when portable
@@ -160,22 +160,22 @@ public:
     std::size_t key_probes() const;
 
 private:
-    void _load() const;          // caller holds _mutex
-    void _keep_aside() const;    // caller holds _mutex
-    bool _write_locked();        // caller holds _mutex
+    void _load() const;                         // caller holds _mutex
+    void _keep_aside() const;                   // caller holds _mutex
+    bool _write_locked();                       // caller holds _mutex
     bool _write_failed(const QString& reason);  // caller holds _mutex; answers false
     void _notify(const Notice& n) const;        // caller holds _mutex
-    void _tell() const;          // calls the hook for new notices; caller does not hold _mutex
+    void _tell() const;                         // calls the hook for new notices; caller does not hold _mutex
     QString _app_dir;
     QString _file;
     std::function<QDateTime()> _now;
-    mutable std::mutex _mutex;              // guards everything below and the file
-    mutable std::optional<Map> _cache;      // absent until first access
+    mutable std::mutex _mutex;          // guards everything below and the file
+    mutable std::optional<Map> _cache;  // absent until first access
     mutable std::size_t _probes = 0;
-    mutable std::vector<Notice> _notices;   // not yet taken
-    mutable bool _untold = false;           // a notice came since the hook last ran
-    mutable bool _held = false;             // a broken file stays in place: never write over it
-    bool _failing = false;                  // the last save failed and was told
+    mutable std::vector<Notice> _notices;  // not yet taken
+    mutable bool _untold = false;          // a notice came since the hook last ran
+    mutable bool _held = false;            // a broken file stays in place: never write over it
+    bool _failing = false;                 // the last save failed and was told
     std::function<void()> _hook;
 };
 

@@ -161,8 +161,7 @@ QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguratio
         }
         if (is_redirect(ex.status)) {
             const QUrl location = QUrl::fromEncoded(ex.reply->rawHeader("Location").trimmed());
-            if (location.isEmpty())
-                throw UpdateError(i18n::t("upd.no_location", {{"status", ex.status}}));
+            if (location.isEmpty()) throw UpdateError(i18n::t("upd.no_location", {{"status", ex.status}}));
             const QUrl next = url.resolved(location);
             if (url.scheme() == QStringLiteral("https") && next.scheme() != QStringLiteral("https"))
                 throw UpdateError(i18n::t("upd.left_https"));
@@ -172,10 +171,10 @@ QByteArray get(const QUrl& start, const Headers& headers, const QSslConfiguratio
             continue;
         }
         if (ex.status >= 300) {
-            const QString reason =
-                ex.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-            throw UpdateError(i18n::t("upd.http_status", {{"status", ex.status},
-                                                          {"reason", reason.isEmpty() ? QString() : QStringLiteral(" ") + reason}}));
+            const QString reason = ex.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+            throw UpdateError(i18n::t(
+                "upd.http_status",
+                {{"status", ex.status}, {"reason", reason.isEmpty() ? QString() : QStringLiteral(" ") + reason}}));
         }
         return sink ? QByteArray() : ex.reply->readAll();
     }

@@ -8,9 +8,9 @@ namespace morvane::update::http {
 
 // Receives the body of a successful final response.
 struct Sink {
-    std::function<void(qint64 total)> begin;          // total: Content-Length, 0 when missing
-    std::function<void(const QByteArray&)> chunk;     // at most READ_SIZE bytes each
-    CancelTest cancel;                                 // tested before every read
+    std::function<void(qint64 total)> begin;       // total: Content-Length, 0 when missing
+    std::function<void(const QByteArray&)> chunk;  // at most READ_SIZE bytes each
+    CancelTest cancel;                             // tested before every read
 };
 
 // GETs `url` with `headers`, following redirects (never from https to http;

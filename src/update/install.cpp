@@ -75,8 +75,8 @@ std::optional<QString> first_app(const QString& root) {
 // The team identifier of a signed bundle ("not set" for an ad-hoc signature);
 // absent when the bundle is not signed or codesign cannot tell.
 std::optional<QString> team_of(const QString& bundle) {
-    const ToolRun r = run_tool(QStringLiteral("codesign"), {QStringLiteral("-dv"), QStringLiteral("--verbose=2"), bundle},
-                               120000);
+    const ToolRun r =
+        run_tool(QStringLiteral("codesign"), {QStringLiteral("-dv"), QStringLiteral("--verbose=2"), bundle}, 120000);
     if (!r.started || r.code != 0) return std::nullopt;
     static const QRegularExpression team(QStringLiteral("^TeamIdentifier=(.*)$"), QRegularExpression::MultilineOption);
     const auto m = team.match(QString::fromUtf8(r.err + "\n" + r.out));
@@ -116,17 +116,17 @@ void _verify(const QString& bundle) { _verify(bundle, Expect::from_identity()); 
 void verify_signature(const QString& fresh, const QString& running) {
     const auto running_team = team_of(running);
     if (!running_team) return;  // this copy is not signed: nothing to hold the new one to
-    const ToolRun check = run_tool(QStringLiteral("codesign"),
-                                   {QStringLiteral("--verify"), QStringLiteral("--deep"), QStringLiteral("--strict"), fresh},
-                                   300000);
+    const ToolRun check =
+        run_tool(QStringLiteral("codesign"),
+                 {QStringLiteral("--verify"), QStringLiteral("--deep"), QStringLiteral("--strict"), fresh}, 300000);
     if (!check.started || check.code != 0) {
         const QString why = check.started ? first_chars(check.err, 120) : check.failure;
         throw UpdateError(i18n::t("upd.bad_signature", {{"err", why}}));
     }
     const auto fresh_team = team_of(fresh);
     if (fresh_team != running_team)
-        throw UpdateError(i18n::t("upd.other_team",
-                                  {{"team", fresh_team.value_or(i18n::t("upd.team_unknown"))}, {"want", *running_team}}));
+        throw UpdateError(i18n::t(
+            "upd.other_team", {{"team", fresh_team.value_or(i18n::t("upd.team_unknown"))}, {"want", *running_team}}));
 }
 
 // ---- Installing ---------------------------------------------------------------------
@@ -169,8 +169,7 @@ void install_bundle(const Service& svc, const QString& running, const QString& u
 void install(const Service& svc, const QString& url, const Progress& progress, const CancelTest& cancel,
              const QString& sha256) {
     const auto bundle = app_bundle();
-    if (!bundle)
-        throw UpdateError(i18n::t(copy_kind() == CopyKind::source ? "upd.from_source" : "upd.not_a_bundle"));
+    if (!bundle) throw UpdateError(i18n::t(copy_kind() == CopyKind::source ? "upd.from_source" : "upd.not_a_bundle"));
     install_bundle(svc, *bundle, url, progress, cancel, sha256, QCoreApplication::applicationPid());
 }
 
@@ -288,7 +287,8 @@ std::vector<ProcessRow> parse_ps(const QString& output, const QString& app_name)
 }
 
 std::vector<ProcessRow> _running_bundles() {
-    const ToolRun r = run_tool(QStringLiteral("ps"), {QStringLiteral("-Ao"), QStringLiteral("pid=,etime=,args=")}, 5000);
+    const ToolRun r =
+        run_tool(QStringLiteral("ps"), {QStringLiteral("-Ao"), QStringLiteral("pid=,etime=,args=")}, 5000);
     if (!r.started || r.code != 0) return {};
     return parse_ps(QString::fromLocal8Bit(r.out), identity::current().app_name);
 }

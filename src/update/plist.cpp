@@ -50,8 +50,8 @@ public:
         _count = be(t + 8, 8);
         _top = be(t + 16, 8);
         _table = be(t + 24, 8);
-        if (_off_size < 1 || _off_size > 8 || _ref_size < 1 || _ref_size > 8 || _count == 0 ||
-            _top >= _count || _table >= quint64(t) || _count > (quint64(t) - _table) / quint64(_off_size))
+        if (_off_size < 1 || _off_size > 8 || _ref_size < 1 || _ref_size > 8 || _count == 0 || _top >= _count ||
+            _table >= quint64(t) || _count > (quint64(t) - _table) / quint64(_off_size))
             broken(i18n::t("upd.plist_broken"));
     }
 

@@ -54,7 +54,7 @@ Version parse_version(const QString& text) {
 std::optional<QString> bundle_of(const QString& exe_path) {
     const QFileInfo info(exe_path);
     QString path = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    for (QDir dir = QFileInfo(path).absoluteDir();; ) {
+    for (QDir dir = QFileInfo(path).absoluteDir();;) {
         if (dir.dirName().endsWith(QStringLiteral(".app"))) return dir.absolutePath();
         if (dir.isRoot() || !dir.cdUp()) return std::nullopt;
     }
@@ -74,9 +74,12 @@ bool enabled() { return identity::current().feature(QStringLiteral("updates")) &
 
 QString manual_hint(CopyKind kind) {
     switch (kind) {
-        case CopyKind::portable: return i18n::t("upd.manual_portable");
-        case CopyKind::package: return i18n::t("upd.manual_package");
-        case CopyKind::source: break;
+        case CopyKind::portable:
+            return i18n::t("upd.manual_portable");
+        case CopyKind::package:
+            return i18n::t("upd.manual_package");
+        case CopyKind::source:
+            break;
     }
     return i18n::t("upd.manual_source");
 }
@@ -103,9 +106,7 @@ bool translocated() {
 
 double last_checked() { return settings::get_number("update_checked_at", 0.0); }
 
-void mark_checked() {
-    settings::set("update_checked_at", double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-}
+void mark_checked() { settings::set("update_checked_at", double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
 
 bool check_due(double now_seconds) { return now_seconds - last_checked() >= CHECK_EVERY_DAYS * 86400.0; }
 
@@ -134,8 +135,8 @@ QSslConfiguration build_ssl(const QString& ca_file) {
     c.setPeerVerifyMode(QSslSocket::VerifyPeer);
     QList<QSslCertificate> roots = roots_from(ca_file);
     if (roots.isEmpty()) roots = roots_from(shipped_ca_file());
-    for (const char* candidate : {"/etc/ssl/cert.pem", "/etc/ssl/certs/ca-certificates.crt",
-                                  "/etc/pki/tls/certs/ca-bundle.crt"}) {
+    for (const char* candidate :
+         {"/etc/ssl/cert.pem", "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
         if (!roots.isEmpty()) break;
         roots = roots_from(QString::fromLatin1(candidate));
     }
@@ -189,8 +190,7 @@ std::optional<Release> latest(const Service& svc) {
 
     Release r;
     r.url = json_text(*asset, svc.token.isEmpty() ? "browser_download_url" : "url");
-    if (r.url.isEmpty())
-        throw UpdateError(i18n::t("upd.no_address", {{"name", json_text(*asset, "name")}}));
+    if (r.url.isEmpty()) throw UpdateError(i18n::t("upd.no_address", {{"name", json_text(*asset, "name")}}));
     const QString digest = json_text(*asset, "digest");
     if (digest.startsWith(QStringLiteral("sha256:"), Qt::CaseInsensitive)) r.sha256 = digest.mid(7).trimmed().toLower();
     r.version = tag;

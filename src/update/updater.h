@@ -131,13 +131,12 @@ void verify_signature(const QString& fresh, const QString& running);
 
 // Download, unpack, verify and hand over to the swap script; returns once the
 // script runs, and the caller must quit promptly.
-void install(const Service& svc, const QString& url, const Progress& progress = {},
-             const CancelTest& cancel = {}, const QString& sha256 = {});
+void install(const Service& svc, const QString& url, const Progress& progress = {}, const CancelTest& cancel = {},
+             const QString& sha256 = {});
 void install(const Release& release, const Progress& progress = {}, const CancelTest& cancel = {});
 // The same for a given running bundle (what `install` does after finding it).
-void install_bundle(const Service& svc, const QString& running_bundle, const QString& url,
-                    const Progress& progress, const CancelTest& cancel, const QString& sha256,
-                    qint64 wait_pid);
+void install_bundle(const Service& svc, const QString& running_bundle, const QString& url, const Progress& progress,
+                    const CancelTest& cancel, const QString& sha256, qint64 wait_pid);
 
 // The replacement script's text.
 QString swap_script();

@@ -86,9 +86,7 @@ protected:
         press(box, at);
         for (int x = 1; x <= std::abs(dx); ++x) drag_to(box, at + QPointF(dx > 0 ? x : -x, 0));
     }
-    void end_scrub(ui::ScrubEdit* box, int dx) {
-        release(box, QPointF(box->width() / 2.0 + dx, box->height() / 2.0));
-    }
+    void end_scrub(ui::ScrubEdit* box, int dx) { release(box, QPointF(box->width() / 2.0 + dx, box->height() / 2.0)); }
 
     ui::AdjustColumn* adj = nullptr;
     ui::VideoView* view = nullptr;
@@ -105,12 +103,18 @@ TEST_F(AdjustTest, RowsAreBoundToTheirFieldsWithTheirRanges) {
         bool bipolar;
     };
     const Row rows[] = {
-        {"exposure", "grade.exposure", -100, 100, 0.5, true}, {"contrast", "grade.contrast", -100, 100, 0.5, true},
-        {"highlight", "grade.highlight", -100, 100, 0.5, true}, {"shadow", "grade.shadow", -100, 100, 0.5, true},
-        {"temp", "grade.temp", -100, 100, 0.5, true},         {"tint", "grade.tint", -100, 100, 0.5, true},
-        {"saturation", "grade.saturation", -100, 100, 0.5, true}, {"zoom", "grade.zoom", 25, 400, 1.0, false},
-        {"rotate", "grade.rotate", -180, 180, 1.0, true},     {"crop_l", "grade.crop_left", 0, 95, 0.5, false},
-        {"crop_r", "grade.crop_right", 0, 95, 0.5, false},    {"crop_t", "grade.crop_top", 0, 95, 0.5, false},
+        {"exposure", "grade.exposure", -100, 100, 0.5, true},
+        {"contrast", "grade.contrast", -100, 100, 0.5, true},
+        {"highlight", "grade.highlight", -100, 100, 0.5, true},
+        {"shadow", "grade.shadow", -100, 100, 0.5, true},
+        {"temp", "grade.temp", -100, 100, 0.5, true},
+        {"tint", "grade.tint", -100, 100, 0.5, true},
+        {"saturation", "grade.saturation", -100, 100, 0.5, true},
+        {"zoom", "grade.zoom", 25, 400, 1.0, false},
+        {"rotate", "grade.rotate", -180, 180, 1.0, true},
+        {"crop_l", "grade.crop_left", 0, 95, 0.5, false},
+        {"crop_r", "grade.crop_right", 0, 95, 0.5, false},
+        {"crop_t", "grade.crop_top", 0, 95, 0.5, false},
         {"crop_b", "grade.crop_bottom", 0, 95, 0.5, false},
     };
     ASSERT_EQ(adj->rows.size(), std::size(rows));
@@ -242,14 +246,12 @@ TEST_F(AdjustTest, LabelDoubleClickResetsOnlyItsOwnFields) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         for (const auto& [f, v] : set) adj->_grade_set(QString::fromLatin1(f), v);
-        QWidget* label = std::string(c.label) == "position"
-                             ? static_cast<QWidget*>(adj->pos_label)
-                             : adj->rows.at(QString::fromLatin1(c.label))->lbl;
+        QWidget* label = std::string(c.label) == "position" ? static_cast<QWidget*>(adj->pos_label)
+                                                            : adj->rows.at(QString::fromLatin1(c.label))->lbl;
         QTest::mouseDClick(label, Qt::LeftButton);
         for (const auto& [f, v] : set) {
-            const bool was_reset =
-                std::find_if(c.reset.begin(), c.reset.end(), [&](const char* r) { return std::string(r) == f; }) !=
-                c.reset.end();
+            const bool was_reset = std::find_if(c.reset.begin(), c.reset.end(),
+                                                [&](const char* r) { return std::string(r) == f; }) != c.reset.end();
             EXPECT_EQ(s().grade.value(QString::fromLatin1(f)),
                       was_reset ? render::Grade::default_(QString::fromLatin1(f)) : v)
                 << f;

@@ -106,14 +106,19 @@ TEST(BoardGrid, NewestFirstFillingRowsOfTheColumnCount) {
     struct Case {
         QStringList recorded;  // oldest first
         int cols;
-        QStringList shown;     // reading order
+        QStringList shown;  // reading order
         std::vector<QPoint> cells;
     };
     const Case cases[] = {
         {{"a.gif", "b.gif", "c.gif"}, 3, {"c.gif", "b.gif", "a.gif"}, {{0, 1}, {1, 1}, {2, 1}}},
-        {{"a.gif", "b.gif", "c.gif", "d.gif"}, 3, {"d.gif", "c.gif", "b.gif", "a.gif"}, {{0, 1}, {1, 1}, {2, 1}, {0, 2}}},
-        {{"a.gif", "b.gif", "c.gif", "d.gif", "e.gif"}, 4,
-         {"e.gif", "d.gif", "c.gif", "b.gif", "a.gif"}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}}},
+        {{"a.gif", "b.gif", "c.gif", "d.gif"},
+         3,
+         {"d.gif", "c.gif", "b.gif", "a.gif"},
+         {{0, 1}, {1, 1}, {2, 1}, {0, 2}}},
+        {{"a.gif", "b.gif", "c.gif", "d.gif", "e.gif"},
+         4,
+         {"e.gif", "d.gif", "c.gif", "b.gif", "a.gif"},
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.recorded.join(',').toStdString() + " cols " + std::to_string(c.cols));
@@ -122,7 +127,8 @@ TEST(BoardGrid, NewestFirstFillingRowsOfTheColumnCount) {
         s.panel.refill(clips_named(c.recorded));
         EXPECT_EQ(tile_names(s.panel), c.shown);
         ASSERT_EQ(s.panel.tiles().size(), c.cells.size());
-        for (std::size_t i = 0; i < c.cells.size(); ++i) EXPECT_EQ(cell_of(s.panel, s.panel.tiles()[i]), c.cells[i]) << i;
+        for (std::size_t i = 0; i < c.cells.size(); ++i)
+            EXPECT_EQ(cell_of(s.panel, s.panel.tiles()[i]), c.cells[i]) << i;
         EXPECT_TRUE(s.panel.empty_label()->isHidden());
     }
 }
@@ -178,7 +184,7 @@ TEST(BoardGrid, ColumnSwitchRebuildsOnlyWhenTheCountChanges) {
     EXPECT_EQ(s.panel.grid_label()->text(), QStringLiteral("5×5"));
     EXPECT_EQ(s.panel.grid_slider()->value(), 5);
     ASSERT_EQ(s.panel.tiles().size(), 4u);
-    EXPECT_NE(s.panel.tiles()[0], first.data());  // rebuilt
+    EXPECT_NE(s.panel.tiles()[0], first.data());                    // rebuilt
     EXPECT_EQ(cell_of(s.panel, s.panel.tiles()[3]), QPoint(3, 1));  // all four on the first row now
     EXPECT_LT(s.panel.current_tile_width(), w3);
     for (const board::ClipTile* tile : s.panel.tiles()) EXPECT_EQ(tile->width(), s.panel.current_tile_width());
@@ -195,8 +201,8 @@ TEST(BoardGrid, TheSliderPicksTheNearestStopAndDrivesTheGrid) {
     QSignalSpy changed(slider, &board::GridSlider::changed);
     struct Step {
         double x;
-        int cols;       // the stop it ends on
-        bool emitted;   // whether that changed the stop
+        int cols;      // the stop it ends on
+        bool emitted;  // whether that changed the stop
     };
     // Stops at 7, 42 and 77.
     const Step steps[] = {{76, 5, true}, {60, 5, false}, {59, 4, true}, {24.5, 3, true}, {0, 3, false}};
@@ -303,11 +309,17 @@ TEST(BoardTile, TooltipCarriesTheSpecAndTheBoardsOwnSize) {
         qint64 bytes;
         const char* text;
     };
-    const Case cases[] = {{0, "0 KB"}, {1000, "1 KB"}, {1536, "2 KB"}, {1048575, "1024 KB"},
-                          {1048576, "1,0 MB"}, {1572864, "1,5 MB"}, {5LL * 1073741824, "5120,0 MB"}};
+    const Case cases[] = {{0, "0 KB"},
+                          {1000, "1 KB"},
+                          {1536, "2 KB"},
+                          {1048575, "1024 KB"},
+                          {1048576, "1,0 MB"},
+                          {1572864, "1,5 MB"},
+                          {5LL * 1073741824, "5120,0 MB"}};
     for (const Case& c : cases) {
         EXPECT_EQ(board::board_size(c.bytes, QLatin1Char(',')), QString::fromUtf8(c.text)) << c.bytes;
-        EXPECT_EQ(board::board_size(c.bytes, QLatin1Char('.')), QString::fromUtf8(c.text).replace(u',', u'.')) << c.bytes;
+        EXPECT_EQ(board::board_size(c.bytes, QLatin1Char('.')), QString::fromUtf8(c.text).replace(u',', u'.'))
+            << c.bytes;
     }
     // Without a mark given, the interface language's.
     EXPECT_EQ(board::board_size(1572864), board::board_size(1572864, morvane::i18n::mark()));
@@ -315,8 +327,8 @@ TEST(BoardTile, TooltipCarriesTheSpecAndTheBoardsOwnSize) {
     board::Clip clip = clip_of(cache_gif(QStringLiteral("tip.gif")), QStringLiteral("720p · 12,5 fps · 3,2 s"));
     clip.size = 1572864;
     board::ClipTile tile(clip, 120, false);
-    EXPECT_EQ(tile.thumb()->toolTip(),
-              t("dyn.tile_tip", {{"spec", QStringLiteral("720p · 12,5 fps · 3,2 s")}, {"size", board::board_size(1572864)}}));
+    EXPECT_EQ(tile.thumb()->toolTip(), t("dyn.tile_tip", {{"spec", QStringLiteral("720p · 12,5 fps · 3,2 s")},
+                                                          {"size", board::board_size(1572864)}}));
 }
 
 TEST(BoardTile, AnUnreadableGifStillGetsATileSizedToItsBox) {

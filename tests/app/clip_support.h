@@ -54,9 +54,8 @@ protected:
     bool open(const QString& path) {
         shown.clear();
         w->load(path);
-        const bool ok =
-            fixtures::wait_until([&] { return !w->reading() && !shown.empty() && s().open(); }, 60000) &&
-            s().info->path == path;
+        const bool ok = fixtures::wait_until([&] { return !w->reading() && !shown.empty() && s().open(); }, 60000) &&
+                        s().info->path == path;
         w->feed()._stop_proxy();
         return ok && pb().engine() != nullptr;
     }

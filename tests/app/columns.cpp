@@ -189,7 +189,7 @@ TEST_F(ColumnsTest, TheDraggedWidthIsRememberedAcrossHideAndShow) {
 
 TEST_F(ColumnsTest, ANarrowWindowKeepsTheCentreAtItsMinimum) {
     struct Case {
-        int drag;  // handle drag before the resize
+        int drag;    // handle drag before the resize
         int centre;  // -1: whatever the right-hand column leaves
     };
     for (const Case& c : {Case{0, -1}, Case{-300, Columns::CENTRE_MIN}}) {
@@ -220,10 +220,8 @@ TEST_F(ColumnsTest, VisibleLayersShareTheHeightAndHidingOneOfTwoIsInstant) {
         bool side, grade, board;
     };
     const Case cases[] = {
-        {"settings and adjust", true, true, false},
-        {"all three", true, true, true},
-        {"adjust alone after settings", false, true, false},
-        {"board alone after adjust", false, false, true},
+        {"settings and adjust", true, true, false},          {"all three", true, true, true},
+        {"adjust alone after settings", false, true, false}, {"board alone after adjust", false, false, true},
         {"settings and board", true, false, true},
     };
     for (const Case& c : cases) {
@@ -375,8 +373,7 @@ TEST_F(ZoneTest, ClicksMoveTheRingAndAHiddenColumnShowsNone) {
         {"click the adjust column", [this] { click(w->grade_column()); }, "grade", {"grade"}},
         {"click the settings column", [this] { click(w->side_column()); }, "preset", {"preset"}},
         {"click the timeline", [this] { click(w->timeline()); }, "xem", {"xem"}},
-        {"click the adjust column again", [this] { click(w->grade_column(), QPoint(30, 60)); },
-         "grade", {"grade"}},
+        {"click the adjust column again", [this] { click(w->grade_column(), QPoint(30, 60)); }, "grade", {"grade"}},
         {"hide the adjust column", [this] { chrome().grade_toggle->setChecked(false); }, "grade", {}},
         {"click the top bar", [this] { click(chrome().logo); }, "grade", {}},
         {"click the video", [this] { click(w->video_view(), QPoint(80, 80)); }, "xem", {"xem"}},

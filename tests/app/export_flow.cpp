@@ -97,11 +97,13 @@ TEST_F(FlowTest, ASettingChangedAndChangedBackStillRendersAgain) {
         {"quality", [](MainWindow& m) { m.settings_column().q_row->slider->setValue(40); }, {}},
         {"frame rate", [](MainWindow& m) { m.settings_column().fps_row->slider->setValue(0); }, {}},
         {"size", [](MainWindow& m) { m.settings_column().dim_combo->setCurrentIndex(2); }, {}},
-        {"width typed", [](MainWindow& m) {
+        {"width typed",
+         [](MainWindow& m) {
              m.settings_column().w_edit->setText(QStringLiteral("300"));
              m.settings_column().w_edit->setModified(true);  // typed, not written
              emit m.settings_column().w_edit->editingFinished();
-         }, {}},
+         },
+         {}},
         {"best quality box", [](MainWindow& m) { m.settings_column().chk_best->click(); },
          [](MainWindow& m) { m.settings_column().chk_best->click(); }},
         {"loop row", [](MainWindow& m) { m.settings_column().loop_combo->setCurrentIndex(3); },
@@ -215,7 +217,8 @@ TEST_F(FlowTest, TheReadoutMeasuresAStaleGifAndWarnsAboveTheLimit) {
     col()._sync_readout();
     EXPECT_EQ(est->property("tone").toString(), QStringLiteral("warn"));
     EXPECT_TRUE(col().btn_copy->toolTip().startsWith(plain_tip));
-    EXPECT_TRUE(col().btn_copy->toolTip().contains(morvane::human_size(bytes))) << col().btn_copy->toolTip().toStdString();
+    EXPECT_TRUE(col().btn_copy->toolTip().contains(morvane::human_size(bytes)))
+        << col().btn_copy->toolTip().toStdString();
     settings::set("size_warn_mb", 25);
     col()._sync_readout();
     EXPECT_TRUE(est->property("tone").toString().isEmpty());
@@ -334,8 +337,7 @@ TEST_F(FlowTest, AnyFootActionDuringARenderCancelsItAtOnce) {
         // Idle at once, without waiting for the job.
         EXPECT_FALSE(busy);
         EXPECT_TRUE(job->cancel_requested());
-        EXPECT_NE(std::find(flow().left_behind().begin(), flow().left_behind().end(), job),
-                  flow().left_behind().end());
+        EXPECT_NE(std::find(flow().left_behind().begin(), flow().left_behind().end(), job), flow().left_behind().end());
         EXPECT_EQ(toast_text(), t("msg.cancelled"));
         EXPECT_EQ(col().btn_copy->text(), t("act.copy"));
         EXPECT_TRUE(col().btn_export->isEnabled());
@@ -488,7 +490,8 @@ TEST_F(FlowTest, ExportNamesTheFileAsTyped) {
             EXPECT_EQ(bytes_of(QDir(out.path()).filePath(QString::fromUtf8(row.existing))), "keep");
         }
         QStringList files = QDir(out.path()).entryList(QDir::Files);
-        EXPECT_EQ(files.size(), row.existing && QString::fromUtf8(row.existing) != QString::fromUtf8(row.written) ? 2 : 1)
+        EXPECT_EQ(files.size(),
+                  row.existing && QString::fromUtf8(row.existing) != QString::fromUtf8(row.written) ? 2 : 1)
             << files.join(' ').toStdString();
     }
 }
@@ -521,12 +524,14 @@ TEST_F(FlowTest, ExportOverAnExistingGifKeepsItWhenTheRenderIsCancelled) {
     ASSERT_TRUE(busy);
     const std::shared_ptr<render::ExportThread> job = flow().export_thread();
     // Its first progress: the render has its output open by then.
-    ASSERT_TRUE(fixtures::wait_until([&] {
-        QCoreApplication::processEvents();
-        return QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size() > 1 || job->finished();
-    }, 180000));
+    ASSERT_TRUE(fixtures::wait_until(
+        [&] {
+            QCoreApplication::processEvents();
+            return QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size() > 1 || job->finished();
+        },
+        180000));
     EXPECT_EQ(bytes_of(answer_path), earlier);  // untouched while the render runs
-    flow().export_gif();  // a second Ctrl+E cancels
+    flow().export_gif();                        // a second Ctrl+E cancels
     EXPECT_FALSE(busy);
     ASSERT_TRUE(fixtures::wait_until([&] { return job->finished(); }, 180000));
     QCoreApplication::processEvents();
@@ -773,7 +778,9 @@ TEST_F(FlowTest, CaptureFrameSavesTheAdjustedFrameWhereTheUserSays) {
         EXPECT_EQ(asked[0][0], t("dlg.save_image"));
         // The frame number in the name: the next frame of the same second gets another name.
         EXPECT_EQ(QFileInfo(asked[0][1]).fileName(),
-                  QFileInfo(src).completeBaseName() + QStringLiteral("_00-00-00_f%1.png").arg(13, QString::number(w->session().total - 1).size(), 10, QChar(u'0')));
+                  QFileInfo(src).completeBaseName() +
+                      QStringLiteral("_00-00-00_f%1.png")
+                          .arg(13, QString::number(w->session().total - 1).size(), 10, QChar(u'0')));
         EXPECT_EQ(asked[0][2], QStringLiteral("PNG (*.png);;JPEG (*.jpg)"));
         if (row.fails) {
             EXPECT_EQ(alerts.texts, QStringList{t("dyn.png_failed", {{"path", answer_path}})});
@@ -816,9 +823,8 @@ TEST_F(WindowTest, X11ClipboardChild) {
     const QString file = w->session().clip_file;
     ASSERT_FALSE(file.isEmpty());
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("text/uri-list"), QStringLiteral("-o")});
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QStringLiteral("text/uri-list"), QStringLiteral("-o")});
     ASSERT_TRUE(fixtures::wait_until([&] { return xclip.state() == QProcess::NotRunning; }, 30000));
     const QString got = QString::fromUtf8(xclip.readAllStandardOutput()).trimmed();
     EXPECT_EQ(got, QUrl::fromLocalFile(file).toString()) << xclip.readAllStandardError().toStdString();

@@ -1,10 +1,10 @@
 // "--guicheck" of the built program: on an X display (Xvfb) it shows and
 // paints the real window, prints its milestones and results and exits 0; on a
 // platform that cannot show a window it says False and exits 1.
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "fixtures/fixtures.h"
@@ -29,9 +29,12 @@ TEST(GuiCheck, OnAnXDisplayTheWindowShowsAndPaints) {
     const QStringList lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 10) << r.out.toStdString();
     // Six milestones: two blanks, the label in 28 columns, the time in 8, " ms".
-    const QStringList labels{QStringLiteral("bắt đầu đếm"), QStringLiteral("nạp xong thư viện GUI"),
-                             QStringLiteral("dựng xong QApplication"), QStringLiteral("nạp xong mã cửa sổ chính"),
-                             QStringLiteral("dựng xong cửa sổ"), QStringLiteral("cửa sổ vẽ xong")};
+    const QStringList labels{QStringLiteral("bắt đầu đếm"),
+                             QStringLiteral("nạp xong thư viện GUI"),
+                             QStringLiteral("dựng xong QApplication"),
+                             QStringLiteral("nạp xong mã cửa sổ chính"),
+                             QStringLiteral("dựng xong cửa sổ"),
+                             QStringLiteral("cửa sổ vẽ xong")};
     const QRegularExpression shape(QStringLiteral("^  (.{28}) ([ \\d]{8}) ms$"));
     int last_ms = -1;
     for (int i = 0; i < labels.size(); ++i) {

@@ -3,21 +3,21 @@
 // them all), and no widget file includes anything of the window's. The check
 // runs on the real tree and, to show that it sees a fault, on a small tree
 // made here with the faults in it.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
 // Headers of src/ui/app that are not a controller: the open clip's record,
 // plain helpers, and the shell's own.
-const QSet<QString> NOT_CONTROLLERS{QStringLiteral("session.h"),   QStringLiteral("cleanup.h"),
-                                    QStringLiteral("load.h"),      QStringLiteral("quit_watch.h"),
-                                    QStringLiteral("startup.h"),   QStringLiteral("mainwindow.h")};
+const QSet<QString> NOT_CONTROLLERS{QStringLiteral("session.h"), QStringLiteral("cleanup.h"),
+                                    QStringLiteral("load.h"),    QStringLiteral("quit_watch.h"),
+                                    QStringLiteral("startup.h"), QStringLiteral("mainwindow.h")};
 // The shell: the window, its load flow and the start-up that builds it.
 const QSet<QString> SHELL{QStringLiteral("mainwindow.h"), QStringLiteral("mainwindow.cpp"), QStringLiteral("load.cpp"),
                           QStringLiteral("startup.cpp")};
@@ -44,8 +44,8 @@ QStringList violations(const QString& src) {
             if (h != own && !NOT_CONTROLLERS.contains(h)) out << QStringLiteral("ui/app/%1 -> %2").arg(name, h);
     }
     for (const char* widgets : {"ui/widgets", "ui/board"}) {
-        QDirIterator it(src + QLatin1Char('/') + QLatin1String(widgets), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(src + QLatin1Char('/') + QLatin1String(widgets),
+                        {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
             for (const QString& h : app_includes(file))

@@ -54,9 +54,7 @@ QStringList names_in(const QString& folder) {
 
 enum class Way { Close, AboutToQuit };
 
-std::string way_name(const ::testing::TestParamInfo<Way>& i) {
-    return i.param == Way::Close ? "Close" : "AboutToQuit";
-}
+std::string way_name(const ::testing::TestParamInfo<Way>& i) { return i.param == Way::Close ? "Close" : "AboutToQuit"; }
 
 }  // namespace
 
@@ -86,9 +84,9 @@ protected:
 };
 
 TEST_P(QuitCleanUp, RemovesProxiesAndGifsOfEveryLetterCaseAndNothingElse) {
-    for (const char* name : {"proxy_0123456789abcdef.mov", "proxy_half.mov.part", "preview.gif", "Copied.GIF",
-                             "mixed.gIf", ".hidden.gif", "keep.mp4", "gif", "notes.gif.txt", "my_proxy_1.mov",
-                             "proxy.txt", "combo-arrow.png"})
+    for (const char* name :
+         {"proxy_0123456789abcdef.mov", "proxy_half.mov.part", "preview.gif", "Copied.GIF", "mixed.gIf", ".hidden.gif",
+          "keep.mp4", "gif", "notes.gif.txt", "my_proxy_1.mov", "proxy.txt", "combo-arrow.png"})
         touch(QDir(cache).filePath(QString::fromLatin1(name)));
     QDir(cache).mkdir(QStringLiteral("folder.gif"));  // a folder is not a file to delete
     const QString outside = touch(QDir(cache).filePath(QStringLiteral("../outside.gif")));
@@ -129,7 +127,8 @@ TEST_P(QuitCleanUp, ClearsTheClipboardOnlyWhenItPointsIntoTheCache) {
 }
 
 TEST_P(QuitCleanUp, StreamFolderIsEmptiedOnlyWhenDownloadsAreNotKept) {
-    for (const char* name : {"clip.mp4", ".DS_Store", "part.ts"}) touch(QDir(stream).filePath(QString::fromLatin1(name)));
+    for (const char* name : {"clip.mp4", ".DS_Store", "part.ts"})
+        touch(QDir(stream).filePath(QString::fromLatin1(name)));
     w->_cleanup_on_quit();  // dl_keep defaults to true
     EXPECT_EQ(names_in(stream).size(), 3);
     settings::set("dl_keep", false);

@@ -6,10 +6,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSet>
-#include <QTemporaryDir>
 #include <QLabel>
+#include <QSet>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "fixtures/bad_files.h"
@@ -19,12 +19,12 @@
 #include "ui/app/adjust_column.h"
 #include "ui/app/board_flow.h"
 #include "ui/app/load.h"
+#include "ui/app/overlays.h"
 #include "ui/app/settings_column.h"
 #include "ui/app/startup.h"
 #include "ui/app/trim_history.h"
-#include "ui/widgets/value_controls.h"
-#include "ui/app/overlays.h"
 #include "ui/widgets/timeline.h"
+#include "ui/widgets/value_controls.h"
 
 using namespace app_test;
 using morvane::i18n::t;
@@ -40,18 +40,18 @@ struct ExactCase {
 
 QString bframes() { return coded_clip(120); }
 QString long_gop() {
-    return fixtures::frame_code(QStringLiteral("code_gop100.mp4"), 150,
-                                {QStringLiteral("-g"), QStringLiteral("100"), QStringLiteral("-keyint_min"),
-                                 QStringLiteral("100")});
+    return fixtures::frame_code(
+        QStringLiteral("code_gop100.mp4"), 150,
+        {QStringLiteral("-g"), QStringLiteral("100"), QStringLiteral("-keyint_min"), QStringLiteral("100")});
 }
 QString late_mp4() {
     return fixtures::frame_code(QStringLiteral("code_late60.mp4"), 60,
                                 {QStringLiteral("-output_ts_offset"), QStringLiteral("10")});
 }
 QString late_mkv() {
-    return fixtures::frame_code(QStringLiteral("code_late60.mkv"), 60,
-                                {QStringLiteral("-f"), QStringLiteral("matroska"), QStringLiteral("-output_ts_offset"),
-                                 QStringLiteral("7.3")});
+    return fixtures::frame_code(
+        QStringLiteral("code_late60.mkv"), 60,
+        {QStringLiteral("-f"), QStringLiteral("matroska"), QStringLiteral("-output_ts_offset"), QStringLiteral("7.3")});
 }
 QString real_h264() { return fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")); }
 QString real_hevc_late() { return fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts")); }
@@ -68,7 +68,8 @@ TEST_P(ExactFrame, SeekShowsTheFrameAsDecodedIndependently) {
     ASSERT_TRUE(open(path)) << path.toStdString();
     const QImage first = view_image();
     ASSERT_FALSE(first.isNull());
-    const std::vector<QByteArray> ref = fixtures::decode_frames(path, QStringLiteral("rgb24"), first.width(), first.height());
+    const std::vector<QByteArray> ref =
+        fixtures::decode_frames(path, QStringLiteral("rgb24"), first.width(), first.height());
     ASSERT_EQ(static_cast<int>(ref.size()), s().total) << "frame table and the independent decode disagree";
     for (int n : c.frames) {
         ASSERT_TRUE(seek_and_wait(n)) << "no picture for frame " << n;
@@ -86,15 +87,14 @@ TEST_P(ExactFrame, SeekShowsTheFrameAsDecodedIndependently) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clips, ExactFrame,
-    ::testing::Values(ExactCase{"bframes", &bframes, {37, 0, 119, 12, 11, 60, 61}},
-                      ExactCase{"long_gop", &long_gop, {99, 149, 100, 1, 98}},
-                      ExactCase{"late_mp4", &late_mp4, {0, 59, 30, 29}},
-                      ExactCase{"late_mkv", &late_mkv, {0, 59, 31}},
-                      ExactCase{"real_h264", &real_h264, {29, 0, 14, 15}},
-                      ExactCase{"real_hevc_late", &real_hevc_late, {0, 20, 10}}),
-    [](const ::testing::TestParamInfo<ExactCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clips, ExactFrame,
+                         ::testing::Values(ExactCase{"bframes", &bframes, {37, 0, 119, 12, 11, 60, 61}},
+                                           ExactCase{"long_gop", &long_gop, {99, 149, 100, 1, 98}},
+                                           ExactCase{"late_mp4", &late_mp4, {0, 59, 30, 29}},
+                                           ExactCase{"late_mkv", &late_mkv, {0, 59, 31}},
+                                           ExactCase{"real_h264", &real_h264, {29, 0, 14, 15}},
+                                           ExactCase{"real_hevc_late", &real_hevc_late, {0, 20, 10}}),
+                         [](const ::testing::TestParamInfo<ExactCase>& i) { return std::string(i.param.name); });
 
 // ---- What load sets up --------------------------------------------------------------------------
 
@@ -153,7 +153,8 @@ struct Kept {
 std::ostream& operator<<(std::ostream& o, const Kept& k) {
     return o << k.path.toStdString() << " frames " << k.total << " at " << k.current << " IN " << k.in << " OUT "
              << k.out << " picture " << k.picture << " exposure " << k.grade.exposure << " board " << k.board.size()
-             << " settings " << k.st.toStdString() << " copy " << k.copy_enabled << " chip " << k.chip_text.toStdString() << " meta " << k.meta.toStdString();
+             << " settings " << k.st.toStdString() << " copy " << k.copy_enabled << " chip "
+             << k.chip_text.toStdString() << " meta " << k.meta.toStdString();
 }
 
 }  // namespace
@@ -222,12 +223,13 @@ TEST_P(BadOpen, SaysWhatIsWrongAndKeepsTheOpenClip) {
     ASSERT_TRUE(fixtures::wait_until([&] { return !alerts.texts.isEmpty() && !w->reading(); }, 60000));
     ASSERT_EQ(alerts.texts.size(), 1);
     const QString text = alerts.texts[0];
-    const QString named = bad.problem == morvane::OpenProblem::Missing ? QDir::toNativeSeparators(path)
-                                                                        : QFileInfo(path).fileName();
+    const QString named =
+        bad.problem == morvane::OpenProblem::Missing ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
     EXPECT_TRUE(text.startsWith(QStringLiteral("**") + named + QStringLiteral("**\n\n") +
                                 i18n::open_headline(morvane::OpenError(bad.problem, QString()))))
         << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("No such file or directory")) && bad.problem != morvane::OpenProblem::Missing)
+    EXPECT_FALSE(text.contains(QStringLiteral("No such file or directory")) &&
+                 bad.problem != morvane::OpenProblem::Missing)
         << text.toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(kept(), before);
@@ -240,7 +242,9 @@ TEST_P(BadOpen, SaysWhatIsWrongAndKeepsTheOpenClip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadOpen, ::testing::ValuesIn(fixtures::BAD_FILES()),
-                         [](const ::testing::TestParamInfo<fixtures::BadFile>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<fixtures::BadFile>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // With no clip open, the chip that said "Reading the file…" says "Ready".
 TEST_F(ClipTest, BadFileWithNoClipOpenLeavesTheChipReady) {
@@ -255,7 +259,8 @@ TEST_F(ClipTest, BadFileWithNoClipOpenLeavesTheChipReady) {
 // Every problem has its own sentence, in both languages.
 TEST(OpenHeadline, EachProblemItsOwnSentence) {
     QSet<QString> seen;
-    for (const fixtures::BadFile& b : fixtures::BAD_FILES()) seen << i18n::open_headline(morvane::OpenError(b.problem, {}));
+    for (const fixtures::BadFile& b : fixtures::BAD_FILES())
+        seen << i18n::open_headline(morvane::OpenError(b.problem, {}));
     seen << i18n::open_headline(morvane::OpenError(morvane::OpenProblem::NoPermission, {}))
          << i18n::open_headline(morvane::OpenError(morvane::OpenProblem::NoDecoder, {}, QStringLiteral("cfhd")));
     EXPECT_EQ(seen.size(), 10);
@@ -271,7 +276,8 @@ TEST(OpenHeadline, EachProblemItsOwnSentence) {
 // read; meanwhile the chip says so and the window handles events. A second
 // load gives the first up, and the first never comes back.
 TEST_F(ClipTest, ReadingKeepsTheWindowResponsiveAndASecondLoadWins) {
-    const QString clip = fixtures::frame_code(QStringLiteral("code_60.ts"), 60, {QStringLiteral("-f"), QStringLiteral("mpegts")});
+    const QString clip =
+        fixtures::frame_code(QStringLiteral("code_60.ts"), 60, {QStringLiteral("-f"), QStringLiteral("mpegts")});
     QFile in(clip);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray video = in.readAll();

@@ -28,11 +28,14 @@ protected:
             const QString path = bin + u'/' + QLatin1String(tool);
             const QByteArray d = (rec + u'/' + QLatin1String(tool)).toUtf8();
             // Absolute paths: PATH reaches nothing but the fakes.
-            fixtures::write_file(path, "#!/bin/sh\n"
-                                       "d='" + d + "'\n"
-                                       "{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$d.args\"\n"
-                                       "/bin/cat > \"$d.stdin\"\n"
-                                       "exit \"$(/bin/cat \"$d.code\")\"\n");
+            fixtures::write_file(path,
+                                 "#!/bin/sh\n"
+                                 "d='" +
+                                     d +
+                                     "'\n"
+                                     "{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$d.args\"\n"
+                                     "/bin/cat > \"$d.stdin\"\n"
+                                     "exit \"$(/bin/cat \"$d.code\")\"\n");
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             exit_with(tool, 0);
         }

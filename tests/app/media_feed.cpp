@@ -9,12 +9,12 @@
 
 #include "clip_support.h"
 
+#include "common/textfmt.h"
 #include "fixtures/oriented.h"
+#include "media/cache.h"
 #include "media/media.h"
 #include "media/proxy.h"
 #include "media/thumbs.h"
-#include "common/textfmt.h"
-#include "media/cache.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
 
@@ -34,13 +34,27 @@ constexpr int KEY = 25;
 QString coded_720p() {
     return fixtures::generated(
         QStringLiteral("feed_code_720p.mp4"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        {QStringLiteral("-f"),
+         QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
          QStringLiteral("color=c=black:s=64x36:r=25,geq=lum='16+219*mod(floor(N/pow(2,floor(X/8))),2)'"
                         ":cb=128:cr=128,scale=1280:720:flags=neighbor"),
-         QStringLiteral("-frames:v"), QStringLiteral("400"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-         QStringLiteral("-crf"), QStringLiteral("12"), QStringLiteral("-g"), QString::number(KEY),
-         QStringLiteral("-keyint_min"), QString::number(KEY), QStringLiteral("-sc_threshold"), QStringLiteral("0"),
-         QStringLiteral("-bf"), QStringLiteral("2"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+         QStringLiteral("-frames:v"),
+         QStringLiteral("400"),
+         QStringLiteral("-c:v"),
+         QStringLiteral("libx264"),
+         QStringLiteral("-crf"),
+         QStringLiteral("12"),
+         QStringLiteral("-g"),
+         QString::number(KEY),
+         QStringLiteral("-keyint_min"),
+         QString::number(KEY),
+         QStringLiteral("-sc_threshold"),
+         QStringLiteral("0"),
+         QStringLiteral("-bf"),
+         QStringLiteral("2"),
+         QStringLiteral("-pix_fmt"),
+         QStringLiteral("yuv420p")});
 }
 
 class FeedTest : public ClipTest {
@@ -222,8 +236,10 @@ TEST_F(FeedTest, ThumbnailsComeFromTheMiddleOfTheViewOutwards) {
     };
     bool outside_seen = false;
     for (const auto& j : job->jobs()) {
-        if (!in_view(j.tile)) outside_seen = true;
-        else EXPECT_FALSE(outside_seen) << "visible tile " << j.tile << " after one ahead of the view";
+        if (!in_view(j.tile))
+            outside_seen = true;
+        else
+            EXPECT_FALSE(outside_seen) << "visible tile " << j.tile << " after one ahead of the view";
     }
 
     ASSERT_TRUE(wait_for_tiles());
@@ -404,8 +420,8 @@ TEST_F(BudgetFeedTest, LoadingMakesRoomOldestFirstSparingTheFilesInUse) {
 // source. In a child process whose home sits on a small disk of its own.
 TEST(FeedFullDisk, AFullDiskIsToldOnceAndThePreviewStaysOnTheSource) {
     coded_720p();  // made here: the child's disk has no room for fixtures
-    const fixtures::Run r = fixtures::run_on_small_disk(QStringLiteral("FeedFullDiskChild.*"), 48 * 1024 * 1024,
-                                                        64 * 1024);
+    const fixtures::Run r =
+        fixtures::run_on_small_disk(QStringLiteral("FeedFullDiskChild.*"), 48 * 1024 * 1024, 64 * 1024);
     EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
 }
@@ -433,19 +449,18 @@ TEST_F(FeedFullDiskChild, Build) {
 
     // The next load fails the same way (or finds no room at all): nothing more is said.
     ASSERT_TRUE(load(clip));
-    ASSERT_TRUE(fixtures::wait_until(
-        [&] { return !feed().proxy_builder() || feed().proxy_builder()->finished(); }, 120000));
+    ASSERT_TRUE(
+        fixtures::wait_until([&] { return !feed().proxy_builder() || feed().proxy_builder()->finished(); }, 120000));
     QCoreApplication::processEvents();
     EXPECT_EQ(notices.size(), 1);
     EXPECT_EQ(QDir(cache()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, TurnedFeedTest, ::testing::ValuesIn(fixtures::TURNED_CLIPS),
-                         [](const auto& info) {
-                             QString n = QString::fromLatin1(info.param.name);
-                             n.replace(QLatin1Char(' '), QLatin1Char('_'));
-                             return n.toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Clips, TurnedFeedTest, ::testing::ValuesIn(fixtures::TURNED_CLIPS), [](const auto& info) {
+    QString n = QString::fromLatin1(info.param.name);
+    n.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return n.toStdString();
+});
 
 }  // namespace
 

@@ -11,29 +11,29 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
-#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 
-#include "render/grade.h"
-#include "settings/i18n.h"
 #include "look/icons.h"
 #include "look/theme.h"
 #include "render/encoder.h"
+#include "render/grade.h"
+#include "settings/i18n.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/chrome.h"
 #include "ui/app/export_flow.h"
-#include "ui/app/settings_column.h"
-#include "ui/widgets/keyboard.h"
-#include "ui/widgets/value_controls.h"
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
+#include "ui/app/settings_column.h"
+#include "ui/widgets/keyboard.h"
 #include "ui/widgets/shortcuts_window.h"
+#include "ui/widgets/value_controls.h"
 #include "update/updater.h"
 
 using namespace app_test;
@@ -48,7 +48,8 @@ QString seq_text(const QKeySequence& k) { return k.toString(QKeySequence::Portab
 QStringList rows_of(const QMenu* menu) {
     QStringList out;
     for (const QAction* a : menu->actions())
-        out << (a->isSeparator() ? QStringLiteral("---") : a->text() + QStringLiteral("  [") + seq_text(a->shortcut()) + ']');
+        out << (a->isSeparator() ? QStringLiteral("---")
+                                 : a->text() + QStringLiteral("  [") + seq_text(a->shortcut()) + ']');
     return out;
 }
 
@@ -193,7 +194,8 @@ TEST_F(MenusTest, MenuBarOfThisBuild) {
         {m().menu_edit,
          {row("menu.undo", "Ctrl+Z"), row("menu.redo", "Shift+Ctrl+Z"), QStringLiteral("---"),
           row("grade.drag_crop", "Alt+Ctrl+C"), row("grade.reset_menu", "Alt+Ctrl+R"), QStringLiteral("---"),
-          row("act.copy", "Ctrl+C"), QStringLiteral("---"), t("menu.prefs") + QStringLiteral("  [") + prefs_keys + ']'}},
+          row("act.copy", "Ctrl+C"), QStringLiteral("---"),
+          t("menu.prefs") + QStringLiteral("  [") + prefs_keys + ']'}},
         {m().menu_view,
          {row("menu.col_side", "Shift+Ctrl+I"), row("menu.col_grade", "Shift+Ctrl+G"),
           row("menu.col_board", "Shift+Ctrl+V"), QStringLiteral("---"), row("menu.zoom_in", "Ctrl+="),
@@ -253,13 +255,14 @@ TEST_F(MenusTest, ShortcutsWindowListsEveryBoundKey) {
     }
     QStringList bound;
     for (const QAction* a : w->findChildren<QAction*>())
-        if (!a->shortcut().isEmpty() && a->parent() != w->menuBar()) bound << a->shortcut().toString(QKeySequence::NativeText);
+        if (!a->shortcut().isEmpty() && a->parent() != w->menuBar())
+            bound << a->shortcut().toString(QKeySequence::NativeText);
     for (const QShortcut* sc : w->findChildren<QShortcut*>()) bound << sc->key().toString(QKeySequence::NativeText);
     ASSERT_GT(bound.size(), 30);
     for (const QString& k : bound) EXPECT_TRUE(listed.contains(k)) << k.toStdString();
     // A command reached by several keys is one line.
-    const auto zoom = std::find_if(sw->rows().begin(), sw->rows().end(),
-                                   [](const auto& r) { return r.text == t("keys.zoom_in"); });
+    const auto zoom =
+        std::find_if(sw->rows().begin(), sw->rows().end(), [](const auto& r) { return r.text == t("keys.zoom_in"); });
     ASSERT_NE(zoom, sw->rows().end());
     EXPECT_EQ(zoom->keys, (QStringList{QStringLiteral("+"), QStringLiteral("="), QStringLiteral("Shift++")}));
     // Asked again, the same window comes up.
@@ -270,10 +273,10 @@ TEST_F(MenusTest, ShortcutsWindowListsEveryBoundKey) {
 
 // Every label the single keys name has a text in both languages.
 TEST(KeyLabels, ExistInBothLanguages) {
-    for (const char* key : {"keys.play", "keys.prev", "keys.next", "keys.prev10", "keys.next10", "keys.mark_in",
-                            "keys.mark_out", "keys.loop", "keys.clear", "keys.reverse", "keys.go_in", "keys.go_out",
-                            "keys.zoom_in", "keys.zoom_out", "keys.zoom_reset", "keys.cancel", "keys.single",
-                            "keys.note", "menu.help", "menu.shortcuts"}) {
+    for (const char* key : {"keys.play",    "keys.prev",     "keys.next",    "keys.prev10",   "keys.next10",
+                            "keys.mark_in", "keys.mark_out", "keys.loop",    "keys.clear",    "keys.reverse",
+                            "keys.go_in",   "keys.go_out",   "keys.zoom_in", "keys.zoom_out", "keys.zoom_reset",
+                            "keys.cancel",  "keys.single",   "keys.note",    "menu.help",     "menu.shortcuts"}) {
         EXPECT_NE(morvane::i18n::t_in("en", key), QString::fromLatin1(key));
         EXPECT_NE(morvane::i18n::t_in("vi", key), morvane::i18n::t_in("en", key)) << key;
     }
@@ -295,9 +298,8 @@ TEST_F(MenusTest, OtherBuildsItemsAndKeysAreAbsent) {
 }
 
 TEST_F(MenusTest, SingleKeysInTheirOrderOnTheWindow) {
-    const char* keys[] = {"Space", "Left", "Right", "Shift+Left", "Shift+Right", "I", "O",
-                          "L",     "X",    "Alt+X", "R",          "Home",        "End", "+",
-                          "=",     "Shift++", "-",  "_",          "0",   "Esc"};
+    const char* keys[] = {"Space", "Left", "Right", "Shift+Left", "Shift+Right", "I",       "O", "L", "X", "Alt+X",
+                          "R",     "Home", "End",   "+",          "=",           "Shift++", "-", "_", "0", "Esc"};
     ASSERT_EQ(m().shortcuts.size(), std::size(keys));
     for (size_t i = 0; i < std::size(keys); ++i) {
         EXPECT_EQ(seq_text(m().shortcuts[i]->key()), QString::fromLatin1(keys[i])) << i;
@@ -315,8 +317,8 @@ TEST_F(MenusTest, ItemsWithoutAClipAnswerThroughTheirCommands) {
         const char* keys;
         const char* toast_key;
     } rows[] = {
-        {"Ctrl+E", "msg.no_file"},       {"Shift+Ctrl+S", "msg.no_file"}, {"Ctrl+C", "msg.no_file"},
-        {"Ctrl+Z", "msg.no_undo"},       {"Shift+Ctrl+Z", "msg.no_redo"},
+        {"Ctrl+E", "msg.no_file"}, {"Shift+Ctrl+S", "msg.no_file"}, {"Ctrl+C", "msg.no_file"},
+        {"Ctrl+Z", "msg.no_undo"}, {"Shift+Ctrl+Z", "msg.no_redo"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.keys);
@@ -402,8 +404,8 @@ TEST_F(MenusTest, KeysAndItemsZoomTheTimeline) {
         const char* keys;
         int direction;  // +1 in, -1 out, 0 back to the whole clip
     } rows[] = {
-        {"+", 1}, {"=", 1}, {"Shift++", 1}, {"Ctrl+=", 1}, {"-", -1}, {"_", -1},
-        {"Ctrl+-", -1}, {"0", 0}, {"Ctrl+0", 0},
+        {"+", 1},  {"=", 1},       {"Shift++", 1}, {"Ctrl+=", 1}, {"-", -1},
+        {"_", -1}, {"Ctrl+-", -1}, {"0", 0},       {"Ctrl+0", 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.keys);
@@ -607,7 +609,8 @@ int ring_pixels(QWidget* w) {
             const QColor c = img.pixelColor(x, y);
             for (const QColor& ring : rings)
                 if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
-                        std::abs(c.blue() - ring.blue()) < 40) {
+                        std::abs(c.blue() - ring.blue()) <
+                    40) {
                     ++n;
                     break;
                 }
@@ -624,15 +627,14 @@ TEST_F(MenusTest, TabWalksTheMainControlsInReadingOrder) {
     ASSERT_TRUE(open_clip());
     ui::Chrome& c = chrome();
     ui::SettingsColumn& side = w->settings_column();
-    std::vector<QWidget*> expected{c.grade_toggle, c.side_toggle, c.board_toggle, c.gear, w->video_view(),
-                                   c.btn_to_in, c.btn_prev, c.btn_play, c.btn_next, c.btn_to_out, c.btn_loop,
-                                   c.btn_reverse, c.speed_btn, c.btn_grab, c.btn_set_in, c.btn_set_out, c.btn_clear,
-                                   c.btn_fit, c.btn_zoom_out, c.zoom_slider, c.btn_zoom_in};
+    std::vector<QWidget*> expected{
+        c.grade_toggle, c.side_toggle, c.board_toggle, c.gear,     w->video_view(), c.btn_to_in,   c.btn_prev,
+        c.btn_play,     c.btn_next,    c.btn_to_out,   c.btn_loop, c.btn_reverse,   c.speed_btn,   c.btn_grab,
+        c.btn_set_in,   c.btn_set_out, c.btn_clear,    c.btn_fit,  c.btn_zoom_out,  c.zoom_slider, c.btn_zoom_in};
     for (ui::PresetCard* card : side.cards) expected.push_back(card);
-    for (QWidget* x : std::initializer_list<QWidget*>{side.dim_combo, side.w_edit, side.h_edit, side.fps_row->slider,
-                                                      side.q_row->slider, side.chk_best, side.loop_combo,
-                                                      side.chk_bounce, side.fit_combo, side.btn_copy,
-                                                      side.btn_export, side.btn_board})
+    for (QWidget* x : std::initializer_list<QWidget*>{
+             side.dim_combo, side.w_edit, side.h_edit, side.fps_row->slider, side.q_row->slider, side.chk_best,
+             side.loop_combo, side.chk_bounce, side.fit_combo, side.btn_copy, side.btn_export, side.btn_board})
         expected.push_back(x);
     c.grade_toggle->setFocus(Qt::TabFocusReason);
     auto focus = [] {
@@ -670,9 +672,9 @@ TEST_F(MenusTest, ControlsReachedWithTabShowARingAndTakeTheirKeys) {
         const char* what;
         QWidget* widget;
     } rows[] = {
-        {"tool button", chrome().btn_grab},       {"key-hint button", side.btn_export},
-        {"slider", side.q_row->slider},          {"chooser", side.dim_combo},
-        {"preset card", side.cards.front()},     {"top-bar toggle", chrome().side_toggle},
+        {"tool button", chrome().btn_grab},  {"key-hint button", side.btn_export},
+        {"slider", side.q_row->slider},      {"chooser", side.dim_combo},
+        {"preset card", side.cards.front()}, {"top-bar toggle", chrome().side_toggle},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -761,7 +763,8 @@ TEST_F(MenusTest, EveryControlHasAnAccessibleName) {
     ASSERT_TRUE(open_clip());
     chrome().grade_toggle->setChecked(true);
     chrome().board_toggle->setChecked(true);
-    ASSERT_TRUE(fixtures::wait_until([&] { return w->board_panel()->isVisible() && w->grade_column()->isVisible(); }, 5000));
+    ASSERT_TRUE(
+        fixtures::wait_until([&] { return w->board_panel()->isVisible() && w->grade_column()->isVisible(); }, 5000));
     int scanned = 0;
     for (QWidget* x : w->findChildren<QWidget*>()) {
         if (!x->isVisibleTo(w.get()) || x == field) continue;
@@ -792,8 +795,7 @@ TEST(NameFromTip, DropsTheKeyHint) {
         {"", ""},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(ui::name_from_tip(QString::fromUtf8(r.tip)), QString::fromUtf8(r.name))
-            << r.tip;
+        EXPECT_EQ(ui::name_from_tip(QString::fromUtf8(r.tip)), QString::fromUtf8(r.name)) << r.tip;
 }
 
 MORVANE_WIDGETS_TEST_MAIN

@@ -50,7 +50,7 @@ protected:
 struct ClockCase {
     const char* name;
     double speed;
-    int change_at;        // tick after which the speed changes to `then` (-1: never)
+    int change_at;  // tick after which the speed changes to `then` (-1: never)
     double then;
     std::vector<int> at;  // frame on screen after each 40 ms tick
 };
@@ -75,20 +75,19 @@ TEST_P(ForwardClock, ShowsTheFramesTheClockAsksFor) {
     EXPECT_TRUE(pb().playing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Speeds, ForwardClock,
-    ::testing::Values(ClockCase{"at_100", 1.0, -1, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
-                      ClockCase{"at_200", 2.0, -1, 0, {1, 3, 5, 7, 9, 11}},
-                      ClockCase{"at_50", 0.5, -1, 0, {0, 1, 1, 2, 2, 3}},
-                      ClockCase{"100_then_200", 1.0, 3, 2.0, {1, 2, 3, 4, 6, 8}}),
-    [](const ::testing::TestParamInfo<ClockCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Speeds, ForwardClock,
+                         ::testing::Values(ClockCase{"at_100", 1.0, -1, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
+                                           ClockCase{"at_200", 2.0, -1, 0, {1, 3, 5, 7, 9, 11}},
+                                           ClockCase{"at_50", 0.5, -1, 0, {0, 1, 1, 2, 2, 3}},
+                                           ClockCase{"100_then_200", 1.0, 3, 2.0, {1, 2, 3, 4, 6, 8}}),
+                         [](const ::testing::TestParamInfo<ClockCase>& i) { return std::string(i.param.name); });
 
 struct CatchUpCase {
     const char* name;
     double speed;
-    int out;         // OUT frame
-    double jump_s;   // how far the clock runs ahead while the decoder gives nothing
-    int expect;      // where the playhead lands
+    int out;        // OUT frame
+    double jump_s;  // how far the clock runs ahead while the decoder gives nothing
+    int expect;     // where the playhead lands
 };
 
 class CatchUp : public PlaybackTest, public ::testing::WithParamInterface<CatchUpCase> {};
@@ -139,8 +138,7 @@ TEST_F(PlaybackTest, JumpInFlightIsNotReplaced) {
     tick(FRAME);
     pb().engine()->pause();
     ASSERT_TRUE(fixtures::wait_until([&] { return pb().engine()->caught_up(); }));
-    while (pb().engine()->frames().try_get()) {
-    }
+    while (pb().engine()->frames().try_get()) {}
     clock += 1.01;
     const int g = pb().gen;
     pb()._on_tick();
@@ -335,10 +333,10 @@ TEST_F(PlaybackTest, TimecodeToTheHundredthAtTheClipRate) {
         double fps;  // 0: no clip
         int frame;
         const char* text;
-    } rows[] = {{0, 0, "0:00.00"},       {0, 50, "0:02.00"},       {25, 1625, "1:05.00"},
-                {25, 90000, "1:00:00.00"}, {25, -5, "0:00.00"},    {29.97, 1798, "0:59.99"},
-                {60, 59, "0:00.98"},     {24, 24 * 3725, "1:02:05.00"}, {30.006, 301, "0:10.03"},
-                {23.976, 25, "0:01.04"}};
+    } rows[] = {
+        {0, 0, "0:00.00"},        {0, 50, "0:02.00"},       {25, 1625, "1:05.00"}, {25, 90000, "1:00:00.00"},
+        {25, -5, "0:00.00"},      {29.97, 1798, "0:59.99"}, {60, 59, "0:00.98"},   {24, 24 * 3725, "1:02:05.00"},
+        {30.006, 301, "0:10.03"}, {23.976, 25, "0:01.04"}};
     for (const auto& r : rows) {
         if (r.fps > 0) {
             s().info = morvane::media::MediaInfo{};

@@ -19,11 +19,11 @@
 
 #include "identity/identity.h"
 #include "look/theme.h"
+#include "media/media.h"
 #include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/app/overlays.h"
 #include "ui/app/prefs_dialog.h"
-#include "media/media.h"
 #include "ui/app/settings_column.h"
 #include "ui/app/startup.h"
 #include "ui/app/trim_history.h"
@@ -100,9 +100,9 @@ TEST_F(PrefsTest, StartPageByKey) {
         const char* shown;
     };
     const Case cases[] = {
-        {"about", "about"}, {"out", "out"}, {"update", "update"}, {"language", "language"},
-        {"download", "preset"},  // a section of the other build
-        {"nothing", "preset"},   {"", "preset"},
+        {"about", "about"},       {"out", "out"},         {"update", "update"},
+        {"language", "language"}, {"download", "preset"},  // a section of the other build
+        {"nothing", "preset"},    {"", "preset"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -226,8 +226,12 @@ TEST_F(PrefsTest, NumberBoxesStartFromTheSettingAndStoreEachChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const Start starts[] = {{settings::DEFAULTS()[c.key], c.fallback}, {2048, 2048}, {c.max + 1, c.max},
-                                {c.min - 1, c.min}, {-5, c.min}, {"lots", c.fallback}};
+        const Start starts[] = {{settings::DEFAULTS()[c.key], c.fallback},
+                                {2048, 2048},
+                                {c.max + 1, c.max},
+                                {c.min - 1, c.min},
+                                {-5, c.min},
+                                {"lots", c.fallback}};
         for (const Start& st : starts) {
             SCOPED_TRACE(st.stored.dump());
             settings::set(c.key, st.stored);
@@ -276,7 +280,7 @@ TEST_F(PrefsTest, SaveFolderButtons) {
     QTemporaryDir chosen, stored;
     settings::set("out_dir", stored.path().toStdString());
     const auto made_d = w->make_prefs();
-        ui::PrefsDialog& d = *made_d;
+    ui::PrefsDialog& d = *made_d;
     EXPECT_EQ(d.out_label()->text(), stored.path());
     auto button = [&](const char* key) { return d.button(QStringLiteral("out"), t(key)); };
 
@@ -329,7 +333,7 @@ TEST_F(PrefsTest, GifFolderSharedWithFrameGrabs) {
     // Show in Finder opens the GIF folder, making a stored one that went missing.
     settings::set("gif_dir", missing.toStdString());
     const auto made_d = w->make_prefs();
-        ui::PrefsDialog& d = *made_d;
+    ui::PrefsDialog& d = *made_d;
     // The second card's buttons (the first card has the same texts).
     auto gif_button = [&](const char* key) {
         QList<QPushButton*> found;
@@ -359,8 +363,8 @@ TEST_F(PrefsTest, GifFolderSharedWithFrameGrabs) {
 TEST_F(PrefsTest, LanguageItemsAndStoredChoice) {
     QStringList items;
     for (int i = 0; i < dialog->lang_box()->count(); ++i) items << dialog->lang_box()->itemText(i);
-    EXPECT_EQ(items, (QStringList{t("prefs.lang_auto") + QStringLiteral("  ·  Tiếng Việt"), QStringLiteral("Tiếng Việt"),
-                                  QStringLiteral("English")}));
+    EXPECT_EQ(items, (QStringList{t("prefs.lang_auto") + QStringLiteral("  ·  Tiếng Việt"),
+                                  QStringLiteral("Tiếng Việt"), QStringLiteral("English")}));
     for (const char* stored : {"en", "", "klingon"}) {
         SCOPED_TRACE(stored);
         settings::set("language", stored);
@@ -397,10 +401,10 @@ TEST_F(PrefsTest, LanguageSwitchAsksOnlyWhenTheInterfaceWouldChange) {
             continue;
         }
         const std::string l = c.asks_in;
-        EXPECT_EQ(asked, (QStringList{t_in(l, "lang.restart_t"),
-                                      ui::_spaced(t_in(l, "lang.restart_b", {{"name", "English"}})), QString(),
-                                      t_in(l, "lang.restart_now"), t_in(l, "lang.restart_later"),
-                                      t_in(l, "lang.restart_now")}));
+        EXPECT_EQ(asked,
+                  (QStringList{t_in(l, "lang.restart_t"), ui::_spaced(t_in(l, "lang.restart_b", {{"name", "English"}})),
+                               QString(), t_in(l, "lang.restart_now"), t_in(l, "lang.restart_later"),
+                               t_in(l, "lang.restart_now")}));
         EXPECT_EQ(asked[0], QStringLiteral("Change language"));
     }
     EXPECT_TRUE(started.isEmpty());  // "Later" reopens nothing
@@ -482,10 +486,18 @@ TEST(StartRequest, PathAndRange) {
         {{a, QStringLiteral("--in"), QStringLiteral("3"), QStringLiteral("--out"), QStringLiteral("9")}, a, R{{3, 9}}},
         {{a, QStringLiteral("--out"), QStringLiteral("9"), QStringLiteral("--in"), QStringLiteral("0")}, a, R{{0, 9}}},
         {{a, QStringLiteral("--in"), QStringLiteral("3")}, a, std::nullopt},
-        {{a, QStringLiteral("--in"), QStringLiteral("x"), QStringLiteral("--out"), QStringLiteral("9")}, a, std::nullopt},
-        {{a, QStringLiteral("--in"), QStringLiteral("-2"), QStringLiteral("--out"), QStringLiteral("9")}, a, std::nullopt},
-        {{a, QStringLiteral("--in"), QStringLiteral("9"), QStringLiteral("--out"), QStringLiteral("3")}, a, std::nullopt},
-        {{QStringLiteral("--in"), QStringLiteral("3"), QStringLiteral("--out"), QStringLiteral("9")}, QString(), std::nullopt},
+        {{a, QStringLiteral("--in"), QStringLiteral("x"), QStringLiteral("--out"), QStringLiteral("9")},
+         a,
+         std::nullopt},
+        {{a, QStringLiteral("--in"), QStringLiteral("-2"), QStringLiteral("--out"), QStringLiteral("9")},
+         a,
+         std::nullopt},
+        {{a, QStringLiteral("--in"), QStringLiteral("9"), QStringLiteral("--out"), QStringLiteral("3")},
+         a,
+         std::nullopt},
+        {{QStringLiteral("--in"), QStringLiteral("3"), QStringLiteral("--out"), QStringLiteral("9")},
+         QString(),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -508,8 +520,10 @@ TEST(RelaunchCommand, BundleOrExecutable) {
     // The open clip's arguments: after "--args" for a bundle, as they are for the executable.
     const QStringList clip{QStringLiteral("/v/a.mp4"), QStringLiteral("--in"), QStringLiteral("1"),
                            QStringLiteral("--out"), QStringLiteral("2")};
-    EXPECT_EQ(ui::relaunch_command(QStringLiteral("/Applications/Morvane.app"), QStringLiteral("/x/m"), clip).second,
-              (QStringList{QStringLiteral("-n"), QStringLiteral("/Applications/Morvane.app"), QStringLiteral("--args")} + clip));
+    EXPECT_EQ(
+        ui::relaunch_command(QStringLiteral("/Applications/Morvane.app"), QStringLiteral("/x/m"), clip).second,
+        (QStringList{QStringLiteral("-n"), QStringLiteral("/Applications/Morvane.app"), QStringLiteral("--args")} +
+         clip));
     EXPECT_EQ(ui::relaunch_command(std::nullopt, QStringLiteral("/x/m"), clip).second, clip);
 }
 
@@ -526,7 +540,7 @@ TEST_F(PrefsTest, UpdatesPage) {
     }
     settings::set("auto_update_check", true);
     const auto made_d = w->make_prefs();
-        ui::PrefsDialog& d = *made_d;
+    ui::PrefsDialog& d = *made_d;
     EXPECT_TRUE(d.auto_check()->isChecked());
     d.auto_check()->click();
     EXPECT_FALSE(settings::get_bool("auto_update_check", true));

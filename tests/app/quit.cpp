@@ -3,12 +3,12 @@
 // quits the application while the export is under way, then leaves through
 // the start-up's way out. It must end cleanly: exit code 0, no sanitizer
 // report, no half-written GIF.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 #include "common/threads.h"
 #include "fixtures/fixtures.h"
@@ -40,11 +40,11 @@ TEST(Quit, WhileALongExportRunsTheProcessEndsCleanly) {
         SCOPED_TRACE(when);
         QDir(out_dir).removeRecursively();
         QDir().mkpath(out_dir);
-        const auto r = fixtures::run(self, {QStringLiteral("--gtest_filter=QuitChild.*")}, 300000, {},
-                                     {QStringLiteral("%1=%2").arg(QLatin1String(CHILD_ENV), QLatin1String(when)),
-                                      QStringLiteral("MORVANE_APP_QUIT_SRC=") + src,
-                                      QStringLiteral("MORVANE_APP_QUIT_OUT=") + out_dir,
-                                      QStringLiteral("QT_QPA_PLATFORM=offscreen")});
+        const auto r = fixtures::run(
+            self, {QStringLiteral("--gtest_filter=QuitChild.*")}, 300000, {},
+            {QStringLiteral("%1=%2").arg(QLatin1String(CHILD_ENV), QLatin1String(when)),
+             QStringLiteral("MORVANE_APP_QUIT_SRC=") + src, QStringLiteral("MORVANE_APP_QUIT_OUT=") + out_dir,
+             QStringLiteral("QT_QPA_PLATFORM=offscreen")});
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("Sanitizer")) << r.err.toStdString();

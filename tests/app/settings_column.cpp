@@ -102,7 +102,8 @@ TEST_F(ColumnTest, TheSizeChooserNeverOffersAnUpscale) {
     const Row rows[] = {
         // 853.3 rounds to 853 and the odd pixel is dropped.
         {1280, 720, {{-1, original(1280, 720)}, {480, lo + "480p, 852×480"}, {360, "360p, 640×360"}, {0, custom}}},
-        {1080, 1920,
+        {1080,
+         1920,
          {{-1, original(1080, 1920)},
           {1440, hi + "1440p, 810×1440"},
           {1080, hi + "1080p, 608×1080"},
@@ -110,7 +111,8 @@ TEST_F(ColumnTest, TheSizeChooserNeverOffersAnUpscale) {
           {480, lo + "480p, 270×480"},
           {360, "360p, 202×360"},
           {0, custom}}},
-        {3840, 2160,
+        {3840,
+         2160,
          {{-1, original(3840, 2160)},
           {1440, hi + "1440p, 2560×1440"},
           {1080, hi + "1080p, 1920×1080"},
@@ -142,11 +144,9 @@ TEST_F(ColumnTest, APresetFitsTheSourceAndSelectsItsItem) {
     };
     const Row rows[] = {
         {1280, 720, "fhd", 1280, 720, -1},  // never above the source: the original
-        {1280, 720, "sd", 852, 480, 480},
-        {1920, 1080, "hd", 1280, 720, 720},
-        {1080, 1920, "hd", 404, 720, 720},
-        {161, 121, "sd", 160, 120, -1},  // odd source sides: the even original
-        {640, 360, "nonsense", 640, 360, -1},  // an unknown key gives the first preset
+        {1280, 720, "sd", 852, 480, 480},     {1920, 1080, "hd", 1280, 720, 720},
+        {1080, 1920, "hd", 404, 720, 720},    {161, 121, "sd", 160, 120, -1},  // odd source sides: the even original
+        {640, 360, "nonsense", 640, 360, -1},                                  // an unknown key gives the first preset
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.w << "x" << row.h << " " << row.preset);
@@ -357,7 +357,8 @@ TEST_F(ColumnTest, TheReadoutTellsWhatTheRangeWillGive) {
         EXPECT_EQ(col().readout["dur"]->text(), morvane::vn(QString::fromUtf8(row.length)));
         EXPECT_EQ(col().readout["speed"]->text(), speed_text);
         const double seconds = (row.out - row.in + 1) / 25.0;
-        EXPECT_EQ(col().readout["est"]->text(), QStringLiteral("~ ") + morvane::human_size(st().estimate_bytes(seconds)));
+        EXPECT_EQ(col().readout["est"]->text(),
+                  QStringLiteral("~ ") + morvane::human_size(st().estimate_bytes(seconds)));
     }
 }
 

@@ -4,12 +4,12 @@
 // window.
 #include "window_support.h"
 
-#include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <QFileInfo>
 #include <cstring>

@@ -17,9 +17,9 @@
 #include "settings/i18n.h"
 #include "ui/app/adjust_column.h"
 #include "ui/app/overlays.h"
-#include "ui/widgets/value_controls.h"
 #include "ui/widgets/timeline.h"
 #include "ui/widgets/timeline_text.h"
+#include "ui/widgets/value_controls.h"
 
 namespace {
 
@@ -41,13 +41,13 @@ struct ToSlider {
 
 TEST(ZoomMapping, ZoomToSlider) {
     const ToSlider cases[] = {
-        {1.0, 100.0, 0},     // ln 1 = 0
-        {10.0, 100.0, 50},   // half of ln 100
-        {1.6, 100.0, 10},    // 10.206
-        {100.0, 100.0, 100}, // the top
-        {0.5, 100.0, 0},     // below 1 counts as 1
-        {250.0, 100.0, 100}, // past the top stays on it
-        {5.0, 1.0, 0},       // a clip of 12 frames or fewer: no travel
+        {1.0, 100.0, 0},      // ln 1 = 0
+        {10.0, 100.0, 50},    // half of ln 100
+        {1.6, 100.0, 10},     // 10.206
+        {100.0, 100.0, 100},  // the top
+        {0.5, 100.0, 0},      // below 1 counts as 1
+        {250.0, 100.0, 100},  // past the top stays on it
+        {5.0, 1.0, 0},        // a clip of 12 frames or fewer: no travel
         {2.0, 0.5, 0},
         // A half goes to the even neighbour: top 256, zoom 2 gives 12.5, which
         // becomes 12; zoom 8 gives 37.5, which becomes 38.
@@ -65,8 +65,8 @@ struct ToZoom {
 
 TEST(ZoomMapping, SliderToZoom) {
     const ToZoom cases[] = {
-        {0, 100.0, 1.0},   {50, 100.0, 10.0}, {100, 100.0, 100.0}, {10, 100.0, 1.584893},
-        {-20, 100.0, 1.0}, {140, 100.0, 100.0}, {60, 1.0, 1.0},   {30, 0.0, 1.0},
+        {0, 100.0, 1.0},   {50, 100.0, 10.0},   {100, 100.0, 100.0}, {10, 100.0, 1.584893},
+        {-20, 100.0, 1.0}, {140, 100.0, 100.0}, {60, 1.0, 1.0},      {30, 0.0, 1.0},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(TrimHistory::slider_to_zoom(c.slider, c.top), c.zoom, 1e-6) << c.slider << " of " << c.top;
@@ -77,11 +77,11 @@ TEST(ZoomMapping, SliderToZoom) {
 TEST(ClipRange, InAndOutRules) {
     struct Case {
         const char* what;
-        int in0, out0;    // range before
-        char which;       // 'i' set_in, 'o' set_out
+        int in0, out0;  // range before
+        char which;     // 'i' set_in, 'o' set_out
         int frame;
         bool restart;
-        int in, out;      // range after
+        int in, out;  // range after
     };
     const Case cases[] = {
         {"in inside", 0, 99, 'i', 50, false, 50, 99},
@@ -342,7 +342,8 @@ TEST_F(TrimTest, HandleDragsStopOneFrameShort) {
         hist().set_range(20, 90);
         ASSERT_TRUE(seek_and_wait(60));  // the playhead away from both handles
         std::vector<int> asked;
-        const auto conn = QObject::connect(&hist(), &TrimHistory::seekAsked, w.get(), [&](int f) { asked.push_back(f); });
+        const auto conn =
+            QObject::connect(&hist(), &TrimHistory::seekAsked, w.get(), [&](int f) { asked.push_back(f); });
         QTest::mousePress(&tl(), Qt::LeftButton, Qt::NoModifier, at(c.press));
         ASSERT_EQ(tl().dragging().value_or(""), c.what[0] == 'I' ? "in" : "out") << c.what;
         QMouseEvent move(QEvent::MouseMove, at(c.drag), tl().mapToGlobal(at(c.drag)), Qt::NoButton, Qt::LeftButton,

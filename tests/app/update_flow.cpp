@@ -58,8 +58,9 @@ protected:
             return s;
         };
         flow->hooks.end_process = [this](int code) { ends << code; };
-        QObject::connect(flow, &ui::UpdateFlow::footProgress, flow,
-                         [this](bool shown, int pct, const QString& label) { foot << Foot{shown, pct, label}; });
+        QObject::connect(flow, &ui::UpdateFlow::footProgress, flow, [this](bool shown, int pct, const QString& label) {
+            foot << Foot{shown, pct, label};
+        });
     }
     void TearDown() override {
         WindowTest::TearDown();
@@ -70,7 +71,9 @@ protected:
     void serve(const QString& tag, const QString& notes = {}) {
         server->route(LATEST, {200, release_json(tag, notes, server->url(QStringLiteral("/Morvane.zip")))});
     }
-    bool wait_idle() { return fixtures::wait_until([this] { return !flow->busy(); }); }
+    bool wait_idle() {
+        return fixtures::wait_until([this] { return !flow->busy(); });
+    }
     QLabel* toast() { return w->overlays().toast_label(); }
     int api_requests() const {
         int n = 0;
@@ -276,7 +279,7 @@ TEST_F(UpdateFlowTest, NewerReleaseOnACopyThatCannotUpdateItself) {
         ASSERT_EQ(alerts.texts.size(), 1);
         EXPECT_FALSE(alerts.asks[0]);
         EXPECT_EQ(alerts.texts[0], t("dyn.update_body", {{"ver", "3.8"}, {"now", "3.7"}}) + c.shown +
-                                      QStringLiteral("\n\n") + upd::manual_hint());
+                                       QStringLiteral("\n\n") + upd::manual_hint());
     }
     EXPECT_TRUE(foot.isEmpty());
 }
@@ -296,7 +299,7 @@ TEST_F(UpdateFlowTest, NoChangesNothingAndTheNextDueCheckAsksAgain) {
         ASSERT_EQ(alerts.texts.size(), round + 1);
         EXPECT_TRUE(alerts.asks.back());
         EXPECT_EQ(alerts.texts.back(), t("dyn.update_body", {{"ver", "3.8"}, {"now", "3.7"}}) +
-                                          QStringLiteral("•  faster") + t("dlg.install_now"));
+                                           QStringLiteral("•  faster") + t("dlg.install_now"));
     }
     // A download would be a job of its own: once none runs, everything any
     // job sent has been delivered.

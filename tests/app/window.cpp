@@ -164,8 +164,8 @@ TEST_F(WindowTest, StatusChipTones) {
         QString tone;
         const char* colour;
     };
-    const Row rows[] = {{QStringLiteral("busy"), look::AMBER}, {QStringLiteral("ok"), look::GREEN},
-                        {QStringLiteral("bad"), look::RED}};
+    const Row rows[] = {
+        {QStringLiteral("busy"), look::AMBER}, {QStringLiteral("ok"), look::GREEN}, {QStringLiteral("bad"), look::RED}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.tone.toStdString());
         w->set_status(QStringLiteral("Reading the file…"), r.tone);
@@ -353,10 +353,8 @@ TEST_F(EventFilterTest, DoubleClickHandsTheKeysBackUnlessItLandsInATextField) {
         bool field_keeps_focus;
     };
     const Row rows[] = {
-        {"video view", w->video_view(), false},
-        {"a tool button", chrome().btn_set_in, false},
-        {"the clip strip", chrome().clip_strip, false},
-        {"a label in the settings column", plain, false},
+        {"video view", w->video_view(), false},         {"a tool button", chrome().btn_set_in, false},
+        {"the clip strip", chrome().clip_strip, false}, {"a label in the settings column", plain, false},
         {"the focused field itself", field, true},
     };
     for (const Row& r : rows) {

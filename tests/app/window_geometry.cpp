@@ -2,8 +2,8 @@
 // geometry brought back on screen, and the real window on its screen.
 #include "ui/app/window_geometry.h"
 
-#include <QScreen>
 #include <gtest/gtest.h>
+#include <QScreen>
 
 #include "window_support.h"
 
@@ -75,11 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
              QRect(2000, 100, 1560, 900),
              QRect(2000, 100, 1560, 900)},
         // Its screen is gone: the same size, centred on the home screen.
-        Case{"saved_screen_gone",
-             {screen(0, 0, 1920, 1080)},
-             0,
-             QRect(2100, 100, 1560, 900),
-             QRect(180, 90, 1560, 900)},
+        Case{
+            "saved_screen_gone", {screen(0, 0, 1920, 1080)}, 0, QRect(2100, 100, 1560, 900), QRect(180, 90, 1560, 900)},
         // Larger than its screen: shrunk to the screen and moved onto it.
         Case{"saved_too_big", {screen(0, 0, 1366, 768)}, 0, QRect(10, 10, 1600, 1000), QRect(0, 0, 1366, 768)},
         // Half off the right edge: moved just far enough to lie on it.
@@ -92,11 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
              QRect(1920, 100, 1200, 700)},
         // Saved on a big screen, now only a small one left that it overlaps:
         // the screen's area, as far as the minimum allows.
-        Case{"saved_big_on_small",
-             {screen(0, 0, 1280, 720)},
-             0,
-             QRect(100, 100, 2400, 1300),
-             QRect(0, 0, 1280, 720)},
+        Case{"saved_big_on_small", {screen(0, 0, 1280, 720)}, 0, QRect(100, 100, 2400, 1300), QRect(0, 0, 1280, 720)},
         // No screens known: the design size, or the saved geometry as it is.
         Case{"no_screens", {}, 0, {}, QRect(0, 0, 1560, 900)},
         Case{"no_screens_saved", {}, 0, QRect(5, 6, 700, 800), QRect(5, 6, 700, 800)}),

@@ -50,7 +50,7 @@ public:
         asks.clear();
     }
 
-    bool answer;       // what every alert answers (a question's Yes or No)
+    bool answer;        // what every alert answers (a question's Yes or No)
     QStringList texts;  // each alert's text, in order
     QList<bool> asks;   // whether each was a question
 

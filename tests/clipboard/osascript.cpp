@@ -27,9 +27,7 @@ QString runner_failed() { return morvane::clipboard::error_text(morvane::clipboa
 // into a time-out.
 const OsascriptBackend::Limits SHORT{1000, 1000};
 
-OsascriptBackend backend_for(bool hangs) {
-    return hangs ? OsascriptBackend(SHORT) : OsascriptBackend();
-}
+OsascriptBackend backend_for(bool hangs) { return hangs ? OsascriptBackend(SHORT) : OsascriptBackend(); }
 
 struct Answer {
     QByteArray out;
@@ -48,14 +46,16 @@ protected:
         const QByteArray d = rec.toUtf8();
         write(bin + QStringLiteral("/osascript"),
               "#!/bin/sh\n"
-              "d='" + d + "'\n"
-              "printf '%s\\0' \"$@\" > \"$d/args\"\n"
-              "cat > \"$d/stdin\"\n"
-              "echo call >> \"$d/calls\"\n"
-              "if [ -f \"$d/hang\" ]; then exec sleep 30; fi\n"
-              "if [ -f \"$d/out\" ]; then cat \"$d/out\"; fi\n"
-              "if [ -f \"$d/err\" ]; then cat \"$d/err\" >&2; fi\n"
-              "exit \"$(cat \"$d/code\")\"\n");
+              "d='" +
+                  d +
+                  "'\n"
+                  "printf '%s\\0' \"$@\" > \"$d/args\"\n"
+                  "cat > \"$d/stdin\"\n"
+                  "echo call >> \"$d/calls\"\n"
+                  "if [ -f \"$d/hang\" ]; then exec sleep 30; fi\n"
+                  "if [ -f \"$d/out\" ]; then cat \"$d/out\"; fi\n"
+                  "if [ -f \"$d/err\" ]; then cat \"$d/err\" >&2; fi\n"
+                  "exit \"$(cat \"$d/code\")\"\n");
         QFile::setPermissions(bin + QStringLiteral("/osascript"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         old_path = qgetenv("PATH");
@@ -122,9 +122,9 @@ TEST_F(FakeOsascript, CopyPassesThePathAsArgumentNeverInTheScript) {
     EXPECT_EQ(s, OsascriptBackend::copy_script());
     EXPECT_FALSE(s.contains(QStringLiteral(u"ảnh")));
     // The script writes one file URL item and nothing else.
-    for (const char* part : {"framework \"Foundation\"", "framework \"AppKit\"", "generalPasteboard",
-                             "clearContents", "item 1 of argv", "fileURLWithPath:", "NSPasteboardItem",
-                             "forType:\"public.file-url\"", "writeObjects:", "return \"ok\""})
+    for (const char* part :
+         {"framework \"Foundation\"", "framework \"AppKit\"", "generalPasteboard", "clearContents", "item 1 of argv",
+          "fileURLWithPath:", "NSPasteboardItem", "forType:\"public.file-url\"", "writeObjects:", "return \"ok\""})
         EXPECT_TRUE(s.contains(QLatin1String(part))) << part;
     for (const char* image : {"TIFF", "tiff", "png", "NSImage", "public.image", "gif\""})
         EXPECT_FALSE(s.contains(QLatin1String(image))) << image;
@@ -157,13 +157,15 @@ TEST_F(FakeOsascript, CopyFailuresGiveTheRunnersErrorText) {
         Answer answer;
         QString error;
     } cases[] = {
-        {"execution error", {"", "  -:120:131: execution error: lỗi (-1728)\n\n", 1},
+        {"execution error",
+         {"", "  -:120:131: execution error: lỗi (-1728)\n\n", 1},
          QStringLiteral(u"-:120:131: execution error: lỗi (-1728)")},
         {"non-zero exit with no error output", {"", "", 1}, runner_failed()},
         {"non-zero exit even with ok", {"ok\n", "denied\n", 2}, QStringLiteral("denied")},
         {"no ok in the output", {"false\n", "", 0}, runner_failed()},
         {"no ok, with a warning", {"\n", " warning \n", 0}, QStringLiteral("warning")},
-        {"only the last 200 characters", {"", "  " + QByteArray(100, 'A') + viet_tail + " \n", 1},
+        {"only the last 200 characters",
+         {"", "  " + QByteArray(100, 'A') + viet_tail + " \n", 1},
          QString(200, QChar(0x1EA3))},
         {"killed past the limit", {"", "", 0, true}, timed_out()},
     };

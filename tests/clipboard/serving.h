@@ -45,7 +45,6 @@ inline Read run_serving(const QStringList& command, const QByteArray& input = {}
     return r;
 }
 
-
 // A test of a clipboard form on a real display server: skipped with `cannot`
 // when there is none; GIFs are made in a fresh folder.
 class ClipboardTest : public ::testing::Test {

@@ -15,7 +15,6 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -56,11 +55,11 @@ Target* g_target = nullptr;
 bool click() {
     const int before = g_target->presses;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const auto r = fixtures::run(QStringLiteral("xdotool"),
-                                     {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("380"),
-                                      QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("400"),
-                                      QStringLiteral("click"), QStringLiteral("1")},
-                                     20000, {}, {QStringLiteral("DISPLAY=") + g_x_display});
+        const auto r = fixtures::run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("380"), QStringLiteral("mousemove"),
+             QStringLiteral("640"), QStringLiteral("400"), QStringLiteral("click"), QStringLiteral("1")},
+            20000, {}, {QStringLiteral("DISPLAY=") + g_x_display});
         if (r.code != 0) return false;
         if (fixtures::wait_until([&] { return g_target->presses > before; }, 5000)) break;
     }
@@ -113,8 +112,7 @@ TEST_F(WaylandClipboard, RunsOnTheWaylandPlatform) {
 }
 
 TEST_F(WaylandClipboard, AnotherProgramReadsTheFileReference) {
-    for (const QString& name :
-         {QStringLiteral("clip.gif"), QStringLiteral(u"Ảnh động 猫 #1 100%.gif")}) {
+    for (const QString& name : {QStringLiteral("clip.gif"), QStringLiteral(u"Ảnh động 猫 #1 100%.gif")}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = make_gif(name);
         ASSERT_TRUE(click());

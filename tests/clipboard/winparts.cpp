@@ -16,7 +16,12 @@ namespace {
 
 // The 20-byte header every one-file block starts with.
 QByteArray header() {
-    return QByteArray::fromHex("14000000" "00000000" "00000000" "00000000" "01000000");
+    return QByteArray::fromHex(
+        "14000000"
+        "00000000"
+        "00000000"
+        "00000000"
+        "01000000");
 }
 
 struct Case {
@@ -63,8 +68,8 @@ TEST(OpenWithRetry, GivesUpAfterTwelveAttemptsFiftyMillisecondsApart) {
         SCOPED_TRACE(c.label);
         int attempts = 0;
         std::vector<int> sleeps;
-        const bool opened = open_with_retry([&] { return ++attempts == c.free_on_attempt; },
-                                            [&](int ms) { sleeps.push_back(ms); });
+        const bool opened =
+            open_with_retry([&] { return ++attempts == c.free_on_attempt; }, [&](int ms) { sleeps.push_back(ms); });
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(attempts, c.attempts);
         EXPECT_EQ(sleeps, std::vector<int>(size_t(c.attempts - 1), 50));

@@ -19,13 +19,12 @@
 #include <memory>
 
 #include "fixtures/fixtures.h"
-#include "ui/clipboard/clipboard.h"
 #include "serving.h"
+#include "ui/clipboard/clipboard.h"
 
 namespace clipboard = morvane::clipboard;
 
 namespace {
-
 
 // Why the tests cannot run; empty when a display is there.
 QString g_no_display;
@@ -103,9 +102,8 @@ TEST_F(X11Clipboard, ReadsAndClearsAnotherProgramsEntry) {
     bool owner_changed = false;
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { owner_changed = true; });
     // xclip keeps serving the selection in the background until someone takes it.
-    const Read put = run_serving({QStringLiteral("xclip"), QStringLiteral("-selection"),
-                                  QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                  QStringLiteral("text/uri-list"), QStringLiteral("-i")},
+    const Read put = run_serving({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                  QStringLiteral("-t"), QStringLiteral("text/uri-list"), QStringLiteral("-i")},
                                  QUrl::fromLocalFile(path).toEncoded() + "\r\n");
     ASSERT_EQ(put.code, 0);
     // xclip takes the clipboard from its background child: wait for that and

@@ -6,14 +6,14 @@
 
 #include "fixtures/fixtures.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
+#include <QThread>
 
-#include <atomic>
 #include <pthread.h>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <thread>
 
 using namespace morvane;
 

@@ -2,9 +2,9 @@
 // it writes nothing more, so a newer job writing the same path is left alone.
 #include "common/ffmpeg.h"
 
+#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace morvane;
 

@@ -4,11 +4,11 @@
 
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
@@ -58,8 +58,11 @@ TEST(TextForms, NumbersWithEitherMark) {
         QChar mark;
         const char* want;
     };
-    const Case cases[] = {{"12.5 fps", COMMA, "12,5 fps"}, {"1.2.3", COMMA, "1,2,3"}, {"25 fps", COMMA, "25 fps"},
-                          {"", COMMA, ""},                {"12.5 fps", POINT, "12.5 fps"}};
+    const Case cases[] = {{"12.5 fps", COMMA, "12,5 fps"},
+                          {"1.2.3", COMMA, "1,2,3"},
+                          {"25 fps", COMMA, "25 fps"},
+                          {"", COMMA, ""},
+                          {"12.5 fps", POINT, "12.5 fps"}};
     for (const Case& c : cases) EXPECT_EQ(vn(QString::fromUtf8(c.in), c.mark), QString::fromUtf8(c.want)) << c.in;
     EXPECT_EQ(shown(12.5, COMMA), QStringLiteral("12,5"));
     EXPECT_EQ(shown(12.5, POINT), QStringLiteral("12.5"));
@@ -68,9 +71,16 @@ TEST(TextForms, NumbersWithEitherMark) {
 }
 
 TEST(TextForms, TypedNumbersTakeEitherMark) {
-    const std::pair<const char*, std::optional<double>> cases[] = {
-        {"12.5", 12.5}, {"12,5", 12.5}, {" 0,25 ", 0.25}, {"-3", -3.0}, {"8", 8.0},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}};
+    const std::pair<const char*, std::optional<double>> cases[] = {{"12.5", 12.5},
+                                                                   {"12,5", 12.5},
+                                                                   {" 0,25 ", 0.25},
+                                                                   {"-3", -3.0},
+                                                                   {"8", 8.0},
+                                                                   {"", std::nullopt},
+                                                                   {"abc", std::nullopt},
+                                                                   {"1,2,3", std::nullopt},
+                                                                   {"inf", std::nullopt},
+                                                                   {"nan", std::nullopt}};
     for (const auto& [text, want] : cases) EXPECT_EQ(read_number(QString::fromUtf8(text)), want) << text;
 }
 
@@ -81,17 +91,21 @@ TEST(TextForms, HumanSize) {
         const char* comma;
         const char* point;
     };
-    const Case cases[] = {
-        {MB + MB / 2, "1,5 MB", "1.5 MB"},
-        {1000, "1 KB", "1 KB"},
-        {2 * 1024 * MB + 256 * MB, "2,25 GB", "2.25 GB"},
-        {980 * 1024, "980 KB", "980 KB"},
-        // Whole kilobytes are rounded to the nearest, a half to the even one.
-        {0, "0 KB", "0 KB"}, {512, "0 KB", "0 KB"}, {1536, "2 KB", "2 KB"}, {2560, "2 KB", "2 KB"},
-        // Unit boundaries: below 1 MiB always KB, never "0 MB" or "0,9 MB".
-        {MB - 1, "1024 KB", "1024 KB"}, {MB, "1,0 MB", "1.0 MB"}, {1024 * MB, "1,00 GB", "1.00 GB"},
-        {1024 * MB - 1, "1024,0 MB", "1024.0 MB"},
-        {-5, "0 KB", "0 KB"}};
+    const Case cases[] = {{MB + MB / 2, "1,5 MB", "1.5 MB"},
+                          {1000, "1 KB", "1 KB"},
+                          {2 * 1024 * MB + 256 * MB, "2,25 GB", "2.25 GB"},
+                          {980 * 1024, "980 KB", "980 KB"},
+                          // Whole kilobytes are rounded to the nearest, a half to the even one.
+                          {0, "0 KB", "0 KB"},
+                          {512, "0 KB", "0 KB"},
+                          {1536, "2 KB", "2 KB"},
+                          {2560, "2 KB", "2 KB"},
+                          // Unit boundaries: below 1 MiB always KB, never "0 MB" or "0,9 MB".
+                          {MB - 1, "1024 KB", "1024 KB"},
+                          {MB, "1,0 MB", "1.0 MB"},
+                          {1024 * MB, "1,00 GB", "1.00 GB"},
+                          {1024 * MB - 1, "1024,0 MB", "1024.0 MB"},
+                          {-5, "0 KB", "0 KB"}};
     for (const Case& c : cases) {
         EXPECT_EQ(human_size(c.bytes, COMMA), QString::fromUtf8(c.comma)) << c.bytes;
         EXPECT_EQ(human_size(c.bytes, POINT), QString::fromUtf8(c.point)) << c.bytes;
@@ -101,52 +115,52 @@ TEST(TextForms, HumanSize) {
 TEST(TextForms, DurText) {
     const auto comma = [](long long f, double fps) { return dur_text(f, fps, COMMA); };
     expect_all(comma, {
-        {1625, 25, "1:05,0"},
-        {100, 25, "4,0 s"},
-        {100, 0, "4,0 s"},  // no frame rate: 25
-        {100, -3, "4,0 s"},
-        {1500, 25, "1:00,0"},
-        {90000, 25, "60:00,0"},
-        {1001, NTSC, "33,4 s"},
-        {1, 30, "0,0 s"},
-        {0, 25, "0,0 s"},
-        {-10, 25, "0,0 s"},
-        // A length that rounds up to the next second or minute carries over
-        // instead of reading "60,0 s" or "1:60,0".
-        {1499, 25, "1:00,0"},
-        {2999, 25, "2:00,0"},
-        {1498, 25, "59,9 s"},
-        // Tenths are rounded to the nearest, a half to the even tenth.
-        {5, 20, "0,2 s"},
-        {7, 20, "0,4 s"},
-    });
+                          {1625, 25, "1:05,0"},
+                          {100, 25, "4,0 s"},
+                          {100, 0, "4,0 s"},  // no frame rate: 25
+                          {100, -3, "4,0 s"},
+                          {1500, 25, "1:00,0"},
+                          {90000, 25, "60:00,0"},
+                          {1001, NTSC, "33,4 s"},
+                          {1, 30, "0,0 s"},
+                          {0, 25, "0,0 s"},
+                          {-10, 25, "0,0 s"},
+                          // A length that rounds up to the next second or minute carries over
+                          // instead of reading "60,0 s" or "1:60,0".
+                          {1499, 25, "1:00,0"},
+                          {2999, 25, "2:00,0"},
+                          {1498, 25, "59,9 s"},
+                          // Tenths are rounded to the nearest, a half to the even tenth.
+                          {5, 20, "0,2 s"},
+                          {7, 20, "0,4 s"},
+                      });
     const auto point = [](long long f, double fps) { return dur_text(f, fps, POINT); };
     expect_all(point, {
-        {1625, 25, "1:05.0"},
-        {100, 25, "4.0 s"},
-        {1001, NTSC, "33.4 s"},
-        {1499, 25, "1:00.0"},
-    });
+                          {1625, 25, "1:05.0"},
+                          {100, 25, "4.0 s"},
+                          {1001, NTSC, "33.4 s"},
+                          {1499, 25, "1:00.0"},
+                      });
 }
 
 TEST(TextForms, Timecode) {
     expect_all(timecode, {
-        {0, 25, "00:00:00"},
-        {24, 25, "00:00:00"},  // whole seconds: no rounding up
-        {25, 25, "00:00:01"},
-        {1625, 25, "00:01:05"},
-        {90000, 25, "01:00:00"},
-        {9000000, 25, "100:00:00"},  // at least two digits
-        {50, 0, "00:00:02"},         // no frame rate: 25
-        {-5, 25, "00:00:00"},
-        // A frame exactly on a second reads that second, though the division
-        // lands just below it (24000 / (24000/1001) is 1000.9999999999999).
-        {24000, 24000.0 / 1001, "00:16:41"},
-        {23999, 24000.0 / 1001, "00:16:40"},
-        {30000, NTSC, "00:16:41"},
-        {29999, NTSC, "00:16:40"},
-        {3003, NTSC, "00:01:40"},
-    });
+                             {0, 25, "00:00:00"},
+                             {24, 25, "00:00:00"},  // whole seconds: no rounding up
+                             {25, 25, "00:00:01"},
+                             {1625, 25, "00:01:05"},
+                             {90000, 25, "01:00:00"},
+                             {9000000, 25, "100:00:00"},  // at least two digits
+                             {50, 0, "00:00:02"},         // no frame rate: 25
+                             {-5, 25, "00:00:00"},
+                             // A frame exactly on a second reads that second, though the division
+                             // lands just below it (24000 / (24000/1001) is 1000.9999999999999).
+                             {24000, 24000.0 / 1001, "00:16:41"},
+                             {23999, 24000.0 / 1001, "00:16:40"},
+                             {30000, NTSC, "00:16:41"},
+                             {29999, NTSC, "00:16:40"},
+                             {3003, NTSC, "00:01:40"},
+                         });
 }
 
 class UniquePath : public ::testing::Test {

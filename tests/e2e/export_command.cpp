@@ -5,6 +5,7 @@
 #include "fixtures/fixtures.h"
 #include "settings/i18n.h"
 
+#include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -14,14 +15,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,7 +92,9 @@ TEST_F(ExportCommand, TheGifShowsTheMarkedFrames) {
         {"frames", code_cfr, {S("--in"), S("5"), S("--out"), S("24")}, {5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
         // 1.0 s is frame 25; frames before 1.4 s end at 34
         {"seconds", code_cfr, {S("--from"), S("1.0"), S("--to"), S("1.4")}, {25, 27, 29, 31, 33}},
-        {"reverse", code_cfr, {S("--in"), S("5"), S("--out"), S("24"), S("--reverse")},
+        {"reverse",
+         code_cfr,
+         {S("--in"), S("5"), S("--out"), S("24"), S("--reverse")},
          {24, 22, 20, 18, 16, 14, 12, 10, 8, 6}},
         {"speed 2", code_cfr, {S("--in"), S("4"), S("--out"), S("27"), S("--speed"), S("2")}, {4, 8, 12, 16, 20, 24}},
         // faster than the source: frames repeat, the last one too
@@ -100,18 +102,24 @@ TEST_F(ExportCommand, TheGifShowsTheMarkedFrames) {
         // IN at 1.52 s (the average rate would put it near 1.2 s, frame 14)
         {"variable rate, fast part", code_vfr, {S("--in"), S("20"), S("--out"), S("30")}, {20, 22, 24, 26, 28, 30}},
         {"variable rate, slow part", code_vfr, {S("--in"), S("2"), S("--out"), S("9")}, {2, 3, 4, 5, 6, 7, 8, 9}},
-        {"variable rate, reversed", code_vfr, {S("--in"), S("20"), S("--out"), S("30"), S("--reverse")},
+        {"variable rate, reversed",
+         code_vfr,
+         {S("--in"), S("20"), S("--out"), S("30"), S("--reverse")},
          {30, 28, 26, 24, 22, 20}},
         // OUT lasts 80 ms, longer than the clip’s average interval (60 ms):
         // the range ends at 1.44 s, so GIF frame 9 (0.3 s after IN) still shows 17
-        {"variable rate, long OUT frame", code_vfr, {S("--in"), S("14"), S("--out"), S("17"), S("--fps"), S("30")},
+        {"variable rate, long OUT frame",
+         code_vfr,
+         {S("--in"), S("14"), S("--out"), S("17"), S("--fps"), S("30")},
          {14, 14, 14, 15, 15, 16, 16, 16, 17, 17}},
         // OUT (frame 20) lasts 10 ms, under half the average interval: it is
         // still the picture at 0.4 s after IN
         {"short OUT frame", code_short, {S("--in"), S("10"), S("--out"), S("20")}, {10, 12, 14, 16, 18, 20}},
         // IN (frame 21) follows the 10 ms frame 20, which lies outside the
         // range and must not end the reversed GIF
-        {"short frame before IN, reversed", code_short, {S("--in"), S("21"), S("--out"), S("30"), S("--reverse")},
+        {"short frame before IN, reversed",
+         code_short,
+         {S("--in"), S("21"), S("--out"), S("30"), S("--reverse")},
          {30, 28, 26, 24, 22}},
         {"clock from 10 s", code_late, {S("--in"), S("5"), S("--out"), S("24")}, {5, 7, 9, 11, 13, 15, 17, 19, 21, 23}},
         // seconds count from the clip's start, not from its clock's zero
@@ -119,29 +127,29 @@ TEST_F(ExportCommand, TheGifShowsTheMarkedFrames) {
     };
     // Both encoder paths share everything before the palette.
     for (const bool best : {false, true})
-    for (const Shown& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (best ? " (--best)" : ""));
-        const QString clip = c.clip();
-        ASSERT_FALSE(clip.isEmpty());
-        const QString gif = path(QStringLiteral("out.gif"));
-        QFile::remove(gif);
-        const auto r = morvane(QStringList{S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5")} + c.options +
-                               (best ? QStringList{S("--best")} : QStringList{}));
-        ASSERT_EQ(r.code, 0) << r.err.constData();
-        EXPECT_EQ(list(shown_frames(gif)), list(c.frames));
-        // The pictures themselves, not only their codes: the first and the
-        // last are the source's frames as the ffmpeg command decodes them.
-        const auto src = fixtures::decode_frames(clip, S("rgb24"), 64, 36);
-        const auto out = fixtures::decode_frames(gif, S("rgb24"), 64, 36);
-        ASSERT_FALSE(out.empty());
-        ASSERT_LT(size_t(std::max(c.frames.front(), c.frames.back())), src.size());
-        EXPECT_LT(fixtures::mean_abs_diff(out.front(), src[size_t(c.frames.front())]), 6.0);
-        EXPECT_LT(fixtures::mean_abs_diff(out.back(), src[size_t(c.frames.back())]), 6.0);
-        const fixtures::GifInfo info = fixtures::gif_info(gif);
-        EXPECT_TRUE(info.ok) << info.text.toStdString();
-        EXPECT_EQ(info.images, int(c.frames.size()));
-        EXPECT_TRUE(info.loops_forever);
-    }
+        for (const Shown& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (best ? " (--best)" : ""));
+            const QString clip = c.clip();
+            ASSERT_FALSE(clip.isEmpty());
+            const QString gif = path(QStringLiteral("out.gif"));
+            QFile::remove(gif);
+            const auto r = morvane(QStringList{S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5")} + c.options +
+                                   (best ? QStringList{S("--best")} : QStringList{}));
+            ASSERT_EQ(r.code, 0) << r.err.constData();
+            EXPECT_EQ(list(shown_frames(gif)), list(c.frames));
+            // The pictures themselves, not only their codes: the first and the
+            // last are the source's frames as the ffmpeg command decodes them.
+            const auto src = fixtures::decode_frames(clip, S("rgb24"), 64, 36);
+            const auto out = fixtures::decode_frames(gif, S("rgb24"), 64, 36);
+            ASSERT_FALSE(out.empty());
+            ASSERT_LT(size_t(std::max(c.frames.front(), c.frames.back())), src.size());
+            EXPECT_LT(fixtures::mean_abs_diff(out.front(), src[size_t(c.frames.front())]), 6.0);
+            EXPECT_LT(fixtures::mean_abs_diff(out.back(), src[size_t(c.frames.back())]), 6.0);
+            const fixtures::GifInfo info = fixtures::gif_info(gif);
+            EXPECT_TRUE(info.ok) << info.text.toStdString();
+            EXPECT_EQ(info.images, int(c.frames.size()));
+            EXPECT_TRUE(info.loops_forever);
+        }
 }
 
 // A range far into a long clip, found by seeking instead of reading the
@@ -160,8 +168,8 @@ TEST_F(ExportCommand, ARangeFarIntoALongClipStartsOnItsFrame) {
         const QString gif = path(QStringLiteral("far.gif"));
         QFile::remove(gif);
         // 30.0 s is frame 750; frames before 30.4 s end at 759.
-        const auto r = morvane({S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5"), S("--from"), S("30.0"),
-                                S("--to"), S("30.4")});
+        const auto r = morvane(
+            {S("--export"), clip, S("-o"), gif, S("--fps"), S("12.5"), S("--from"), S("30.0"), S("--to"), S("30.4")});
         ASSERT_EQ(r.code, 0) << r.err.constData();
         const std::vector<int> want = {750 % 256, 752 % 256, 754 % 256, 756 % 256, 758 % 256};
         EXPECT_EQ(list(shown_frames(gif)), list(want));
@@ -170,10 +178,10 @@ TEST_F(ExportCommand, ARangeFarIntoALongClipStartsOnItsFrame) {
 
 TEST_F(ExportCommand, ReportsWhatItWroteInOneLine) {
     const QString gif = path(QStringLiteral("clip.gif"));
-    const auto r = morvane({QStringLiteral("--export"), fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")),
-                            QStringLiteral("-o"), gif, QStringLiteral("--in"), QStringLiteral("5"),
-                            QStringLiteral("--out"), QStringLiteral("24"), QStringLiteral("--preset"),
-                            QStringLiteral("sd")});
+    const auto r =
+        morvane({QStringLiteral("--export"), fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")),
+                 QStringLiteral("-o"), gif, QStringLiteral("--in"), QStringLiteral("5"), QStringLiteral("--out"),
+                 QStringLiteral("24"), QStringLiteral("--preset"), QStringLiteral("sd")});
     ASSERT_EQ(r.code, 0) << r.err.constData();
     // Size on disk as the window shows sizes; no progress on a pipe.
     const QRegularExpression line(QRegularExpression::escape(gif) +
@@ -233,13 +241,15 @@ TEST_F(ExportCommand, CropTrimsTheGifUnlessTheFrameIsKept) {
         {"width", left_half + QStringList{QStringLiteral("--width"), QStringLiteral("160")}, 160, 180, false},
         {"height", left_half + QStringList{QStringLiteral("--height"), QStringLiteral("90")}, 80, 90, false},
         {"kept frame", left_half + QStringList{QStringLiteral("--keep-frame")}, 640, 360, true},
-        {"kept frame, width", left_half + QStringList{QStringLiteral("--keep-frame"), QStringLiteral("--width"),
-                                                      QStringLiteral("160")},
-         160, 90, true},
+        {"kept frame, width",
+         left_half + QStringList{QStringLiteral("--keep-frame"), QStringLiteral("--width"), QStringLiteral("160")}, 160,
+         90, true},
         // A crop of nothing trims nothing.
-        {"no crop", {QStringLiteral("--adjust"), QStringLiteral("crop_r=0"), QStringLiteral("--width"),
-                     QStringLiteral("160")},
-         160, 90, false},
+        {"no crop",
+         {QStringLiteral("--adjust"), QStringLiteral("crop_r=0"), QStringLiteral("--width"), QStringLiteral("160")},
+         160,
+         90,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,34 +300,47 @@ TEST_F(ExportCommand, RefusalsSayWhyExitWith2AndWriteNothing) {
         "crop_l 0…95, crop_r 0…95, crop_t 0…95, crop_b 0…95");
     const auto E = [](const char* s) { return QString::fromUtf8(s); };
     const Refused cases[] = {
-        {"unknown option", {E("--export"), clip, E("-o"), gif, E("--bogus")},
+        {"unknown option",
+         {E("--export"), clip, E("-o"), gif, E("--bogus")},
          E("Unknown option: bogus. See morvane --help.\n")},
         {"missing video", {E("--export")}, E("Missing VIDEO after --export.\n")},
         {"missing output", {E("--export"), clip}, E("Missing the GIF to write: -o OUT.gif.\n")},
-        {"no video stream", {E("--export"), audio, E("-o"), gif},
+        {"no video stream",
+         {E("--export"), audio, E("-o"), gif},
          E("Can’t open ") + audio + E(". ") + morvane::i18n::t_in("en", "open.no_video") + E("\n")},
         {"output exists", {E("--export"), clip, E("-o"), kept}, kept + E(" already exists; add -y to replace it.\n")},
-        {"output is the video", {E("--export"), clip, E("-o"), clip, E("-y")},
+        {"output is the video",
+         {E("--export"), clip, E("-o"), clip, E("-y")},
          E("The GIF would replace the video itself: ") + clip + E(".\n")},
-        {"no such folder", {E("--export"), clip, E("-o"), nowhere},
+        {"no such folder",
+         {E("--export"), clip, E("-o"), nowhere},
          E("Can’t write into the folder ") + QFileInfo(nowhere).absolutePath() + E(".\n")},
-        {"adjustment out of range", {E("--export"), clip, E("-o"), gif, E("--adjust"), E("saturation=-150")},
+        {"adjustment out of range",
+         {E("--export"), clip, E("-o"), gif, E("--adjust"), E("saturation=-150")},
          E("saturation must be from -100 to 100, not “-150”. Adjustments and their ranges: ") + ranges + E(".\n")},
-        {"unknown adjustment", {E("--export"), clip, E("-o"), gif, E("--adjust"), E("vibrance=10")},
+        {"unknown adjustment",
+         {E("--export"), clip, E("-o"), gif, E("--adjust"), E("vibrance=10")},
          E("Unknown adjustment “vibrance=10”. Adjustments and their ranges: ") + ranges + E(".\n")},
-        {"frame past the end", {E("--export"), clip, E("-o"), gif, E("--in"), E("30"), E("--out"), E("40")},
+        {"frame past the end",
+         {E("--export"), clip, E("-o"), gif, E("--in"), E("30"), E("--out"), E("40")},
          E("Frames 30–40 lie outside the video, which has 40 frames (0–39).\n")},
-        {"end before start", {E("--export"), clip, E("-o"), gif, E("--in"), E("20"), E("--out"), E("10")},
+        {"end before start",
+         {E("--export"), clip, E("-o"), gif, E("--in"), E("20"), E("--out"), E("10")},
          E("The range is empty: its end (10) comes before its start (20).\n")},
-        {"two starts", {E("--export"), clip, E("-o"), gif, E("--in"), E("2"), E("--from"), E("1")},
+        {"two starts",
+         {E("--export"), clip, E("-o"), gif, E("--in"), E("2"), E("--from"), E("1")},
          E("--in and --from both set the same end of the range; give one of them.\n")},
-        {"not a number", {E("--export"), clip, E("-o"), gif, E("--speed"), E("fast")},
+        {"not a number",
+         {E("--export"), clip, E("-o"), gif, E("--speed"), E("fast")},
          E("--speed takes a number, not “fast”.\n")},
-        {"quality out of range", {E("--export"), clip, E("-o"), gif, E("--quality"), E("5")},
+        {"quality out of range",
+         {E("--export"), clip, E("-o"), gif, E("--quality"), E("5")},
          E("--quality must be from 10 to 100, not 5.\n")},
-        {"unknown preset", {E("--export"), clip, E("-o"), gif, E("--preset"), E("4k")},
+        {"unknown preset",
+         {E("--export"), clip, E("-o"), gif, E("--preset"), E("4k")},
          E("Unknown preset “4k”: use fhd, hd or sd.\n")},
-        {"stray argument", {E("--export"), clip, E("-o"), gif, E("extra.mov")},
+        {"stray argument",
+         {E("--export"), clip, E("-o"), gif, E("extra.mov")},
          E("Unexpected argument: extra.mov. See morvane --help.\n")},
     };
     for (const Refused& c : cases) {
@@ -339,8 +362,8 @@ TEST_F(ExportCommand, RefusalsSayWhyExitWith2AndWriteNothing) {
 TEST_F(ExportCommand, FilesThatDoNotOpenSayWhatIsWrong) {
     using P = morvane::OpenProblem;
     const std::map<P, const char*> keys{
-        {P::Missing, "open.missing"},     {P::NotAFile, "open.not_a_file"}, {P::Empty, "open.empty"},
-        {P::NotMedia, "open.not_media"},  {P::NoVideo, "open.no_video"},    {P::StillImage, "open.still"},
+        {P::Missing, "open.missing"},     {P::NotAFile, "open.not_a_file"},     {P::Empty, "open.empty"},
+        {P::NotMedia, "open.not_media"},  {P::NoVideo, "open.no_video"},        {P::StillImage, "open.still"},
         {P::Encrypted, "open.encrypted"}, {P::Undecodable, "open.undecodable"},
     };
     for (const fixtures::BadFile& bad : fixtures::BAD_FILES()) {
@@ -355,7 +378,8 @@ TEST_F(ExportCommand, FilesThatDoNotOpenSayWhatIsWrong) {
                                                       QStringLiteral("LANG=vi_VN.UTF-8")};
             const auto r = morvane({QStringLiteral("--export"), video, QStringLiteral("-o"), gif}, env);
             EXPECT_EQ(r.code, 2) << lang;
-            const QString head = morvane::i18n::t_in(lang, "cli.open_failed", {{"path", video}, {"err", morvane::i18n::t_in(lang, keys.at(bad.problem))}});
+            const QString head = morvane::i18n::t_in(
+                lang, "cli.open_failed", {{"path", video}, {"err", morvane::i18n::t_in(lang, keys.at(bad.problem))}});
             // The last line (the media library may have logged its own before it).
             const QString last = text(r.err).trimmed().split(u'\n').last();
             EXPECT_TRUE(last.startsWith(head)) << lang << ": " << r.err.constData();
@@ -385,18 +409,28 @@ TEST_F(ExportCommand, HelpNamesEverySwitch) {
     const auto r = morvane({QStringLiteral("--help")});
     EXPECT_EQ(r.code, 0);
     const QString help = text(r.out);
-    for (const char* sw : {"--info", "--fetchtest", "--dllcheck", "--guicheck", "--updatetest", "--updateinstall",
-                           "--selftest", "--export", "-o, --output", "--in", "--out", "--from", "--to", "--preset",
-                           "--width", "--height", "--fps", "--quality", "--speed", "--reverse", "--best", "--loop",
-                           "--bounce", "--adjust", "--keep-frame", "--estimate", "--max-size", "-y, --overwrite", "--quiet",
-                           "-h, --help"})
+    for (const char* sw : {"--info",       "--fetchtest",
+                           "--dllcheck",   "--guicheck",
+                           "--updatetest", "--updateinstall",
+                           "--selftest",   "--export",
+                           "-o, --output", "--in",
+                           "--out",        "--from",
+                           "--to",         "--preset",
+                           "--width",      "--height",
+                           "--fps",        "--quality",
+                           "--speed",      "--reverse",
+                           "--best",       "--loop",
+                           "--bounce",     "--adjust",
+                           "--keep-frame", "--estimate",
+                           "--max-size",   "-y, --overwrite",
+                           "--quiet",      "-h, --help"})
         EXPECT_TRUE(help.contains(QStringLiteral("  ") + QString::fromLatin1(sw) + QStringLiteral(" ")))
             << sw << "\n"
             << r.out.constData();
     // The seven diagnostic switches keep their order.
     qsizetype last = -1;
-    for (const char* sw : {"--info", "--fetchtest", "--dllcheck", "--guicheck", "--updatetest", "--updateinstall",
-                           "--selftest"}) {
+    for (const char* sw :
+         {"--info", "--fetchtest", "--dllcheck", "--guicheck", "--updatetest", "--updateinstall", "--selftest"}) {
         const qsizetype at = help.indexOf(QStringLiteral("  ") + QString::fromLatin1(sw));
         EXPECT_GT(at, last) << sw;
         last = at;
@@ -459,12 +493,13 @@ TEST_F(ExportCommand, AnInterruptMidExportLeavesNothing) {
         QString busy = QStringLiteral("selftest.gif");
         if (!c.selftest) {
             before << fixtures::write_file(QDir(work.path()).filePath(QStringLiteral("out.gif")), "kept");
-            args = QStringList{QStringLiteral("--export"), clip, QStringLiteral("-o"), before.first(),
-                               QStringLiteral("-y"), QStringLiteral("--preset"), QStringLiteral("fhd")};
+            args = QStringList{QStringLiteral("--export"), clip,
+                               QStringLiteral("-o"),       before.first(),
+                               QStringLiteral("-y"),       QStringLiteral("--preset"),
+                               QStringLiteral("fhd")};
             busy = QStringLiteral(".part");
         }
-        const int code =
-            interrupted_run(args, work.path(), c.sig, [&] { return any_file_under(work.path(), busy); });
+        const int code = interrupted_run(args, work.path(), c.sig, [&] { return any_file_under(work.path(), busy); });
         EXPECT_EQ(code, 128 + c.sig);
         EXPECT_EQ(fixtures::files_under(work.path()), before);
         for (const QString& kept : before) {

@@ -2,12 +2,12 @@
 // program: --estimate, --max-size, --loop and --bounce.
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -59,13 +59,14 @@ TEST_F(ExportSize, LoopCountIsWrittenAsAsked) {
         QStringList options;
         int loops;
     };
-    const Case cases[] = {{{}, 0}, {{S("--loop"), S("0")}, 0}, {{S("--loop"), S("3")}, 3}, {{S("--loop"), S("65535")}, 65535}};
+    const Case cases[] = {
+        {{}, 0}, {{S("--loop"), S("0")}, 0}, {{S("--loop"), S("3")}, 3}, {{S("--loop"), S("65535")}, 65535}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
         const QString gif = path(S("loop.gif"));
         QFile::remove(gif);
-        const auto r = morvane(QStringList{S("--export"), clip, S("-o"), gif, S("--in"), S("0"), S("--out"), S("9")} +
-                               c.options);
+        const auto r =
+            morvane(QStringList{S("--export"), clip, S("-o"), gif, S("--in"), S("0"), S("--out"), S("9")} + c.options);
         ASSERT_EQ(r.code, 0) << r.err.constData();
         EXPECT_EQ(netscape_loops(gif), c.loops);
         EXPECT_EQ(fixtures::gif_info(gif).loops_forever, c.loops == 0);
@@ -84,11 +85,14 @@ TEST_F(ExportSize, BounceGoesThereAndBackWithoutRepeatingTheTurns) {
     };
     const Case cases[] = {
         {"bounce", {S("--in"), S("5"), S("--out"), S("10"), S("--bounce")}, {5, 6, 7, 8, 9, 10, 9, 8, 7, 6}},
-        {"bounce, reversed", {S("--in"), S("5"), S("--out"), S("10"), S("--bounce"), S("--reverse")},
+        {"bounce, reversed",
+         {S("--in"), S("5"), S("--out"), S("10"), S("--bounce"), S("--reverse")},
          {10, 9, 8, 7, 6, 5, 6, 7, 8, 9}},
-        {"bounce, diffusion", {S("--in"), S("5"), S("--out"), S("8"), S("--bounce"), S("--quality"), S("95")},
+        {"bounce, diffusion",
+         {S("--in"), S("5"), S("--out"), S("8"), S("--bounce"), S("--quality"), S("95")},
          {5, 6, 7, 8, 7, 6}},
-        {"bounce, best", {S("--in"), S("5"), S("--out"), S("10"), S("--bounce"), S("--best")},
+        {"bounce, best",
+         {S("--in"), S("5"), S("--out"), S("10"), S("--bounce"), S("--best")},
          {5, 6, 7, 8, 9, 10, 9, 8, 7, 6}},
         {"bounce of two frames", {S("--in"), S("5"), S("--out"), S("6"), S("--bounce")}, {5, 6}},
         {"bounce of one frame", {S("--in"), S("5"), S("--out"), S("5"), S("--bounce")}, {5}},
@@ -116,17 +120,17 @@ TEST_F(ExportSize, EstimatePrintsASizeAndWritesNothing) {
                     .match(text(sampled.out))
                     .hasMatch())
         << sampled.out.constData();
-    const auto whole = morvane({S("--export"), video, S("--estimate"), S("--preset"), S("sd"), S("--in"), S("5"),
-                                S("--out"), S("12")});
+    const auto whole = morvane(
+        {S("--export"), video, S("--estimate"), S("--preset"), S("sd"), S("--in"), S("5"), S("--out"), S("12")});
     ASSERT_EQ(whole.code, 0) << whole.err.constData();
     EXPECT_TRUE(QRegularExpression(S("^\\d+ KB · 720×480 · 12\\.5 fps · 4 frames \\(rendered whole\\)\n$"))
                     .match(text(whole.out))
                     .hasMatch())
         << whole.out.constData();
     // In Vietnamese the same line has the decimal comma.
-    const auto vi = morvane({S("--export"), video, S("--estimate"), S("--preset"), S("sd"), S("--in"), S("5"),
-                             S("--out"), S("12")},
-                            {S("LC_ALL="), S("LANGUAGE="), S("LANG=vi_VN.UTF-8")});
+    const auto vi =
+        morvane({S("--export"), video, S("--estimate"), S("--preset"), S("sd"), S("--in"), S("5"), S("--out"), S("12")},
+                {S("LC_ALL="), S("LANGUAGE="), S("LANG=vi_VN.UTF-8")});
     ASSERT_EQ(vi.code, 0) << vi.err.constData();
     EXPECT_TRUE(QRegularExpression(S("^\\d+ KB · 720×480 · 12,5 fps · 4 khung hình \\(đã tạo cả đoạn\\)\n$"))
                     .match(text(vi.out))
@@ -148,8 +152,9 @@ TEST_F(ExportSize, MaxSizeWritesAGifUnderTheLimitOrNothing) {
     EXPECT_LE(QFileInfo(gif).size(), 400000);
     EXPECT_TRUE(fixtures::gif_info(gif).ok);
     const QRegularExpressionMatch m =
-        QRegularExpression(QRegularExpression::escape(gif) +
-                           S(" · (\\d+)×(\\d+) · ([0-9.]+) fps · quality (\\d+) · \\d+ frames · \\d+ KB \\(under 400KB\\)\n$"))
+        QRegularExpression(
+            QRegularExpression::escape(gif) +
+            S(" · (\\d+)×(\\d+) · ([0-9.]+) fps · quality (\\d+) · \\d+ frames · \\d+ KB \\(under 400KB\\)\n$"))
             .match(text(r.out));
     ASSERT_TRUE(m.hasMatch()) << r.out.constData();
     // The settings named are the GIF's own, and smaller than asked.

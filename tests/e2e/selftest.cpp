@@ -4,11 +4,11 @@
 #include "fixtures/fixtures.h"
 #include "fixtures/oriented.h"
 
+#include <gtest/gtest.h>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +21,9 @@ QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 QString clip_1080p() {
     return fixtures::generated(QStringLiteral("h264_1080p_short.mp4"),
                                {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=1.2"),
-                                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+                                QStringLiteral("testsrc2=size=1920x1080:rate=25:duration=1.2"), QStringLiteral("-c:v"),
+                                QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
 class Selftest : public ::testing::Test {
@@ -75,8 +75,8 @@ TEST_F(Selftest, ExportsOneSecondWithTheSmallestPreset) {
     ASSERT_FALSE(big.isEmpty());
     ASSERT_FALSE(shorter.isEmpty());
     const Good cases[] = {
-        {fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")), "h264_1080x720_30f.mp4: 1080x720 · 29.97 fps · H.264",
-         "đọc bảng pts OK — 30 frame", "720x480 @ 12.5 fps"},
+        {fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")),
+         "h264_1080x720_30f.mp4: 1080x720 · 29.97 fps · H.264", "đọc bảng pts OK — 30 frame", "720x480 @ 12.5 fps"},
         // 853.3 goes to 853, made even downwards
         {big, "h264_1080p_short.mp4: 1920x1080 · 25 fps · H.264", "đọc bảng pts OK — 30 frame", "852x480 @ 12.5 fps"},
         // shorter than a second: exported whole
@@ -110,10 +110,11 @@ TEST_F(Selftest, NameThatIsNotUtf8Opens) {
         std::fclose(f);
     }
     // A shell hands the program the raw bytes (printf writes \351 as byte 0xE9).
-    const auto r = fixtures::run(QStringLiteral("sh"),
-                                 {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --selftest \"$1/$(printf 'caf\\351.mp4')\""),
-                                  fixtures::exe(), tmp.path()},
-                                 120000, {}, {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("HOME=") + tmp.path()});
+    const auto r =
+        fixtures::run(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --selftest \"$1/$(printf 'caf\\351.mp4')\""),
+                       fixtures::exe(), tmp.path()},
+                      120000, {}, {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("HOME=") + tmp.path()});
     ::unlink(name.constData());
     EXPECT_EQ(r.code, 0) << r.out.constData();
     const QStringList got = lines(r.out);
@@ -125,8 +126,8 @@ TEST_F(Selftest, NameThatIsNotUtf8Opens) {
 TEST_F(Selftest, ClipWithoutDurationExportsOneSecond) {
     const QString raw = fixtures::h264_nodur();
     ASSERT_FALSE(raw.isEmpty());
-    expect_success(*this, {raw, "h264_nodur.h264: 320x240 · 25 fps · H.264", "đọc bảng pts OK — 1 frame",
-                           "320x240 @ 12.5 fps"});
+    expect_success(
+        *this, {raw, "h264_nodur.h264: 320x240 · 25 fps · H.264", "đọc bảng pts OK — 1 frame", "320x240 @ 12.5 fps"});
 }
 
 TEST_F(Selftest, BadInputsGetAClearLineAndExitCode2) {
@@ -150,7 +151,8 @@ TEST_F(Selftest, BadInputsGetAClearLineAndExitCode2) {
         // Refused before opening: a pipe without a writer would block the open for ever.
         {pipe, "KHÔNG MỞ ĐƯỢC: not a regular file (a folder, pipe or device cannot be read as a video)"},
         {inputs.path(), "KHÔNG MỞ ĐƯỢC: not a regular file (a folder, pipe or device cannot be read as a video)"},
-        {QStringLiteral("/dev/zero"), "KHÔNG MỞ ĐƯỢC: not a regular file (a folder, pipe or device cannot be read as a video)"},
+        {QStringLiteral("/dev/zero"),
+         "KHÔNG MỞ ĐƯỢC: not a regular file (a folder, pipe or device cannot be read as a video)"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.video.toStdString());

@@ -3,13 +3,13 @@
 // a clip, it takes Ctrl+C from a real key press (xdotool on the Xvfb, passed on
 // by weston to the focused window) and puts the GIF it renders on the Wayland
 // clipboard, where wl-paste finds it.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 #include "fixtures/fixtures.h"
 #include "fixtures/wayland.h"
@@ -78,17 +78,17 @@ TEST(WaylandSession, CtrlCPutsTheGifOnTheWaylandClipboard) {
     QByteArray uris;
     EXPECT_TRUE(fixtures::wait_until(
         [&] {
-            const auto r = fixtures::run(QStringLiteral("wl-paste"),
-                                         {QStringLiteral("--no-newline"), QStringLiteral("-t"),
-                                          QStringLiteral("text/uri-list")},
-                                         20000, {}, weston.session_env());
+            const auto r =
+                fixtures::run(QStringLiteral("wl-paste"),
+                              {QStringLiteral("--no-newline"), QStringLiteral("-t"), QStringLiteral("text/uri-list")},
+                              20000, {}, weston.session_env());
             uris = r.out.trimmed();
             return r.code == 0 && QUrl::fromEncoded(uris).toLocalFile() == gif;
         },
         30000))
         << uris.constData() << " instead of " << gif.toStdString();
-    const auto types = fixtures::run(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}, 20000, {},
-                                     weston.session_env());
+    const auto types =
+        fixtures::run(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}, 20000, {}, weston.session_env());
     EXPECT_FALSE(types.out.contains("image/")) << types.out.constData();
 
     app.terminate();

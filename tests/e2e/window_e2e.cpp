@@ -5,6 +5,7 @@
 #include "fixtures/bad_files.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,13 +18,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
-#include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
@@ -141,8 +141,7 @@ protected:
     }
 
     QString title(const QString& win) {
-        return QString::fromUtf8(
-            tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), win}).out.trimmed());
+        return QString::fromUtf8(tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), win}).out.trimmed());
     }
 
     // Keys to whatever window has the focus: the pointer rests on `win` and
@@ -161,8 +160,8 @@ protected:
     // Types `text` into the focused field of `win` after selecting what it holds.
     void type_into(const QString& win, const QString& text) {
         keys(win, {QStringLiteral("ctrl+a")});
-        const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                                        QStringLiteral("20"), text});
+        const auto r = tool(QStringLiteral("xdotool"),
+                            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
         ASSERT_EQ(r.code, 0) << r.err.constData();
     }
 
@@ -178,8 +177,9 @@ protected:
 
     // The clipboard's offer for `target`, or empty bytes.
     QByteArray clipboard(const QString& target) {
-        const auto r = tool(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                      QStringLiteral("-t"), target, QStringLiteral("-o")},
+        const auto r = tool(QStringLiteral("xclip"),
+                            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), target,
+                             QStringLiteral("-o")},
                             5000);
         return r.code == 0 ? r.out : QByteArray();
     }
@@ -332,9 +332,9 @@ TEST_F(Desktop, CutsARangeByKeysAndCopiesExportsAndSavesIt) {
     keys(_win, {QStringLiteral("ctrl+q")});
     ASSERT_TRUE(_app.waitForFinished(10000)) << "the program did not end after Ctrl+Q";
     EXPECT_FALSE(QFileInfo::exists(gif));
-    const QStringList left = QDir(cache_dir()).entryList({QStringLiteral("*.gif"), QStringLiteral("*.mp4"),
-                                                          QStringLiteral("*.mov")},
-                                                         QDir::Files);
+    const QStringList left =
+        QDir(cache_dir())
+            .entryList({QStringLiteral("*.gif"), QStringLiteral("*.mp4"), QStringLiteral("*.mov")}, QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     EXPECT_NE(clipboard_file(), gif);
 }
@@ -351,9 +351,10 @@ TEST_F(Desktop, QuitDuringALongExportEndsAndLeavesNothing) {
         << "the export did not start";
     keys(_win, {QStringLiteral("ctrl+q")});
     ASSERT_TRUE(_app.waitForFinished(10000)) << "the program did not end while its export ran";
-    const QStringList left = QDir(cache_dir()).entryList({QStringLiteral("*.gif"), QStringLiteral("*.mp4"),
-                                                          QStringLiteral("*.mov"), QStringLiteral("*.part")},
-                                                         QDir::Files);
+    const QStringList left = QDir(cache_dir())
+                                 .entryList({QStringLiteral("*.gif"), QStringLiteral("*.mp4"), QStringLiteral("*.mov"),
+                                             QStringLiteral("*.part")},
+                                            QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     const QString offered = clipboard_file();
     EXPECT_TRUE(offered.isEmpty() || QFileInfo::exists(offered)) << offered.toStdString();
@@ -389,8 +390,9 @@ TEST_F(Desktop, EndedFromOutsideDuringAnExportOverAnExistingGif) {
         QString ask;
         ASSERT_TRUE(poll(
             [&] {
-                const auto r = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                QStringLiteral("--name"), QStringLiteral("^(Save|L.*) GIF$")});
+                const auto r =
+                    tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--name"), QStringLiteral("^(Save|L.*) GIF$")});
                 for (const QString& id : QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     if (id != dlg) ask = id;
                 return !ask.isEmpty();
@@ -400,9 +402,7 @@ TEST_F(Desktop, EndedFromOutsideDuringAnExportOverAnExistingGif) {
         keys(ask, {QStringLiteral("y")});
         // The render is under way once its part file sits beside the old GIF.
         ASSERT_TRUE(poll(
-            [&] {
-                return !QDir(dest_dir).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty();
-            },
+            [&] { return !QDir(dest_dir).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty(); },
             30000))
             << "the export did not start";
         EXPECT_EQ(read_all(old_gif), before);

@@ -58,12 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
              Env{"internal", "9.9", "tok-env"}, "external", "3.7", ""},
         Case{"baked version empty: env version applies, env token still ignored", baked_as("external", ""),
              Env{"internal", "4.2", "tok-env"}, "external", "4.2", ""},
-        Case{"baked version empty, no env version: channel default", baked_as("external", ""), Env{},
-             "external", "3.7.17", ""},
-        Case{"baked token used", baked_as("internal", "2.0", "tok-baked"), Env{"external", "", "tok-env"},
-             "internal", "2.0", "tok-baked"},
-        Case{"baked channel trimmed and lower-cased", baked_as(" External\n", "3.7"), Env{}, "external", "3.7",
-             ""}));
+        Case{"baked version empty, no env version: channel default", baked_as("external", ""), Env{}, "external",
+             "3.7.17", ""},
+        Case{"baked token used", baked_as("internal", "2.0", "tok-baked"), Env{"external", "", "tok-env"}, "internal",
+             "2.0", "tok-baked"},
+        Case{"baked channel trimmed and lower-cased", baked_as(" External\n", "3.7"), Env{}, "external", "3.7", ""}));
 
 TEST(Identity, UnbakedDefaultsAreTheInternalChannel) {
     const auto id = resolve(Baked{}, Env{});
@@ -140,8 +139,8 @@ TEST(Info, SourceTokenAndRepositoryLines) {
          "  kho cập nhật: tessoral/morvane-internal\n"
          "  token: không\n"
          "  sarrow: có\n  refs: có\n  updates: có\n  ask_where: có\n  bravel: có\n"},
-        {"nothing baked, channel and token from the environment", Baked{},
-         Env{" EXTERNAL ", "", "ghp_SECRET_TOKEN_42"}, false,
+        {"nothing baked, channel and token from the environment", Baked{}, Env{" EXTERNAL ", "", "ghp_SECRET_TOKEN_42"},
+         false,
          "Morvane 3.7.17 · kênh external [MẶC ĐỊNH (không đọc được _build)]\n"
          "  kho cập nhật: tessoral/morvane-releases\n"
          "  token: có\n"

@@ -55,10 +55,10 @@ TEST(Icons, DensityHasAFloorOfTwo) {
 
 TEST(Icons, PlayIsDrawnOnTheGridInTheColour) {
     const QImage im = img(pixmap("play", "#ff0000", 24));  // 48 device px: 2 per unit
-    EXPECT_EQ(im.pixel(24, 24), qRgb(255, 0, 0));            // (12, 12): inside
-    EXPECT_EQ(qAlpha(im.pixel(2, 2)), 0);                     // corner
-    EXPECT_EQ(qAlpha(im.pixel(40, 24)), 0);                   // (20, 12): right of the tip
-    EXPECT_EQ(qAlpha(im.pixel(16, 6)), 0);                    // (8, 3): above the triangle
+    EXPECT_EQ(im.pixel(24, 24), qRgb(255, 0, 0));          // (12, 12): inside
+    EXPECT_EQ(qAlpha(im.pixel(2, 2)), 0);                  // corner
+    EXPECT_EQ(qAlpha(im.pixel(40, 24)), 0);                // (20, 12): right of the tip
+    EXPECT_EQ(qAlpha(im.pixel(16, 6)), 0);                 // (8, 3): above the triangle
     expect_tinted(im, QColor("#ff0000"));
 }
 
@@ -90,9 +90,9 @@ TEST(Icons, ShiftMovesThePictureDown) {
 }
 
 TEST(Icons, MirroredPairsArePixelExact) {
-    const std::pair<const char*, const char*> pairs[] = {
-        {"undo", "redo"}, {"step_back", "step_fwd"}, {"jump_start", "jump_end"},
-        {"chevron_left", "chevron_right"}, {"mark_in", "mark_out"}, {"panel", "panel_left"}};
+    const std::pair<const char*, const char*> pairs[] = {{"undo", "redo"},           {"step_back", "step_fwd"},
+                                                         {"jump_start", "jump_end"}, {"chevron_left", "chevron_right"},
+                                                         {"mark_in", "mark_out"},    {"panel", "panel_left"}};
     for (const auto& [a, b] : pairs) {
         for (int size : {16, 20, 23}) {
             const QImage left = img(pixmap(a, TEXT_DIM, size, false, 0.5));
@@ -112,14 +112,15 @@ TEST(Icons, IssueKindsKeepTheirBarRed) {
 
 TEST(Icons, EveryTableKindDrawsSomething) {
     const char* kinds[] = {
-        "play", "pause", "loop", "loop_on", "step_back", "step_fwd", "jump_start", "jump_end",
-        "prev_issue", "next_issue", "tri_left", "tri_right", "reverse", "mark_in", "mark_out",
-        "fullscreen", "gear", "camera", "eye", "eye_off", "marker", "pen", "tr_cross",
-        "tr_additive", "tr_blur", "lock", "lock_open", "arrow", "blade", "applogo", "plus",
-        "heart", "star", "star_on", "clock", "info", "export_box", "grid", "globe", "sliders",
-        "search", "filter", "sort", "more", "chevron_left", "chevron_right", "chevron_down",
-        "panel", "panel_left", "trash", "ai_badge", "view_single", "view_split", "download",
-        "folder", "rescan", "warn", "undo", "redo", "copy", "wand", "send", "file_update"};
+        "play",     "pause",      "loop",         "loop_on",       "step_back",    "step_fwd",  "jump_start",
+        "jump_end", "prev_issue", "next_issue",   "tri_left",      "tri_right",    "reverse",   "mark_in",
+        "mark_out", "fullscreen", "gear",         "camera",        "eye",          "eye_off",   "marker",
+        "pen",      "tr_cross",   "tr_additive",  "tr_blur",       "lock",         "lock_open", "arrow",
+        "blade",    "applogo",    "plus",         "heart",         "star",         "star_on",   "clock",
+        "info",     "export_box", "grid",         "globe",         "sliders",      "search",    "filter",
+        "sort",     "more",       "chevron_left", "chevron_right", "chevron_down", "panel",     "panel_left",
+        "trash",    "ai_badge",   "view_single",  "view_split",    "download",     "folder",    "rescan",
+        "warn",     "undo",       "redo",         "copy",          "wand",         "send",      "file_update"};
     for (const char* k : kinds) {
         const QImage im = img(pixmap(k, TEXT, 20));
         EXPECT_EQ(im.size(), QSize(40, 40)) << k;
@@ -133,8 +134,7 @@ TEST(Icons, EveryTableKindDrawsSomething) {
 }
 
 TEST(Icons, FilledPicksTheFilledForm) {
-    EXPECT_GT(opaque_count(img(pixmap("heart", TEXT, 24, true))),
-              opaque_count(img(pixmap("heart", TEXT, 24))) + 100);
+    EXPECT_GT(opaque_count(img(pixmap("heart", TEXT, 24, true))), opaque_count(img(pixmap("heart", TEXT, 24))) + 100);
     EXPECT_EQ(img(pixmap("star", TEXT, 24, true)), img(pixmap("star_on", TEXT, 24)));
     EXPECT_NE(img(pixmap("star", TEXT, 24, true)), img(pixmap("star", TEXT, 24)));
 }
@@ -165,9 +165,7 @@ TEST(Icons, PngCacheKeepsShiftsApart) {
 }
 
 TEST(Icons, IconCarriesTheStatesOfTheTable) {
-    auto at = [](const QIcon& ic, QIcon::Mode m, QIcon::State s) {
-        return img(ic.pixmap(QSize(20, 20), 2.0, m, s));
-    };
+    auto at = [](const QIcon& ic, QIcon::Mode m, QIcon::State s) { return img(ic.pixmap(QSize(20, 20), 2.0, m, s)); };
     const QIcon loop = icon("loop", TEXT_DIM, 20);
     EXPECT_EQ(at(loop, QIcon::Normal, QIcon::Off), img(pixmap("loop", TEXT_DIM, 20)));
     EXPECT_EQ(at(loop, QIcon::Active, QIcon::Off), img(pixmap("loop_on", TEXT, 20)));
@@ -185,10 +183,10 @@ TEST(Icons, IconCarriesTheStatesOfTheTable) {
 
 TEST(Icons, EyeUsesEvenOddSoThePupilIsHollow) {
     const QImage im = img(pixmap("eye", TEXT, 25));  // 2 device px per view-box unit
-    EXPECT_EQ(qAlpha(im.pixel(25, 25)), 0);             // centre of the pupil: hollow
-    EXPECT_GT(qAlpha(im.pixel(31, 25)), 200);           // on the pupil ring (r 1.9 .. 4.4)
-    EXPECT_EQ(qAlpha(im.pixel(25, 34)), 0);             // between pupil and outline
-    EXPECT_GT(qAlpha(im.pixel(25, 10)), 200);           // on the outline at the top
+    EXPECT_EQ(qAlpha(im.pixel(25, 25)), 0);          // centre of the pupil: hollow
+    EXPECT_GT(qAlpha(im.pixel(31, 25)), 200);        // on the pupil ring (r 1.9 .. 4.4)
+    EXPECT_EQ(qAlpha(im.pixel(25, 34)), 0);          // between pupil and outline
+    EXPECT_GT(qAlpha(im.pixel(25, 10)), 200);        // on the outline at the top
 }
 
 TEST(Icons, AppLogo) {

@@ -59,17 +59,14 @@ TEST(Duong, ReadsTheCommandsInBothForms) {
         {"M10.5-3.2L1e-3,2\t\r\n3E1 -4", {{MOVE, 10.5, -3.2}, {LINE, 0.001, 2}, {LINE, 30, -4}}},
         // C, and S mirroring the previous second control point through the current point.
         {"M0 0C1 2 3 4 5 6S9 10 11 12",
-         {{MOVE, 0, 0}, {CURVE, 1, 2}, {DATA, 3, 4}, {DATA, 5, 6},
-          {CURVE, 7, 8}, {DATA, 9, 10}, {DATA, 11, 12}}},
+         {{MOVE, 0, 0}, {CURVE, 1, 2}, {DATA, 3, 4}, {DATA, 5, 6}, {CURVE, 7, 8}, {DATA, 9, 10}, {DATA, 11, 12}}},
         // Relative c and s.
         {"M1 1c1 0 2 1 2 2s1 2 2 2",
-         {{MOVE, 1, 1}, {CURVE, 2, 1}, {DATA, 3, 2}, {DATA, 3, 3},
-          {CURVE, 3, 4}, {DATA, 4, 5}, {DATA, 5, 5}}},
+         {{MOVE, 1, 1}, {CURVE, 2, 1}, {DATA, 3, 2}, {DATA, 3, 3}, {CURVE, 3, 4}, {DATA, 4, 5}, {DATA, 5, 5}}},
         // S after a line: the first control point is the current point.
         {"M0 0L4 0S6 2 8 0", {{MOVE, 0, 0}, {LINE, 4, 0}, {CURVE, 4, 0}, {DATA, 6, 2}, {DATA, 8, 0}}},
         // After Z the current point is the subpath's start.
-        {"M2 2L6 2 6 6Zl1 1", {{MOVE, 2, 2}, {LINE, 6, 2}, {LINE, 6, 6}, {LINE, 2, 2},
-                               {MOVE, 2, 2}, {LINE, 3, 3}}},
+        {"M2 2L6 2 6 6Zl1 1", {{MOVE, 2, 2}, {LINE, 6, 2}, {LINE, 6, 6}, {LINE, 2, 2}, {MOVE, 2, 2}, {LINE, 3, 3}}},
     };
     for (const Case& c : cases) expect_elements(QString::fromLatin1(c.d), c.want);
 }

@@ -37,7 +37,8 @@ TEST(Sheet, FillsEveryNameAndTheTick) {
     // Without a tick image the checked rule keeps the accent fill and has no image.
     const QString bare = build_qss(QString());
     EXPECT_FALSE(bare.contains(QStringLiteral("image: url(")));
-    EXPECT_TRUE(bare.contains(QStringLiteral("QCheckBox::indicator:checked { background: #645cff; border: 1px solid #645cff; }")));
+    EXPECT_TRUE(bare.contains(
+        QStringLiteral("QCheckBox::indicator:checked { background: #645cff; border: 1px solid #645cff; }")));
 }
 
 TEST(Sheet, DisabledSliderRulesComeAfterTheNormalOnes) {

@@ -4,12 +4,12 @@
 
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -91,7 +91,7 @@ struct RoomCase {
     const char* name;
     qint64 budget;
     qint64 need;
-    bool keep_oldest;      // the oldest proxy is in use
+    bool keep_oldest;  // the oldest proxy is in use
     qint64 want_room;
     QStringList want_left;  // sorted by name
 };
@@ -100,16 +100,31 @@ struct RoomCase {
 // may never go (a part file and the style sheet's arrow).
 //   old.gif 400 (10 h), proxy_mid.mov 300 (5 h), new.gif 200 (1 h), proxy_now.mov 100 (0 h)
 const RoomCase ROOMS[] = {
-    {"FitsAlreadyRemovesNothing", 2000, 900, false, 900,
+    {"FitsAlreadyRemovesNothing",
+     2000,
+     900,
+     false,
+     900,
      {".x.1.part", "combo-arrow.png", "new.gif", "old.gif", "proxy_mid.mov", "proxy_now.mov"}},
-    {"OldestGoesFirstAndNoMoreThanNeeded", 2000, 1200, false, 1300,
+    {"OldestGoesFirstAndNoMoreThanNeeded",
+     2000,
+     1200,
+     false,
+     1300,
      {".x.1.part", "combo-arrow.png", "new.gif", "proxy_mid.mov", "proxy_now.mov"}},
-    {"SeveralGoInAgeOrder", 1000, 600, false, 600,
-     {".x.1.part", "combo-arrow.png", "new.gif", "proxy_now.mov"}},
-    {"AFileInUseIsSkipped", 2000, 1200, true, 1200,
+    {"SeveralGoInAgeOrder", 1000, 600, false, 600, {".x.1.part", "combo-arrow.png", "new.gif", "proxy_now.mov"}},
+    {"AFileInUseIsSkipped",
+     2000,
+     1200,
+     true,
+     1200,
      {".x.1.part", "combo-arrow.png", "new.gif", "old.gif", "proxy_now.mov"}},
     // Nothing could make room for 1200 in 1000: only the budget itself is met.
-    {"ANeedThatCannotFitOnlyTrimsToTheBudget", 1000, 1200, false, 300,
+    {"ANeedThatCannotFitOnlyTrimsToTheBudget",
+     1000,
+     1200,
+     false,
+     300,
      {".x.1.part", "combo-arrow.png", "new.gif", "proxy_mid.mov", "proxy_now.mov"}},
     {"TrimToTheBudgetAlone", 500, 0, false, 100, {".x.1.part", "combo-arrow.png", "new.gif", "proxy_now.mov"}},
     // Files that may never go stay even over the budget.

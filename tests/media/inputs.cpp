@@ -2,35 +2,35 @@
 // look like addresses or are not UTF-8, header fields that lie, and clips
 // followed by a dead tail of zeros. Nothing may crash, hang or blow up.
 #include "common/error.h"
-#include "common/open_error.h"
 #include "common/ffmpeg.h"
 #include "common/filename.h"
+#include "common/open_error.h"
 #include "media/media.h"
 
 #include "fixtures/child.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 
 using morvane::decode_name;
 using morvane::encode_name;
-using morvane::media::FrameTable;
-using morvane::media::MediaInfo;
 using morvane::media::frame_count;
 using morvane::media::frame_image;
+using morvane::media::FrameTable;
+using morvane::media::MediaInfo;
 using morvane::media::probe;
 using morvane::media::probe_pts;
 
@@ -185,8 +185,7 @@ TEST(NotAFile, RefusedBeforeOpening) {
                 try {
                     morvane::av::open_video(path);
                     return 14;
-                } catch (const morvane::MediaError&) {
-                }
+                } catch (const morvane::MediaError&) {}
                 return 0;
             },
             20000);
@@ -251,12 +250,12 @@ TEST(LyingHeaders, TableReserveIsBoundedByTheFile) {
         std::size_t reserve;
     };
     const Case cases[] = {
-        {0, 1000000, 0},                    // nothing stated
-        {-5, 1000000, 0},                   // nonsense
-        {300, 10'000'000, 300},             // a plain clip: as stated
-        {4294967295LL, 20000, 1250},        // a 20 kB file holds no more than 1250 packets of 16 bytes
+        {0, 1000000, 0},                      // nothing stated
+        {-5, 1000000, 0},                     // nonsense
+        {300, 10'000'000, 300},               // a plain clip: as stated
+        {4294967295LL, 20000, 1250},          // a 20 kB file holds no more than 1250 packets of 16 bytes
         {4294967295LL, 1LL << 40, 1u << 20},  // a huge file: still bounded
-        {1000, -1, 0},                      // size unknown
+        {1000, -1, 0},                        // size unknown
     };
     for (const Case& c : cases)
         EXPECT_EQ(morvane::media::table_reserve(c.stated, c.bytes), c.reserve) << c.stated << " in " << c.bytes;

@@ -6,19 +6,19 @@
 #include "common/open_error.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
-using morvane::media::FrameTable;
-using morvane::media::MediaInfo;
 using morvane::media::frame_count;
 using morvane::media::frame_image;
+using morvane::media::FrameTable;
+using morvane::media::MediaInfo;
 using morvane::media::probe;
 using morvane::media::probe_pts;
 
@@ -116,12 +116,12 @@ TEST(MediaInfo, FrameCount) {
         int count;
     };
     const Case cases[] = {
-        {0.5, 25, 0, 12},   // 12.5 goes to the even neighbour
-        {1.5, 25, 0, 38},   // 37.5 goes to 38
-        {0.0, 25, 0, 1},    // nothing known
-        {2.0, 0.0, 0, 1},   // no rate
-        {0.01, 25, 0, 1},   // rounds to 0, at least 1
-        {10.0, 25, 7, 7},   // a table always wins
+        {0.5, 25, 0, 12},  // 12.5 goes to the even neighbour
+        {1.5, 25, 0, 38},  // 37.5 goes to 38
+        {0.0, 25, 0, 1},   // nothing known
+        {2.0, 0.0, 0, 1},  // no rate
+        {0.01, 25, 0, 1},  // rounds to 0, at least 1
+        {10.0, 25, 7, 7},  // a table always wins
         // A header can state anything: the count saturates, never wraps.
         {4294967295.0 / 25 * 1001, 25, 0, 2147483647},
         {1e308, 1e308, 0, 2147483647},  // the product is infinite
@@ -192,10 +192,10 @@ TEST(Probe, UnreadableInputsFailWithAMessage) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString empty = fixtures::write_file(dir.filePath(QStringLiteral("empty.mp4")), {});
-    const QString text = fixtures::write_file(dir.filePath(QStringLiteral("notes.mp4")),
-                                              "This is not a video.\nJust some words in a file that claims to be one.\n");
-    const QStringList paths = {dir.filePath(QStringLiteral("missing.mp4")), empty, text,
-                               fixtures::truncated_mp4()};
+    const QString text =
+        fixtures::write_file(dir.filePath(QStringLiteral("notes.mp4")),
+                             "This is not a video.\nJust some words in a file that claims to be one.\n");
+    const QStringList paths = {dir.filePath(QStringLiteral("missing.mp4")), empty, text, fixtures::truncated_mp4()};
     for (const QString& p : paths) {
         SCOPED_TRACE(p.toStdString());
         try {
@@ -282,8 +282,8 @@ TEST(FrameTable, PacketsWithoutTimeStampsGiveAnEmptyTable) {
 QByteArray reference_frame(const QString& path, int n) {
     const auto r = fixtures::run(
         QStringLiteral("ffmpeg"),
-        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), path,
-         QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(n), QStringLiteral("-fps_mode"),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+         path, QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(n), QStringLiteral("-fps_mode"),
          QStringLiteral("passthrough"), QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
          QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
     EXPECT_EQ(r.code, 0) << r.err.constData();
@@ -315,9 +315,12 @@ TEST(FrameImage, EqualsAnIndependentDecode) {
     const QString bf = fixtures::h264_bframes_gop12();
     ASSERT_FALSE(bf.isEmpty());
     const Case cases[] = {
-        {bf, 0}, {bf, 13}, {bf, 22}, {bf, 49},  // B-frames; 13 and 22 sit mid-GOP
+        {bf, 0},
+        {bf, 13},
+        {bf, 22},
+        {bf, 49},  // B-frames; 13 and 22 sit mid-GOP
         {fixtures::media(QStringLiteral("mpeg4_960x400.avi")), 40},
-        {fixtures::media(QStringLiteral("vp9_161x121_odd.webm")), 5},          // odd sides
+        {fixtures::media(QStringLiteral("vp9_161x121_odd.webm")), 5},  // odd sides
         // The first frame: going back to the start by bytes finds no key frame
         // in Matroska and lands far inside an AVI.
         {fixtures::media(QStringLiteral("mpeg4_960x400.avi")), 0},

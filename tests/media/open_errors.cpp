@@ -6,8 +6,8 @@
 #include "media/decoder.h"
 #include "media/media.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 using morvane::OpenError;
 using morvane::OpenProblem;
@@ -44,7 +44,9 @@ TEST_P(OpenErrors, RefusedWithItsProblem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenErrors, ::testing::ValuesIn(fixtures::BAD_FILES()),
-                         [](const ::testing::TestParamInfo<fixtures::BadFile>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<fixtures::BadFile>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // The checks turn nothing good away: real files of every codec and container
 // here (a transport stream whose clock starts late among them), a raw stream

@@ -1,26 +1,26 @@
 // Display rotation and the true frame rate: the mapping from a stream's side
 // data to a turn, the probe's sizes and rate, and single frames, checked
 // against the ffmpeg command's own upright decode of generated clips.
-#include "media/media.h"
 #include "media/orient.h"
+#include "media/media.h"
 #include "media/rate.h"
 
 #include "common/ffmpeg.h"
 #include "fixtures/fixtures.h"
 #include "fixtures/oriented.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
+using morvane::media::frame_image;
 using morvane::media::FrameTable;
 using morvane::media::MediaInfo;
 using morvane::media::Orientation;
-using morvane::media::frame_image;
 using morvane::media::orientation_filters;
 using morvane::media::orientation_from_matrix;
 using morvane::media::orientation_from_tag;
@@ -31,9 +31,7 @@ using morvane::media::turn_upright;
 
 namespace {
 
-std::string name_of(Orientation o) {
-    return std::to_string(o.turns * 90) + (o.mirror ? " mirrored" : "");
-}
+std::string name_of(Orientation o) { return std::to_string(o.turns * 90) + (o.mirror ? " mirrored" : ""); }
 
 // ---------------------------------------------------------------- the mapping
 
@@ -55,17 +53,28 @@ TEST(Orientation, FromDisplayMatrix) {
         Orientation want;
     };
     const Case cases[] = {
-        {0, false, 1, {0, false}},    {90, false, 1, {1, false}},  {180, false, 1, {2, false}},
-        {270, false, 1, {3, false}},  {-90, false, 1, {3, false}},
-        {0, true, 1, {0, true}},      // front camera: left-right flip
-        {90, true, 1, {1, true}},     {180, true, 1, {2, true}},  // upside-down flip
+        {0, false, 1, {0, false}},
+        {90, false, 1, {1, false}},
+        {180, false, 1, {2, false}},
+        {270, false, 1, {3, false}},
+        {-90, false, 1, {3, false}},
+        {0, true, 1, {0, true}},  // front camera: left-right flip
+        {90, true, 1, {1, true}},
+        {180, true, 1, {2, true}},  // upside-down flip
         {270, true, 1, {3, true}},
         // Other angles: the nearest quarter turn.
-        {30, false, 1, {0, false}},   {44, false, 1, {0, false}},  {46, false, 1, {1, false}},
-        {100, false, 1, {1, false}},  {224, false, 1, {2, false}}, {226, false, 1, {3, false}},
-        {359, false, 1, {0, false}},  {80, true, 1, {1, true}},    {190, true, 1, {2, true}},
+        {30, false, 1, {0, false}},
+        {44, false, 1, {0, false}},
+        {46, false, 1, {1, false}},
+        {100, false, 1, {1, false}},
+        {224, false, 1, {2, false}},
+        {226, false, 1, {3, false}},
+        {359, false, 1, {0, false}},
+        {80, true, 1, {1, true}},
+        {190, true, 1, {2, true}},
         // Scale is no turn.
-        {90, false, 2.5, {1, false}}, {180, true, 0.5, {2, true}},
+        {90, false, 2.5, {1, false}},
+        {180, true, 0.5, {2, true}},
     };
     for (const Case& c : cases) {
         std::int32_t m[9];
@@ -82,8 +91,8 @@ TEST(Orientation, FromRotateTag) {
         const char* tag;
         int turns;
     };
-    const Case cases[] = {{"90", 1}, {"180", 2}, {"270", 3}, {"-90", 3}, {"0", 0},   {"450", 1}, {" 90 ", 1},
-                          {"45.1", 1}, {"44.9", 0}, {"", 0},   {"abc", 0}, {"90deg", 0}};
+    const Case cases[] = {{"90", 1},   {"180", 2},  {"270", 3},  {"-90", 3}, {"0", 0},   {"450", 1},
+                          {" 90 ", 1}, {"45.1", 1}, {"44.9", 0}, {"", 0},    {"abc", 0}, {"90deg", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(orientation_from_tag(QString::fromLatin1(c.tag)), (Orientation{c.turns, false})) << c.tag;
 }
@@ -102,8 +111,8 @@ QImage through_filters(const QImage& in, Orientation o) {
                                 .toLatin1();
     check(avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args.constData(), nullptr,
                                        graph.get()));
-    check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                       graph.get()));
+    check(
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph.get()));
     check(avfilter_link(morvane::media::add_orientation(graph.get(), src, o), 0, sink, 0));
     check(avfilter_graph_config(graph.get(), nullptr));
     FramePtr f = make_frame();
@@ -111,13 +120,15 @@ QImage through_filters(const QImage& in, Orientation o) {
     f->height = in.height();
     f->format = AV_PIX_FMT_RGB24;
     check(av_frame_get_buffer(f.get(), 0));
-    for (int y = 0; y < in.height(); ++y) std::memcpy(f->data[0] + y * f->linesize[0], in.constScanLine(y), in.width() * 3);
+    for (int y = 0; y < in.height(); ++y)
+        std::memcpy(f->data[0] + y * f->linesize[0], in.constScanLine(y), in.width() * 3);
     check(av_buffersrc_add_frame(src, f.get()));
     check(av_buffersrc_add_frame(src, nullptr));
     FramePtr out = make_frame();
     check(av_buffersink_get_frame(sink, out.get()));
     QImage img(out->width, out->height, QImage::Format_RGB888);
-    for (int y = 0; y < out->height; ++y) std::memcpy(img.scanLine(y), out->data[0] + y * out->linesize[0], out->width * 3);
+    for (int y = 0; y < out->height; ++y)
+        std::memcpy(img.scanLine(y), out->data[0] + y * out->linesize[0], out->width * 3);
     return img;
 }
 
@@ -152,11 +163,12 @@ TEST(Orientation, OfAStream) {
         Orientation want;
     };
     const Case cases[] = {
-        {nullptr, -1, {0, false}}, {"90", -1, {1, false}}, {"270", -1, {3, false}},
+        {nullptr, -1, {0, false}}, {"90", -1, {1, false}},     {"270", -1, {3, false}},
         {"90", 180, {2, false}},   {nullptr, 270, {3, false}},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fmt(avformat_alloc_context(), avformat_free_context);
+        std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fmt(avformat_alloc_context(),
+                                                                         avformat_free_context);
         AVStream* st = avformat_new_stream(fmt.get(), nullptr);
         ASSERT_NE(st, nullptr);
         if (c.tag) av_dict_set(&st->metadata, "rotate", c.tag, 0);
@@ -238,7 +250,8 @@ TEST(FrameRate, FromTheTable) {
     for (int i = 0; i < 10; ++i) holds.push_back(holds.back() + 400);  // a few long holds
     const Case cases[] = {
         {"30 fps in milliseconds", stamps(60, {33, 33, 34}), 1, 1000, 30},
-        {"29.97 fps in milliseconds", stamps(300, {33, 34, 33, 34, 33, 34, 33, 34, 33, 34, 33, 34, 33, 34, 33, 33}), 1, 1000, 30000.0 / 1001},
+        {"29.97 fps in milliseconds", stamps(300, {33, 34, 33, 34, 33, 34, 33, 34, 33, 34, 33, 34, 33, 34, 33, 33}), 1,
+         1000, 30000.0 / 1001},
         {"29.97 fps in its own time base", stamps(30, {1001}), 1, 30000, 30000.0 / 1001},
         {"23.976 fps in an AVI's frame time base", stamps(30, {1}), 1001, 24000, 24000.0 / 1001},
         {"25 fps in 90 kHz", stamps(50, {3600}, 126000), 1, 90000, 25},
@@ -260,10 +273,10 @@ TEST(FrameRate, StatedRateStaysWhenItAgrees) {
     const Case cases[] = {
         {29.917, 30000.0 / 1001, 29.917},  // within 1 %: the file's own words
         {30, 30000.0 / 1001, 30},
-        {1000, 30, 30},                    // Matroska's 1000 fps for 30 fps frames
+        {1000, 30, 30},  // Matroska's 1000 fps for 30 fps frames
         {60, 30, 30},
         {20, 30, 30},
-        {25, 0, 25},                       // no table rate
+        {25, 0, 25},  // no table rate
         {0, 24, 24},
     };
     for (const Case& c : cases)
@@ -308,7 +321,8 @@ TEST(FrameRate, ProbeAndTableGiveTheTrueRate) {
         EXPECT_NEAR(m.fps, c.stated, 1e-6);
         settle_fps(m, probe_pts(c.path));
         EXPECT_NEAR(m.fps, c.fps, 1e-6);
-        EXPECT_TRUE(m.spec_line().contains(QStringLiteral("  ·  ") + QString::fromLatin1(c.shown))) << m.spec_line().toStdString();
+        EXPECT_TRUE(m.spec_line().contains(QStringLiteral("  ·  ") + QString::fromLatin1(c.shown)))
+            << m.spec_line().toStdString();
     }
 }
 

@@ -12,9 +12,9 @@
 #include "fixtures/fixtures.h"
 #include "fixtures/oriented.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace morvane;
 using namespace morvane::media;
@@ -106,7 +106,8 @@ TEST_F(Upright, ReverseCacheHoldsUprightFrames) {
             const QImage img = c->image(i);
             EXPECT_EQ(img.size(), QSize(m.width, m.height));
             EXPECT_EQ(fixtures::red_corner(img), t.corner);
-            EXPECT_LT(fixtures::image_diff(img, reference(path, c->frame_at(i), m.width, m.height)), SAME) << "image " << i;
+            EXPECT_LT(fixtures::image_diff(img, reference(path, c->frame_at(i), m.width, m.height)), SAME)
+                << "image " << i;
         }
     }
 }
@@ -122,7 +123,8 @@ TEST_F(Upright, ProxyIsTurnedOnce) {
         const QString path = t.path();
         ASSERT_FALSE(path.isEmpty());
         const MediaInfo m = probe(path);
-        const QString dst = dir.filePath(QStringLiteral("proxy_%1%2%3%4.mov").arg(t.a + 1).arg(t.b + 1).arg(t.c + 1).arg(t.d + 1));
+        const QString dst =
+            dir.filePath(QStringLiteral("proxy_%1%2%3%4.mov").arg(t.a + 1).arg(t.b + 1).arg(t.c + 1).arg(t.d + 1));
         auto b = make_shared_job<ProxyBuilder>(path, dst, 10);
         QStringList failed;
         QObject ctx;

@@ -85,7 +85,8 @@ TEST(PlaybackExact, FirstPictureOnAKeyFrameThenStepsAndPlay) {
              const QString p = fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts"));
              return Clip{p, probe_pts(p), 30.0, 854, 480};
          },
-         0, {1, 2}},
+         0,
+         {1, 2}},
     };
     constexpr int PLAYED = 4;  // frames taken while playing on from the first
     for (const Case& c : cases) {
@@ -227,8 +228,8 @@ TEST(PlaybackSeek, AheadWhilePlayingWithBFrames) {
 // comes back to its start (Matroska and AVI by time, a transport stream by
 // bytes).
 TEST(PlaybackSeek, FirstFrameInOneJump) {
-    for (const char* name : {"vp9_161x121_odd.webm", "mpeg4_960x400.avi", "hevc_854x480_offset_start.ts",
-                             "h264_1080x720_30f.mp4"}) {
+    for (const char* name :
+         {"vp9_161x121_odd.webm", "mpeg4_960x400.avi", "hevc_854x480_offset_start.ts", "h264_1080x720_30f.mp4"}) {
         const QString path = fixtures::media(QString::fromLatin1(name));
         const auto ref = decode_sequential(path, 64, 36, {0});
         PlaybackEngine e(path, probe_pts(path), 25.0, 64, 36);
@@ -273,10 +274,12 @@ TEST(PlaybackPlay, PlaysOnInOrderAndPauseKeepsThePosition) {
     e.pause();
     // Frames decoded before the pause took effect keep their order; taking
     // them as they come leaves the engine room, so none is dropped.
-    ASSERT_FALSE(wait_until([&] {
-        while (auto f = e.frames().try_get()) EXPECT_EQ(f->index, expected++);
-        return false;
-    }, 300));
+    ASSERT_FALSE(wait_until(
+        [&] {
+            while (auto f = e.frames().try_get()) EXPECT_EQ(f->index, expected++);
+            return false;
+        },
+        300));
     const int seeks = e.container_seeks();
     const int gen2 = e.play();
     EXPECT_EQ(gen2, gen);
@@ -534,16 +537,16 @@ TEST(PlaybackSize, DecodeSizeFollowsTheViewWithinBounds) {
         int w, h;
     };
     const Case cases[] = {
-        {1200, 1.0, 1920, 1080, 1200, 675},  // follows the view
-        {1200, 2.0, 3840, 2160, 1920, 1080}, // physical pixels, capped at 1920
-        {500, 1.0, 1920, 1080, 960, 540},    // never below 960
-        {0, 1.0, 1920, 1080, 960, 540},      // unknown view width counts as 960
-        {1200, 0.0, 1920, 1080, 1200, 675},  // no ratio reported: 1
-        {1200, 2.0, 640, 360, 640, 360},     // never wider than the source
-        {1000, 1.25, 1920, 800, 1250, 520},  // other aspect: 1250 / 2.4 = 520.8
-        {1200, 1.0, 0, 0, 1200, 675},        // unknown source: 1920 wide, 16:9
-        {1001, 1.5, 1920, 1080, 1501, 844},  // 1501.5 wanted: whole pixels
-        {1200, 1.0, 1080, 1920, 1080, 1920}, // portrait
+        {1200, 1.0, 1920, 1080, 1200, 675},   // follows the view
+        {1200, 2.0, 3840, 2160, 1920, 1080},  // physical pixels, capped at 1920
+        {500, 1.0, 1920, 1080, 960, 540},     // never below 960
+        {0, 1.0, 1920, 1080, 960, 540},       // unknown view width counts as 960
+        {1200, 0.0, 1920, 1080, 1200, 675},   // no ratio reported: 1
+        {1200, 2.0, 640, 360, 640, 360},      // never wider than the source
+        {1000, 1.25, 1920, 800, 1250, 520},   // other aspect: 1250 / 2.4 = 520.8
+        {1200, 1.0, 0, 0, 1200, 675},         // unknown source: 1920 wide, 16:9
+        {1001, 1.5, 1920, 1080, 1501, 844},   // 1501.5 wanted: whole pixels
+        {1200, 1.0, 1080, 1920, 1080, 1920},  // portrait
     };
     for (const Case& c : cases) {
         const auto [w, h] = _decode_size(c.view, c.dpr, c.sw, c.sh);

@@ -5,9 +5,9 @@
 
 #include "playback_support.h"
 
+#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 using namespace playback_test;
 using morvane::media::probe_pts;
@@ -106,7 +106,7 @@ TEST(PlaybackExitChild, DecodeThenExit) {
     e->start();
     const int gen = e->seek(240, true);
     ASSERT_TRUE(wait_frame(*e, gen));  // playing on, queue filling
-    e->seek(249, true);  // a long decode under way at exit
+    e->seek(249, true);                // a long decode under way at exit
     ASSERT_TRUE(wait_until([&] { return e->caught_up(); }));
     if (m == "shutdown") e->shutdown();
     std::exit(0);

@@ -24,8 +24,8 @@ inline QString x264_clip(const QString& name, int secs, int gop) {
     return fixtures::generated(
         name, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(secs), QStringLiteral("-c:v"),
-               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-               QStringLiteral("-g"), QString::number(gop), QStringLiteral("-keyint_min"), QString::number(gop),
+               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
+               QString::number(gop), QStringLiteral("-keyint_min"), QString::number(gop),
                QStringLiteral("-sc_threshold"), QStringLiteral("0"), QStringLiteral("-bf"), QStringLiteral("2"),
                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }

@@ -1,11 +1,13 @@
 // Preview proxy: builder runs checked with ffprobe, pause and cancel, the
 // cache sweep and the proxy file names.
-#include "fixtures/fixtures.h"
+#include "media/proxy.h"
 #include "common/ffmpeg.h"
 #include "common/threads.h"
+#include "fixtures/fixtures.h"
 #include "media/media.h"
-#include "media/proxy.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,12 +17,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
+#include <memory>
 
 using namespace morvane;
 using namespace morvane::media;
@@ -28,29 +28,26 @@ using namespace morvane::media;
 namespace {
 
 QStringList lavfi(const QString& source, int frames) {
-    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+    return {QStringLiteral("-f"),        QStringLiteral("lavfi"), QStringLiteral("-i"), source,
             QStringLiteral("-frames:v"), QString::number(frames)};
 }
 
 // 60 frames at 30000/1001 fps, with B-frames.
 QString clip_2997() {
     QStringList a = lavfi(QStringLiteral("testsrc2=size=320x240:rate=30000/1001"), 60);
-    a << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-      << QStringLiteral("ultrafast") << QStringLiteral("-bf") << QStringLiteral("2")
-      << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    a << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+      << QStringLiteral("-bf") << QStringLiteral("2") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     return fixtures::generated(QStringLiteral("proxy_src_2997.mp4"), a);
 }
 
 QString clip_prores(int w, int h) {
     QStringList a = lavfi(QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(w).arg(h), 3);
-    a << QStringLiteral("-c:v") << QStringLiteral("prores_ks") << QStringLiteral("-profile:v")
-      << QStringLiteral("3");
+    a << QStringLiteral("-c:v") << QStringLiteral("prores_ks") << QStringLiteral("-profile:v") << QStringLiteral("3");
     return fixtures::generated(QStringLiteral("proxy_src_prores_%1x%2.mov").arg(w).arg(h), a);
 }
 
 QJsonObject ffprobe(const QStringList& args) {
-    QStringList a{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
-                  QStringLiteral("json")};
+    QStringList a{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"), QStringLiteral("json")};
     a << args;
     const fixtures::Run r = fixtures::run(QStringLiteral("ffprobe"), a);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -84,10 +81,10 @@ protected:
         auto b = make_shared_job<ProxyBuilder>(source, dst, total, limit);
         QObject::connect(b.get(), &ProxySignals::over_budget, &_ctx,
                          [this](qint64 need) { _reports.over_budget.append(need); });
-        QObject::connect(b.get(), &ProxySignals::progress, &_ctx,
-                         [this](int d, int t) { _reports.progress.append({d, t}); });
-        QObject::connect(b.get(), &ProxySignals::ready, &_ctx,
-                         [this](const QString& p) { _reports.ready.append(p); });
+        QObject::connect(b.get(), &ProxySignals::progress, &_ctx, [this](int d, int t) {
+            _reports.progress.append({d, t});
+        });
+        QObject::connect(b.get(), &ProxySignals::ready, &_ctx, [this](const QString& p) { _reports.ready.append(p); });
         QObject::connect(b.get(), &ProxySignals::failed, &_ctx,
                          [this](const QString& t) { _reports.failed.append(t); });
         return b;
@@ -171,9 +168,9 @@ TEST(ProxyRules, ShouldBuildSkipsOnlyNarrowIntraSources) {
         const char* codec;
         bool build;
     } cases[] = {
-        {1920, "prores", true}, {1024, "prores", false}, {1100, "dnxhd", false}, {1101, "mjpeg", true},
-        {640, "rawvideo", false}, {720, "v210", false}, {1280, "cfhd", true}, {640, "h264", true},
-        {0, "", true},
+        {1920, "prores", true}, {1024, "prores", false},  {1100, "dnxhd", false},
+        {1101, "mjpeg", true},  {640, "rawvideo", false}, {720, "v210", false},
+        {1280, "cfhd", true},   {640, "h264", true},      {0, "", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(should_build(c.width, QString::fromLatin1(c.codec)), c.build) << c.width << " " << c.codec;
@@ -202,8 +199,9 @@ TEST(ProxyRules, PathForFollowsTheSourceFileState) {
     const QString cache = dir.filePath(QStringLiteral("cache"));
 
     const QString first = path_for(src, cache);
-    EXPECT_THAT(first.toStdString(),
-                ::testing::MatchesRegex(QDir(cache).filePath(QStringLiteral("proxy_[0-9a-f]{16}\\.mov")).toStdString()));
+    EXPECT_THAT(
+        first.toStdString(),
+        ::testing::MatchesRegex(QDir(cache).filePath(QStringLiteral("proxy_[0-9a-f]{16}\\.mov")).toStdString()));
     EXPECT_EQ(path_for(src, cache), first) << "an unchanged file keeps its proxy";
 
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -224,8 +222,8 @@ TEST(ProxyRules, SweepDeletesPlainFilesOlderThanADay) {
         const char* name;
         int hours_old;
         bool kept;
-    } files[] = {{"proxy_old.mov", 25, false}, {"preview.gif", 23, true}, {".hidden_old", 30, false},
-                 {"fresh.gif", 0, true}};
+    } files[] = {
+        {"proxy_old.mov", 25, false}, {"preview.gif", 23, true}, {".hidden_old", 30, false}, {"fresh.gif", 0, true}};
     for (const auto& c : files) {
         QFile f(dir.filePath(QString::fromLatin1(c.name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -273,8 +271,7 @@ TEST_F(ProxyBuild, NtscSourceGivesWholeRateStampsAndTheSameFrames) {
     ASSERT_EQ(tb.size(), 2);
     const long long tb_num = tb[0].toLongLong(), tb_den = tb[1].toLongLong();
     const QJsonArray packets = ffprobe({QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                        QStringLiteral("-show_entries"), QStringLiteral("packet=pts,flags"),
-                                        dst()})
+                                        QStringLiteral("-show_entries"), QStringLiteral("packet=pts,flags"), dst()})
                                    .value(QStringLiteral("packets"))
                                    .toArray();
     ASSERT_EQ(packets.size(), 60);
@@ -446,8 +443,7 @@ TEST(ProxyRules, EstimateFollowsTheProxySizeAndTheFrameCount) {
     const qint64 two_hours = estimate_bytes(1920, 1080, 2 * 3600 * 25);
     EXPECT_GT(two_hours, 3'000'000'000LL);
     EXPECT_LT(two_hours, 5'000'000'000LL);
-    EXPECT_EQ(estimate_bytes(1920, 1080, 200) * 2 - estimate_bytes(1920, 1080, 0),
-              estimate_bytes(1920, 1080, 400));
+    EXPECT_EQ(estimate_bytes(1920, 1080, 200) * 2 - estimate_bytes(1920, 1080, 0), estimate_bytes(1920, 1080, 400));
 }
 
 // A disk that fills during a build: the build fails once, with the
@@ -455,8 +451,7 @@ TEST(ProxyRules, EstimateFollowsTheProxySizeAndTheFrameCount) {
 // folders sit on a small disk of their own.
 TEST(ProxyFullDisk, ABuildThatFillsTheDiskFailsOnceAndLeavesNothing) {
     clip_2997();  // made here: the child's disk has no room for fixtures
-    const fixtures::Run r =
-        fixtures::run_on_small_disk(QStringLiteral("ProxyFullDiskChild.*"), 256 * 1024);
+    const fixtures::Run r = fixtures::run_on_small_disk(QStringLiteral("ProxyFullDiskChild.*"), 256 * 1024);
     EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("[  PASSED  ] 1 test")) << r.out.toStdString();
 }

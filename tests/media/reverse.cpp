@@ -1,15 +1,15 @@
 // Reverse-playback cache: the size plan, which frames are kept, reading the
 // list while it grows, and the ending reports.
-#include "fixtures/fixtures.h"
+#include "media/reverse.h"
 #include "common/ffmpeg.h"
 #include "common/threads.h"
+#include "fixtures/fixtures.h"
 #include "media/media.h"
-#include "media/reverse.h"
 #include "playback_support.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -21,13 +21,10 @@ TEST(ReversePlan, ShrinksInQuarterStepsThenKeepsWhatFits) {
         int w, h, frames;
         ReversePlan want;
     } cases[] = {
-        {960, 540, 100, {960, 540, 100}},
-        {960, 540, 250, {720, 404, 250}},
-        {1920, 1080, 250, {810, 454, 250}},
-        {960, 540, 3000, {302, 170, 2382}},  // the last step goes below MIN_WIDTH
-        {360, 20000, 30, {360, 20000, 16}},  // at MIN_WIDTH no step starts
-        {961, 541, 1, {960, 540, 1}},
-        {1, 0, 5, {2, 2, 5}},
+        {960, 540, 100, {960, 540, 100}},   {960, 540, 250, {720, 404, 250}},
+        {1920, 1080, 250, {810, 454, 250}}, {960, 540, 3000, {302, 170, 2382}},  // the last step goes below MIN_WIDTH
+        {360, 20000, 30, {360, 20000, 16}},                                      // at MIN_WIDTH no step starts
+        {961, 541, 1, {960, 540, 1}},       {1, 0, 5, {2, 2, 5}},
         {960, 540, 0, {960, 540, 1}},
     };
     for (const auto& c : cases) {
@@ -40,8 +37,8 @@ TEST(ReversePlan, ShrinksInQuarterStepsThenKeepsWhatFits) {
 }
 
 TEST(ReversePlan, ALongRangeKeepsTheFramesNearestOut) {
-    const auto cache = make_shared_job<ReverseCache>(QStringLiteral("unused.mp4"), FrameTable{}, 25.0, 1000,
-                                                     3999, 960, 540);
+    const auto cache =
+        make_shared_job<ReverseCache>(QStringLiteral("unused.mp4"), FrameTable{}, 25.0, 1000, 3999, 960, 540);
     EXPECT_EQ(cache->width(), 302);
     EXPECT_EQ(cache->height(), 170);
     EXPECT_EQ(cache->first(), 3999 - 2382 + 1);
@@ -74,8 +71,9 @@ protected:
     std::shared_ptr<ReverseCache> make(const QString& path, int first, int last,
                                        std::int64_t budget = reverse::BUDGET) {
         auto c = make_shared_job<ReverseCache>(path, probe_pts(path), 25.0, first, last, 64, 36, budget);
-        QObject::connect(c.get(), &ReverseSignals::progress, &_ctx,
-                         [this](int d, int t) { _reports.progress.append({d, t}); });
+        QObject::connect(c.get(), &ReverseSignals::progress, &_ctx, [this](int d, int t) {
+            _reports.progress.append({d, t});
+        });
         QObject::connect(c.get(), &ReverseSignals::ready, &_ctx, [this](int n) { _reports.ready.append(n); });
         QObject::connect(c.get(), &ReverseSignals::failed, &_ctx,
                          [this](const QString& t) { _reports.failed.append(t); });
@@ -163,8 +161,8 @@ TEST_F(ReverseRun, CancelledCacheEndsSilently) {
     auto c = make(source(), 0, 29);
     // Cancelled from the job's own thread at the first progress, so the stop
     // is seen before the next frame.
-    QObject::connect(c.get(), &ReverseSignals::progress, c.get(), [raw = c.get()] { raw->cancel(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        c.get(), &ReverseSignals::progress, c.get(), [raw = c.get()] { raw->cancel(); }, Qt::DirectConnection);
     c->start();
     finish(c);
     EXPECT_EQ(_reports.endings(), 0);
@@ -190,7 +188,6 @@ TEST_F(ReverseRun, RangeFromTheFirstFrameOnEveryContainer) {
         cache->start();
         finish(cache);
         ASSERT_EQ(_reports.ready, QList<int>{c.last + 1}) << c.name << _reports.failed.join(u'\n').toStdString();
-        for (int i = 0; i < cache->count(); ++i)
-            EXPECT_TRUE(cache->image(i) == ref.at(i)) << c.name << " frame " << i;
+        for (int i = 0; i < cache->count(); ++i) EXPECT_TRUE(cache->image(i) == ref.at(i)) << c.name << " frame " << i;
     }
 }

@@ -77,8 +77,9 @@ TEST(Scan, AroundATimeHoldsItsFramesExactly) {
         double from, to;
         bool from_start;  // near the start: read from the first frame
     };
-    const Range ranges[] = {{0.0, 1.0, true},   {1.5, 2.0, true},    {20.0, 23.0, false},
-                            {20.03, 20.05, false}, {36.5, 39.96, false}, {37.0, std::numeric_limits<double>::infinity(), false}};
+    const Range ranges[] = {{0.0, 1.0, true},     {1.5, 2.0, true},
+                            {20.0, 23.0, false},  {20.03, 20.05, false},
+                            {36.5, 39.96, false}, {37.0, std::numeric_limits<double>::infinity(), false}};
     for (const char* container : {"mp4", "ts"}) {
         const QString clip = long_clip(container);
         const ClipScan all = scan_whole(clip);
@@ -112,11 +113,11 @@ TEST(Scan, AroundATimeHoldsItsFramesExactly) {
 // bytes before the range must not read as a dead stretch. Raw pictures make
 // the file large quickly: 320x240 at 115200 bytes a frame, 800 frames, 92 MB.
 TEST(Scan, AJumpFarIntoABigFileIsASeekNotADeadStretch) {
-    const QString clip = fixtures::generated(
-        QStringLiteral("raw_92mb.mov"),
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=320x240:rate=25:duration=32"), QStringLiteral("-c:v"),
-         QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+    const QString clip =
+        fixtures::generated(QStringLiteral("raw_92mb.mov"),
+                            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("testsrc2=size=320x240:rate=25:duration=32"), QStringLiteral("-c:v"),
+                             QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     ASSERT_FALSE(clip.isEmpty());
     ASSERT_GT(QFileInfo(clip).size(), morvane::av::STALL_BYTES + (16 << 20));
     const ClipScan all = scan_whole(clip);

@@ -1,14 +1,14 @@
 // Timeline thumbnails: tile shape, one key frame per job, cancelling between
 // jobs, and silence on files that cannot be read.
-#include "fixtures/fixtures.h"
+#include "media/thumbs.h"
 #include "common/ffmpeg.h"
 #include "common/threads.h"
-#include "media/thumbs.h"
+#include "fixtures/fixtures.h"
 #include "playback_support.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -26,8 +26,9 @@ protected:
 
     std::shared_ptr<ThumbThread> make(const QString& path, int height, std::vector<ThumbJob> jobs) {
         auto t = make_shared_job<ThumbThread>(path, height, std::move(jobs));
-        QObject::connect(t.get(), &ThumbThread::ready, &_ctx,
-                         [this](int tile, const QImage& img) { _tiles.append({tile, img}); });
+        QObject::connect(t.get(), &ThumbThread::ready, &_ctx, [this](int tile, const QImage& img) {
+            _tiles.append({tile, img});
+        });
         return t;
     }
 
@@ -38,13 +39,12 @@ protected:
     }
 
     static QString still(int w, int h) {
-        return fixtures::generated(QStringLiteral("thumbs_%1x%2.mp4").arg(w).arg(h),
-                                   {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                    QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(w).arg(h),
-                                    QStringLiteral("-frames:v"), QStringLiteral("2"), QStringLiteral("-c:v"),
-                                    QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                    QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
-                                    QStringLiteral("yuv420p")});
+        return fixtures::generated(
+            QStringLiteral("thumbs_%1x%2.mp4").arg(w).arg(h),
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(w).arg(h), QStringLiteral("-frames:v"),
+             QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+             QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
     }
 
     QObject _ctx;
@@ -60,19 +60,17 @@ TEST(TileWidth, FollowsTheStreamAspect) {
     const struct {
         int w, h, tile_h, want;
     } cases[] = {
-        {1920, 804, 62, 148},  // 148.06
-        {1080, 1920, 62, 34},  // 34.875 → 35 → even 34
-        {1920, 1080, 62, 110}, // 110.2
-        {0, 0, 62, 110},       // unknown height: 16:9
-        {10, 1000, 8, 2},      // at least 2
+        {1920, 804, 62, 148},   // 148.06
+        {1080, 1920, 62, 34},   // 34.875 → 35 → even 34
+        {1920, 1080, 62, 110},  // 110.2
+        {0, 0, 62, 110},        // unknown height: 16:9
+        {10, 1000, 8, 2},       // at least 2
     };
     for (const auto& c : cases) EXPECT_EQ(tile_width(c.w, c.h, c.tile_h), c.want) << c.w << "x" << c.h;
 }
 
 TEST_F(Thumbs, TilesTakeTheShapeOfTheSource) {
-    const struct {
-        int w, h, tile_w;
-    } cases[] = {{1920, 804, 148}, {1080, 1920, 34}};
+    const struct { int w, h, tile_w; } cases[] = {{1920, 804, 148}, {1080, 1920, 34}};
     for (const auto& c : cases) {
         _tiles.clear();
         run(make(still(c.w, c.h), 62, {{7, 0.0}}));
@@ -105,9 +103,9 @@ TEST_F(Thumbs, EachTileShowsTheKeyFrameAtOrBeforeItsTime) {
 
 TEST_F(Thumbs, TimesCountFromTheFirstFrameOfALateStartingStream) {
     // The container's clock starts at 10 s.
-    const QString path = fixtures::grey_ramp(QStringLiteral("thumbs_ramp_offset.mkv"), 30, 10,
-                                             {QStringLiteral("-f"), QStringLiteral("matroska"),
-                                              QStringLiteral("-output_ts_offset"), QStringLiteral("10")});
+    const QString path = fixtures::grey_ramp(
+        QStringLiteral("thumbs_ramp_offset.mkv"), 30, 10,
+        {QStringLiteral("-f"), QStringLiteral("matroska"), QStringLiteral("-output_ts_offset"), QStringLiteral("10")});
     run(make(path, 36, {{1, at(15)}, {2, at(25)}}));
     ASSERT_EQ(_tiles.size(), 2);
     EXPECT_EQ(fixtures::grey_ramp_frame(_tiles[0].second), 10);
@@ -138,8 +136,8 @@ TEST_F(Thumbs, CancelStopsBetweenJobs) {
     const QString path = fixtures::grey_ramp(QStringLiteral("thumbs_ramp30.mp4"), 30, 10);
     auto t = make(path, 36, {{0, at(0)}, {1, at(10)}, {2, at(20)}});
     // Cancelled on the job's own thread as the first tile goes out.
-    QObject::connect(t.get(), &ThumbThread::ready, t.get(), [raw = t.get()] { raw->cancel(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        t.get(), &ThumbThread::ready, t.get(), [raw = t.get()] { raw->cancel(); }, Qt::DirectConnection);
     run(t);
     ASSERT_EQ(_tiles.size(), 1);
     EXPECT_EQ(_tiles[0].first, 0);

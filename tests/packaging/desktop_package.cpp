@@ -4,6 +4,7 @@
 // from it runs and finds its own assets (never the source tree's).
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,7 +46,8 @@ TEST(DesktopEntry, PassesTheValidatorAndOpensVideosByPath) {
     EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=") + APP_ID + "\n"));
     const auto categories = text.section(QStringLiteral("\nCategories="), 1).section(QLatin1Char('\n'), 0, 0);
     EXPECT_TRUE(categories.split(QLatin1Char(';')).contains(QStringLiteral("AudioVideo"))) << categories.toStdString();
-    const auto mimes = text.section(QStringLiteral("\nMimeType="), 1).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(';'));
+    const auto mimes =
+        text.section(QStringLiteral("\nMimeType="), 1).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(';'));
     for (const char* m : {"video/mp4", "video/quicktime", "video/x-matroska", "video/webm"})
         EXPECT_TRUE(mimes.contains(QLatin1String(m))) << m;
 }
@@ -54,9 +55,9 @@ TEST(DesktopEntry, PassesTheValidatorAndOpensVideosByPath) {
 TEST(AppStream, MetadataPassesTheValidator) {
     if (!have(QStringLiteral("appstreamcli"))) GTEST_SKIP() << "appstreamcli is not installed";
     ASSERT_TRUE(QFileInfo::exists(metainfo_file())) << metainfo_file().toStdString();
-    const auto r = fixtures::run(QStringLiteral("appstreamcli"),
-                                 {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"),
-                                  metainfo_file()});
+    const auto r = fixtures::run(
+        QStringLiteral("appstreamcli"),
+        {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"), metainfo_file()});
     EXPECT_EQ(r.code, 0) << r.out.constData() << r.err.constData();
     QFile f(metainfo_file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -74,7 +75,8 @@ TEST(AppStream, MetadataPassesTheValidator) {
 class DebianPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!have(QStringLiteral("cpack")) || !have(QStringLiteral("dpkg-deb")) || !have(QStringLiteral("dpkg-shlibdeps"))) {
+        if (!have(QStringLiteral("cpack")) || !have(QStringLiteral("dpkg-deb")) ||
+            !have(QStringLiteral("dpkg-shlibdeps"))) {
             _skip = "cpack, dpkg-deb or dpkg-shlibdeps is not installed";
             return;
         }
@@ -92,10 +94,10 @@ protected:
             return;
         }
         QDir(out).removeRecursively();
-        const auto r = fixtures::run(QStringLiteral("cpack"),
-                                     {QStringLiteral("--config"), build_dir() + QStringLiteral("/CPackConfig.cmake"),
-                                      QStringLiteral("-B"), out},
-                                     600000);
+        const auto r = fixtures::run(
+            QStringLiteral("cpack"),
+            {QStringLiteral("--config"), build_dir() + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out},
+            600000);
         _pack_log = r.out + r.err;
         if (r.code == 0) _deb = find();
     }
@@ -200,7 +202,8 @@ TEST_F(DebianPackage, IconsAreTheirNamedSize) {
     QTemporaryDir root;
     unpack(root);
     for (const int size : {16, 48, 256, 512}) {
-        const QImage icon(root.path() + QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(APP_ID));
+        const QImage icon(root.path() +
+                          QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(APP_ID));
         ASSERT_FALSE(icon.isNull()) << size;
         EXPECT_EQ(icon.size(), QSize(size, size));
         // Drawn, not blank: the centre is opaque.

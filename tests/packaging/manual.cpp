@@ -3,11 +3,11 @@
 // the folders it reads; the licence is the full GPL-3 text.
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,13 +21,13 @@ QByteArray read_all(const QString& path) {
 // The page as man shows it, 80 columns, hyphenation and justification left
 // as man does them. `warnings` gets what groff complained about.
 QString rendered(QByteArray* warnings = nullptr) {
-    const auto r = fixtures::run(QStringLiteral("man"),
-                                 {QStringLiteral("--warnings=all"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
-                                  QStringLiteral("-l"), manual_file()},
-                                 60000, {},
-                                 {QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("MANWIDTH=80"),
-                                  QStringLiteral("MAN_KEEP_FORMATTING="), QStringLiteral("MANPAGER=cat"),
-                                  QStringLiteral("PAGER=cat")});
+    const auto r = fixtures::run(
+        QStringLiteral("man"),
+        {QStringLiteral("--warnings=all"), QStringLiteral("-E"), QStringLiteral("UTF-8"), QStringLiteral("-l"),
+         manual_file()},
+        60000, {},
+        {QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("MANWIDTH=80"), QStringLiteral("MAN_KEEP_FORMATTING="),
+         QStringLiteral("MANPAGER=cat"), QStringLiteral("PAGER=cat")});
     EXPECT_EQ(r.code, 0) << r.err.constData();
     if (warnings) *warnings = r.err;
     return QString::fromUtf8(r.out);
@@ -66,31 +66,33 @@ TEST_F(ManualPage, NamesEverySwitchThatHelpLists) {
     const QString page = rendered();
     for (const QString& s : switches) {
         // A switch as a term of its own: at a line's start, or after ", " or a blank.
-        const QRegularExpression term(QStringLiteral("(^|[\\s,|(\\[])") + QRegularExpression::escape(s) +
-                                          QStringLiteral("($|[\\s,|)\\]])"),
-                                      QRegularExpression::MultilineOption);
+        const QRegularExpression term(
+            QStringLiteral("(^|[\\s,|(\\[])") + QRegularExpression::escape(s) + QStringLiteral("($|[\\s,|)\\]])"),
+            QRegularExpression::MultilineOption);
         EXPECT_TRUE(term.match(page).hasMatch()) << s.toStdString();
     }
 }
 
 TEST_F(ManualPage, GivesTheExitCodesAndTheFoldersItUses) {
     const QString page = rendered();
-    const QString status = page.section(QStringLiteral("\nEXIT STATUS\n"), 1).section(QStringLiteral("\nENVIRONMENT\n"), 0, 0);
+    const QString status =
+        page.section(QStringLiteral("\nEXIT STATUS\n"), 1).section(QStringLiteral("\nENVIRONMENT\n"), 0, 0);
     for (const char* code : {"0", "1", "2", "130", "143"})
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\s+") + QLatin1String(code) + QStringLiteral("\\s"),
                                        QRegularExpression::MultilineOption)
                         .match(status)
                         .hasMatch())
             << code;
-    for (const char* named : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "$XDG_CONFIG_HOME/morvane/settings.json",
-                              "$XDG_CACHE_HOME/morvane/", "WAYLAND_DISPLAY"})
+    for (const char* named : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                              "$XDG_CONFIG_HOME/morvane/settings.json", "$XDG_CACHE_HOME/morvane/", "WAYLAND_DISPLAY"})
         EXPECT_TRUE(page.contains(QLatin1String(named))) << named;
 }
 
 TEST(Licence, IsTheFullTextOfTheGplVersion3) {
     const QByteArray licence = read_all(fixtures::source_dir() + QStringLiteral("/LICENSE"));
     ASSERT_FALSE(licence.isEmpty());
-    EXPECT_TRUE(licence.startsWith("                    GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"));
+    EXPECT_TRUE(licence.startsWith(
+        "                    GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"));
     EXPECT_TRUE(licence.contains("END OF TERMS AND CONDITIONS"));
     const QByteArray system = read_all(QStringLiteral("/usr/share/common-licenses/GPL-3"));
     if (!system.isEmpty()) {
@@ -100,7 +102,8 @@ TEST(Licence, IsTheFullTextOfTheGplVersion3) {
 
 TEST(Licence, ReadmeSaysItAtTheTop) {
     const QString readme = QString::fromUtf8(read_all(fixtures::source_dir() + QStringLiteral("/README.md")));
-    EXPECT_TRUE(readme.section(QStringLiteral("\n\n"), 0, 1).contains(QStringLiteral("GPL-3.0-or-later"))) << readme.left(300).toStdString();
+    EXPECT_TRUE(readme.section(QStringLiteral("\n\n"), 0, 1).contains(QStringLiteral("GPL-3.0-or-later")))
+        << readme.left(300).toStdString();
 }
 
 }  // namespace

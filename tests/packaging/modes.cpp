@@ -6,20 +6,20 @@
 #include "identity/identity.h"
 #include "settings/i18n.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
 // Hostile values that a baked build ignores, and a locale that knows no
 // Vietnamese letters: the modes print UTF-8 whatever the locale.
 const QStringList HOSTILE_ENV = {QStringLiteral("MORVANE_CHANNEL=internal"), QStringLiteral("MORVANE_VERSION=0.0.1"),
-                                 QStringLiteral("MORVANE_UPDATE_TOKEN=ghp_SECRET_TOKEN_42"),
-                                 QStringLiteral("LC_ALL=C"), QStringLiteral("LANG=C")};
+                                 QStringLiteral("MORVANE_UPDATE_TOKEN=ghp_SECRET_TOKEN_42"), QStringLiteral("LC_ALL=C"),
+                                 QStringLiteral("LANG=C")};
 
 const QString INFO_OUT = QStringLiteral(
     "Morvane 3.7 · kênh external [nướng lúc dựng]\n"
@@ -137,17 +137,16 @@ TEST_F(Modes, DllcheckReportsFoldersAndLibraryVersions) {
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" -> KHÔNG CÓ")) || lines[2].endsWith(QStringLiteral(" -> 0 dll")))
         << lines[2].toStdString();
     for (int i = 3; i < lines.size() - 1; ++i)
-        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("  nạp được: ")) || lines[i].startsWith(QStringLiteral("  HỎNG")))
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("  nạp được: ")) ||
+                    lines[i].startsWith(QStringLiteral("  HỎNG")))
             << lines[i].toStdString();
     // The last line names the media libraries' versions (the ones this test links too).
     const QString last = lines.back();
     for (const char* lib : {"avformat", "avcodec", "avfilter", "swscale", "avutil"})
         EXPECT_TRUE(last.contains(QString::fromLatin1(lib))) << last.toStdString();
     const unsigned v = avformat_version();
-    EXPECT_TRUE(last.contains(QStringLiteral("avformat %1.%2.%3")
-                                  .arg(AV_VERSION_MAJOR(v))
-                                  .arg(AV_VERSION_MINOR(v))
-                                  .arg(AV_VERSION_MICRO(v))))
+    EXPECT_TRUE(last.contains(
+        QStringLiteral("avformat %1.%2.%3").arg(AV_VERSION_MAJOR(v)).arg(AV_VERSION_MINOR(v)).arg(AV_VERSION_MICRO(v))))
         << last.toStdString();
 }
 

@@ -10,10 +10,10 @@
 #include "common/ffmpeg.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
@@ -33,8 +33,7 @@ GifPalette spread(int n) {
     GifPalette p(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         p[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i * 37 % 256),
-                                          static_cast<std::uint8_t>(i * 91 % 256),
-                                          static_cast<std::uint8_t>(255 - i)};
+                                          static_cast<std::uint8_t>(i * 91 % 256), static_cast<std::uint8_t>(255 - i)};
     return p;
 }
 
@@ -69,8 +68,10 @@ struct LzwCase {
 // and clear; 1x1 and two colours are the smallest cases).
 TEST(GifWriter, LosslessCodingDecodesToTheSameIndexes) {
     const LzwCase cases[] = {
-        {"one pixel", 1, 1, 2, false},         {"two colours, runs", 33, 7, 2, false},
-        {"16 colours, noise", 64, 40, 16, true}, {"256 colours, noise", 320, 200, 256, true},
+        {"one pixel", 1, 1, 2, false},
+        {"two colours, runs", 33, 7, 2, false},
+        {"16 colours, noise", 64, 40, 16, true},
+        {"256 colours, noise", 320, 200, 256, true},
         {"200 colours, runs", 300, 100, 200, false},
     };
     QTemporaryDir dir;
@@ -94,7 +95,8 @@ TEST(GifWriter, LosslessCodingDecodesToTheSameIndexes) {
 TEST(GifWriter, LossyCodingWritesBackWhatTheDecoderShows) {
     const int w = 256, h = 64;
     GifPalette p(256);
-    for (int i = 0; i < 256; ++i) p[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};  // a grey ramp
+    for (int i = 0; i < 256; ++i)
+        p[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};  // a grey ramp
     std::mt19937 rng(3);
     std::vector<std::uint8_t> src(std::size_t(w) * h);
     for (int y = 0; y < h; ++y)
@@ -138,8 +140,9 @@ QString moving_box() {
     return fixtures::generated(
         QStringLiteral("best_moving_box_s1.mp4"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("gradients=s=160x90:c0=0x203060:c1=0x90a0c0:x0=0:y0=0:x1=160:y1=90:r=12.5:d=2:speed=0.00001:seed=1,"
-                        "drawbox=x='mod(250*t,140)':y=30:w=20:h=20:color=white:t=fill,format=yuv444p"),
+         QStringLiteral(
+             "gradients=s=160x90:c0=0x203060:c1=0x90a0c0:x0=0:y0=0:x1=160:y1=90:r=12.5:d=2:speed=0.00001:seed=1,"
+             "drawbox=x='mod(250*t,140)':y=30:w=20:h=20:color=white:t=fill,format=yuv444p"),
          QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-qp"), QStringLiteral("0"),
          QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p")});
 }
@@ -245,11 +248,15 @@ TEST_F(BestExport, CancelLeavesNothing) {
         SCOPED_TRACE(at);
         const Report r = run(src, dest(), 0, 2.0, best(160, 90, 12.5, 90), [at](ExportThread& job) {
             if (at == 0)
-                QObject::connect(&job, &ExportThread::stage, &job, [&job] { job.cancel(); }, Qt::DirectConnection);
+                QObject::connect(
+                    &job, &ExportThread::stage, &job, [&job] { job.cancel(); }, Qt::DirectConnection);
             else
-                QObject::connect(&job, &ExportThread::progress, &job, [&job, at](int p) {
-                    if (p >= at) job.cancel();
-                }, Qt::DirectConnection);
+                QObject::connect(
+                    &job, &ExportThread::progress, &job,
+                    [&job, at](int p) {
+                        if (p >= at) job.cancel();
+                    },
+                    Qt::DirectConnection);
         });
         EXPECT_EQ(r.cancelled, 1);
         EXPECT_TRUE(files_left().isEmpty()) << files_left().join(u' ').toStdString();
@@ -285,7 +292,8 @@ TEST(BestGifPalettes, SharedAndPerFrameBothWriteEveryFrame) {
         const QString path = dir.filePath(QStringLiteral("p.gif"));
         GifWriter out(path);
         int written = 0;
-        const BestReport rep = BestGif(64, 32, 90, AVRational{10, 1}, stop, 2, choice).write(frames, out, [&] { ++written; });
+        const BestReport rep =
+            BestGif(64, 32, 90, AVRational{10, 1}, stop, 2, choice).write(frames, out, [&] { ++written; });
         out.finish();
         EXPECT_EQ(written, 2);
         EXPECT_TRUE(frames.empty());

@@ -7,10 +7,10 @@
 #include "fixtures/fixtures.h"
 #include "render/encoder.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace morvane::render;
 
@@ -23,7 +23,8 @@ TEST(DeadTailExport, RangeToTheClipsEndExports) {
         int frames;              // GIF frames at 10 fps
     };
     const Case cases[] = {
-        {fixtures::grey_ramp(QStringLiteral("inputs_ramp.mkv"), 20, 10, {QStringLiteral("-f"), QStringLiteral("matroska")}),
+        {fixtures::grey_ramp(QStringLiteral("inputs_ramp.mkv"), 20, 10,
+                             {QStringLiteral("-f"), QStringLiteral("matroska")}),
          0.4, 0.4, 4},
         {fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts")), 0.6, 0.4, 4},
     };

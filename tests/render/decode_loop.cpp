@@ -9,11 +9,11 @@
 #include "common/threads.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
@@ -26,11 +26,11 @@ namespace {
 // 64x36, 25 fps, 20 frames, every frame its own JPEG picture: a damaged
 // packet loses exactly its own frame.
 QString mjpeg_clip() {
-    return fixtures::generated(QStringLiteral("decoder_mjpeg_20f.mov"),
-                               {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                QStringLiteral("testsrc2=size=64x36:rate=25"), QStringLiteral("-frames:v"),
-                                QStringLiteral("20"), QStringLiteral("-c:v"), QStringLiteral("mjpeg"),
-                                QStringLiteral("-q:v"), QStringLiteral("5")});
+    return fixtures::generated(
+        QStringLiteral("decoder_mjpeg_20f.mov"),
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc2=size=64x36:rate=25"), QStringLiteral("-frames:v"), QStringLiteral("20"),
+         QStringLiteral("-c:v"), QStringLiteral("mjpeg"), QStringLiteral("-q:v"), QStringLiteral("5")});
 }
 
 // What the injected reader does at packet read number `at` (counted from 0
@@ -120,9 +120,8 @@ TEST(DecodeLoop, ReadAndDecoderErrors) {
 
 TEST(DecodeLoop, NearestTableEntry) {
     const FrameTable table = {0, 10, 20, 40};
-    const std::pair<std::int64_t, int> cases[] = {
-        {-5, 0}, {0, 0}, {4, 0}, {5, 1},  // a tie goes to the later entry
-        {14, 1}, {30, 3}, {29, 2}, {40, 3}, {1000, 3}};
+    const std::pair<std::int64_t, int> cases[] = {{-5, 0}, {0, 0},  {4, 0},  {5, 1},  // a tie goes to the later entry
+                                                  {14, 1}, {30, 3}, {29, 2}, {40, 3}, {1000, 3}};
     for (const auto& [ts, want] : cases) EXPECT_EQ(nearest_frame(table, ts), want) << ts;
     EXPECT_EQ(nearest_frame({7}, 0), 0);
 }

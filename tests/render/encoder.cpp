@@ -5,8 +5,8 @@
 #include "common/textfmt.h"
 #include "settings/i18n.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 using namespace morvane::render;
 
@@ -23,7 +23,7 @@ TEST(Settings, DefaultsAndColors) {
     EXPECT_EQ(d.speed, 1.0);
     EXPECT_FALSE(d.reverse);
 
-    const std::pair<int, int> cases[] = {{10, 47},  {55, 152}, {70, 186}, {90, 233},
+    const std::pair<int, int> cases[] = {{10, 47},   {55, 152}, {70, 186}, {90, 233},
                                          {100, 256}, {0, 24},   {-20, 24}, {150, 256}};
     for (const auto& [q, colors] : cases) EXPECT_EQ(settings(2, 2, 25, q).colors(), colors) << "quality " << q;
 }
@@ -42,11 +42,11 @@ TEST(Settings, EstimateBytes) {
         long long bytes;
     };
     const Case cases[] = {
-        {settings(852, 480, 12.5, 55), 4, 6306930},            // 152 colours, 0.3084375 B/px, 50 frames
-        {settings(1920, 1080, 25, 90, 1.5), 2, 27887409},      // 233 colours, sierra, 33 frames
-        {settings(100, 100, 12.5, 10), 1, 23507},              // 12.5 frames go to 12
-        {settings(100, 100, 10, 85, 0.01), 1, 791640},         // speed below 0.05 counts as 0.05
-        {settings(100, 100, 10, 84), 0, 3738},                 // at least one frame
+        {settings(852, 480, 12.5, 55), 4, 6306930},        // 152 colours, 0.3084375 B/px, 50 frames
+        {settings(1920, 1080, 25, 90, 1.5), 2, 27887409},  // 233 colours, sierra, 33 frames
+        {settings(100, 100, 12.5, 10), 1, 23507},          // 12.5 frames go to 12
+        {settings(100, 100, 10, 85, 0.01), 1, 791640},     // speed below 0.05 counts as 0.05
+        {settings(100, 100, 10, 84), 0, 3738},             // at least one frame
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.s.estimate_bytes(c.seconds), c.bytes) << c.s.width << "x" << c.s.height << " q" << c.s.quality;
@@ -78,8 +78,10 @@ TEST(Presets, TableAndTexts) {
         EXPECT_EQ(p[i].spec(), morvane::vn(QString::fromUtf8(want[i].spec)));
         EXPECT_STREQ(p[i].title_key, want[i].title);
         EXPECT_STREQ(p[i].note_key, want[i].note);
-        EXPECT_NE(morvane::i18n::t(p[i].title_key), QString::fromLatin1(want[i].title)) << "the message table lacks the key";
-        EXPECT_NE(morvane::i18n::t(p[i].note_key), QString::fromLatin1(want[i].note)) << "the message table lacks the key";
+        EXPECT_NE(morvane::i18n::t(p[i].title_key), QString::fromLatin1(want[i].title))
+            << "the message table lacks the key";
+        EXPECT_NE(morvane::i18n::t(p[i].note_key), QString::fromLatin1(want[i].note))
+            << "the message table lacks the key";
     }
 }
 
@@ -90,14 +92,12 @@ TEST(Presets, OutSize) {
         std::pair<int, int> out;
     };
     const Case cases[] = {
-        {"hd", 1080, 1920, {404, 720}},    // portrait: 405 is odd, goes down
-        {"fhd", 1280, 720, {1280, 720}},   // never enlarged
-        {"sd", 1920, 1080, {852, 480}},    // 853.3 -> 853 -> 852
-        {"hd", 1920, 804, {1718, 720}},    // 2.39:1 keeps its shape
-        {"sd", 161, 121, {160, 120}},      // odd small source
-        {"fhd", 3840, 2160, {1920, 1080}},
-        {"sd", 0, 1080, {0, 0}},
-        {"sd", 1920, -1, {0, 0}},
+        {"hd", 1080, 1920, {404, 720}},   // portrait: 405 is odd, goes down
+        {"fhd", 1280, 720, {1280, 720}},  // never enlarged
+        {"sd", 1920, 1080, {852, 480}},   // 853.3 -> 853 -> 852
+        {"hd", 1920, 804, {1718, 720}},   // 2.39:1 keeps its shape
+        {"sd", 161, 121, {160, 120}},     // odd small source
+        {"fhd", 3840, 2160, {1920, 1080}}, {"sd", 0, 1080, {0, 0}}, {"sd", 1920, -1, {0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(preset_by_key(QString::fromLatin1(c.key)).out_size(c.src_w, c.src_h), c.out)
@@ -130,8 +130,8 @@ TEST(Numbers, Even) {
 TEST(Numbers, NearestFpsIndex) {
     // FPS_STEPS: 5, 8, 10, 12.5, 15, 20, 25, 30
     const std::pair<double, int> cases[] = {
-        {24, 6},    {11.25, 2},  // tie between 10 and 12.5: the lower index
-        {27.5, 6},  {6.5, 0},    {12.5, 3}, {29.97, 7}, {23.976, 6}, {120, 7}, {0, 0}, {-3, 0},
+        {24, 6},   {11.25, 2},  // tie between 10 and 12.5: the lower index
+        {27.5, 6}, {6.5, 0},   {12.5, 3}, {29.97, 7}, {23.976, 6}, {120, 7}, {0, 0}, {-3, 0},
     };
     for (const auto& [fps, i] : cases) EXPECT_EQ(nearest_fps_index(fps), i) << fps;
 }
@@ -165,12 +165,11 @@ TEST(Job, DurationFloorAndExpectedFrames) {
         int frames;
     };
     const Case cases[] = {
-        {1.0, settings(2, 2, 12.5, 55), 1.0, 12},       // 12.5 goes to 12
-        {3.0, settings(2, 2, 12.5, 55), 3.0, 38},       // 37.5 goes to 38
-        {0.0, settings(2, 2, 12.5, 55), 0.02, 1},       // raised to 0.02 s, at least one frame
-        {-4.0, settings(2, 2, 25, 55), 0.02, 1},
-        {0.019, settings(2, 2, 30, 55), 0.02, 1},
-        {1.0, settings(2, 2, 12.5, 55, 0.01), 1.0, 250}, // speed below 0.05 counts as 0.05
+        {1.0, settings(2, 2, 12.5, 55), 1.0, 12},  // 12.5 goes to 12
+        {3.0, settings(2, 2, 12.5, 55), 3.0, 38},  // 37.5 goes to 38
+        {0.0, settings(2, 2, 12.5, 55), 0.02, 1},  // raised to 0.02 s, at least one frame
+        {-4.0, settings(2, 2, 25, 55), 0.02, 1},         {0.019, settings(2, 2, 30, 55), 0.02, 1},
+        {1.0, settings(2, 2, 12.5, 55, 0.01), 1.0, 250},  // speed below 0.05 counts as 0.05
         {2.0, settings(2, 2, 25, 55, 1.5), 2.0, 33},
     };
     for (const Case& c : cases) {

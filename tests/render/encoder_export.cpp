@@ -1,7 +1,7 @@
 // ExportThread: the GIFs it writes, read back with gifsicle, ffprobe and an
 // ffmpeg decode; its reports; cancellation and the destination registry.
-#include "render/encoder.h"
 #include "encoder_testing.h"
+#include "render/encoder.h"
 
 #include "common/threads.h"
 #include "fixtures/child.h"
@@ -9,15 +9,15 @@
 #include "render/grade.h"
 #include "settings/i18n.h"
 
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -129,7 +129,8 @@ TEST_F(Export, GifsReadBackByIndependentReaders) {
         const ExportThread probe_job(c.src, dest(), c.start, c.duration, c.s);
         expect_gif(dest(), c.s.width, c.s.height, c.s.fps, probe_job.expected_frames());
         if (c.rate) {
-            EXPECT_EQ(fixtures::ffprobe_video(dest()).value(QStringLiteral("r_frame_rate")), QString::fromLatin1(c.rate));
+            EXPECT_EQ(fixtures::ffprobe_video(dest()).value(QStringLiteral("r_frame_rate")),
+                      QString::fromLatin1(c.rate));
         }
     }
 }
@@ -229,8 +230,8 @@ TEST_F(Export, RangeEdgesReverseAndTheLastFrame) {
         SCOPED_TRACE("one source frame");
         // 0 s becomes 0.02 s: on a 29.97 fps source that holds frame 0 only.
         QFile::remove(dest());
-        const Report r = run(fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")), dest(), 0.0, 0.0,
-                             settings(108, 72, 12.5));
+        const Report r =
+            run(fixtures::media(QStringLiteral("h264_1080x720_30f.mp4")), dest(), 0.0, 0.0, settings(108, 72, 12.5));
         ASSERT_EQ(r.done, 1) << r.failure.toStdString();
         expect_gif(dest(), 108, 72, 12.5, 1, 0);
     }
@@ -367,7 +368,8 @@ TEST_F(Export, UnreadableSourcesFailWithTheirMessage) {
         {dir.filePath(QStringLiteral("missing.mp4")), "MediaError: No such file or directory"},
         {text.fileName(), "MediaError: "},
         {fixtures::write_file(dir.filePath(QStringLiteral("empty.mp4")), {}), "MediaError: "},
-        {fixtures::media(QStringLiteral("audio_only_opus.mp4")), QStringLiteral("MediaError: ") + morvane::i18n::t("media.no_video")},
+        {fixtures::media(QStringLiteral("audio_only_opus.mp4")),
+         QStringLiteral("MediaError: ") + morvane::i18n::t("media.no_video")},
         {fixtures::truncated_mp4(), "MediaError: "},
         // Listed, but not one frame decodes: said in words, not as the
         // filter's complaint about a picture of unknown format.
@@ -606,11 +608,14 @@ TEST_F(Export, StartRunsOnItsOwnThreadAndReportsToTheCaller) {
     {
         auto job = morvane::make_shared_job<ExportThread>(src, dest(), 0.2, 1.0, settings(64, 48, 10));
         listen(*job, r, &context);
-        QObject::connect(job.get(), &ExportThread::stage, job.get(), [&] {
-            char name[32] = {};
-            pthread_getname_np(pthread_self(), name, sizeof name);
-            thread_name = name;
-        }, Qt::DirectConnection);
+        QObject::connect(
+            job.get(), &ExportThread::stage, job.get(),
+            [&] {
+                char name[32] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                thread_name = name;
+            },
+            Qt::DirectConnection);
         QObject::connect(job.get(), &ExportThread::done, &context,
                          [&] { on_caller_thread = QThread::currentThread() == context.thread(); });
         job->start();

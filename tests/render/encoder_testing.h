@@ -6,12 +6,12 @@
 #include "render/encoder.h"
 #include "settings/i18n.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QObject>
-#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <vector>
@@ -40,14 +40,21 @@ struct Report {
     int endings() const { return done + failed + cancelled; }
 };
 
-inline void listen(morvane::render::ExportThread& job, Report& r, QObject* context, Qt::ConnectionType type = Qt::AutoConnection) {
-    QObject::connect(&job, &morvane::render::ExportThread::progress, context, [&r](int p) { r.progress.push_back(p); }, type);
-    QObject::connect(&job, &morvane::render::ExportThread::stage, context, [&r](const QString& key) { r.stages << morvane::i18n::t(key.toStdString()); }, type);
-    QObject::connect(&job, &morvane::render::ExportThread::done, context,
-                     [&r](const QString& p, qint64 n) { ++r.done, r.path = p, r.size = n; }, type);
-    QObject::connect(&job, &morvane::render::ExportThread::failed, context,
-                     [&r](const QString& t) { ++r.failed, r.failure = t; }, type);
-    QObject::connect(&job, &morvane::render::ExportThread::cancelled, context, [&r] { ++r.cancelled; }, type);
+inline void listen(morvane::render::ExportThread& job, Report& r, QObject* context,
+                   Qt::ConnectionType type = Qt::AutoConnection) {
+    QObject::connect(
+        &job, &morvane::render::ExportThread::progress, context, [&r](int p) { r.progress.push_back(p); }, type);
+    QObject::connect(
+        &job, &morvane::render::ExportThread::stage, context,
+        [&r](const QString& key) { r.stages << morvane::i18n::t(key.toStdString()); }, type);
+    QObject::connect(
+        &job, &morvane::render::ExportThread::done, context,
+        [&r](const QString& p, qint64 n) { ++r.done, r.path = p, r.size = n; }, type);
+    QObject::connect(
+        &job, &morvane::render::ExportThread::failed, context, [&r](const QString& t) { ++r.failed, r.failure = t; },
+        type);
+    QObject::connect(
+        &job, &morvane::render::ExportThread::cancelled, context, [&r] { ++r.cancelled; }, type);
 }
 
 // What every job owes whatever happened: one ending; progress within 0..100
@@ -58,7 +65,8 @@ inline void expect_well_reported(const Report& r) {
         EXPECT_GE(r.progress[i], 0);
         EXPECT_LE(r.progress[i], 100);
         if (i > 0) {
-            EXPECT_GE(r.progress[i], r.progress[i - 1]) << "progress went back at report " << i << " " << ::testing::PrintToString(r.progress);
+            EXPECT_GE(r.progress[i], r.progress[i - 1])
+                << "progress went back at report " << i << " " << ::testing::PrintToString(r.progress);
         }
         if (r.progress[i] == 100) {
             EXPECT_EQ(i + 1, r.progress.size()) << "100 before the end";
@@ -91,9 +99,7 @@ protected:
         return r;
     }
 
-    QStringList files_left() const {
-        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
+    QStringList files_left() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
     QTemporaryDir dir;
 };

@@ -5,15 +5,15 @@
 // reverse, speed changes, a graded export; with a second core and with one;
 // in one pass and, under a memory budget the frames pass, in two (reversed:
 // with the frames past the budget on disk).
-#include "render/encoder.h"
 #include "encoder_testing.h"
+#include "render/encoder.h"
 
 #include "common/ffmpeg.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -33,12 +33,12 @@ struct Case {
     const char* name;
     std::function<QString()> clip;
     double start, duration;
-    const char* preset;     // the preset's size (from the source), rate and quality
+    const char* preset;  // the preset's size (from the source), rate and quality
     double speed = 1.0;
     bool reverse = false;
-    int quality = 0;        // when not 0, replaces the preset's quality (and so its dither)
-    bool graded = false;    // a colour and framing adjustment: the two-graph path
-    bool skips = false;     // some frames are left undecoded (B-frames the frame rate drops)
+    int quality = 0;      // when not 0, replaces the preset's quality (and so its dither)
+    bool graded = false;  // a colour and framing adjustment: the two-graph path
+    bool skips = false;   // some frames are left undecoded (B-frames the frame rate drops)
 };
 
 QString real(const char* name) { return fixtures::media(QString::fromLatin1(name)); }
@@ -67,9 +67,8 @@ class ExportEquality : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { ASSERT_TRUE(_dir.isValid()); }
 
-    QByteArray export_bytes(const QString& src, const Settings& s, const std::optional<Grade>& grade,
-                            const Tuning& t, int* skipped = nullptr, int* passes = nullptr,
-                            bool* spilled = nullptr) {
+    QByteArray export_bytes(const QString& src, const Settings& s, const std::optional<Grade>& grade, const Tuning& t,
+                            int* skipped = nullptr, int* passes = nullptr, bool* spilled = nullptr) {
         const QString dst = _dir.filePath(QString::fromLatin1(t.what) + QStringLiteral(".gif"));
         const Case& c = GetParam();
         const auto job = grade ? std::make_unique<ExportThread>(src, dst, c.start, c.duration, s, *grade)

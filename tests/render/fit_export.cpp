@@ -6,13 +6,13 @@
 #include "common/threads.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <gtest/gtest.h>
 
 using namespace morvane;
 using namespace morvane::render;

@@ -3,20 +3,20 @@
 // in a child process (so that the peak read from /proc is the job's own),
 // stays within the budget plus a fixed amount and writes the one-pass bytes;
 // reversed, with its frames waiting on disk, and nothing left there after.
+#include "encoder_testing.h"
 #include "render/encoder.h"
 #include "render/frame_budget.h"
 #include "render/render_run.h"
 #include "settings/settings.h"
-#include "encoder_testing.h"
 
 #include "common/ffmpeg.h"
 #include "fixtures/child.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
@@ -64,9 +64,9 @@ QString long_clip() {
     return fixtures::generated(
         QStringLiteral("testsrc2_640x360_20s.mp4"),
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=640x360:rate=25:duration=20"), QStringLiteral("-c:v"),
-         QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"),
-         QStringLiteral("50"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+         QStringLiteral("testsrc2=size=640x360:rate=25:duration=20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+         QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-g"), QStringLiteral("50"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
 std::optional<long long> status_kib(const char* field) {
@@ -87,8 +87,8 @@ struct Peak {
 
 // Renders in a forked child: the peak's mark is reset before the job, so the
 // figure is what the job itself took. Answers it, and leaves the GIF at `dst`.
-Peak render_in_child(const QString& src, const QString& dst, const QString& figures, double duration,
-                     const Settings& s, const std::optional<Grade>& grade, std::size_t budget) {
+Peak render_in_child(const QString& src, const QString& dst, const QString& figures, double duration, const Settings& s,
+                     const std::optional<Grade>& grade, std::size_t budget) {
     const int code = fixtures::in_child(
         [&] {
             auto job = grade ? std::make_unique<ExportThread>(src, dst, 0.0, duration, s, *grade)
@@ -152,10 +152,9 @@ TEST_P(FrameMemory, LongRangeUnderASmallBudgetStaysWithinItAndWritesTheSameBytes
     constexpr std::size_t budget = 32 * MiB;
 
     const QString one = dir.filePath(QStringLiteral("one.gif")), two = dir.filePath(QStringLiteral("two.gif"));
-    const Peak whole = render_in_child(src, one, dir.filePath(QStringLiteral("one.txt")), duration, s, grade,
-                                       NO_FRAME_LIMIT);
-    const Peak bounded = render_in_child(src, two, dir.filePath(QStringLiteral("two.txt")), duration, s, grade,
-                                         budget);
+    const Peak whole =
+        render_in_child(src, one, dir.filePath(QStringLiteral("one.txt")), duration, s, grade, NO_FRAME_LIMIT);
+    const Peak bounded = render_in_child(src, two, dir.filePath(QStringLiteral("two.txt")), duration, s, grade, budget);
     ASSERT_TRUE(whole.ok);
     ASSERT_TRUE(bounded.ok);
     std::printf("peak above the start: no budget %lld MiB, under the budget %lld MiB (budget %zu MiB)\n",
@@ -178,8 +177,8 @@ TEST_P(FrameMemory, LongRangeUnderASmallBudgetStaysWithinItAndWritesTheSameBytes
     EXPECT_TRUE(got == want) << "the two-pass GIF differs from the one-pass GIF";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FrameMemory, ::testing::Values(Case{"plain", false}, Case{"graded", true},
-                                                         Case{"reversed", false, true}),
+INSTANTIATE_TEST_SUITE_P(Paths, FrameMemory,
+                         ::testing::Values(Case{"plain", false}, Case{"graded", true}, Case{"reversed", false, true}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

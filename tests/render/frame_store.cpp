@@ -6,16 +6,16 @@
 // FrameSpill: the frames that wait on disk come back whole in any order,
 // from a file that has no name in its folder; a folder where no file can be
 // made and a frame that does not fit are refused.
-#include "render/frame_spill.h"
 #include "render/frame_store.h"
+#include "render/frame_spill.h"
 
 #include "common/error.h"
 #include "common/ffmpeg.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -45,8 +45,8 @@ av::FramePtr numbered(int w, int h, int n, int align = 0) {
 bool same_pixels(const AVFrame* a, const AVFrame* b) {
     if (a->width != b->width || a->height != b->height) return false;
     for (int y = 0; y < a->height; ++y)
-        if (std::memcmp(a->data[0] + std::ptrdiff_t{y} * a->linesize[0], b->data[0] + std::ptrdiff_t{y} * b->linesize[0],
-                        std::size_t(a->width) * 4) != 0)
+        if (std::memcmp(a->data[0] + std::ptrdiff_t{y} * a->linesize[0],
+                        b->data[0] + std::ptrdiff_t{y} * b->linesize[0], std::size_t(a->width) * 4) != 0)
             return false;
     return true;
 }

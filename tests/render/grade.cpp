@@ -32,20 +32,13 @@ TEST_P(GradeFlags, OneFieldMovedSetsTheRightFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryField, GradeFlags,
-    ::testing::Values(FlagCase{"exposure", 1, false, true, true},
-                      FlagCase{"contrast", -1, false, true, true},
-                      FlagCase{"highlight", 5, false, true, true},
-                      FlagCase{"shadow", -5, false, true, true},
-                      FlagCase{"temp", 100, false, true, true},
-                      FlagCase{"tint", -100, false, true, true},
-                      FlagCase{"saturation", -100, false, true, true},
-                      FlagCase{"zoom", 99, true, true, false},
-                      FlagCase{"off_x", 1, true, true, false},
-                      FlagCase{"off_y", -1, true, true, false},
-                      FlagCase{"rotate", 180, true, true, false},
-                      FlagCase{"crop_l", 0.5, true, false, false},
-                      FlagCase{"crop_r", 95, true, false, false},
-                      FlagCase{"crop_t", 0.5, true, false, false},
+    ::testing::Values(FlagCase{"exposure", 1, false, true, true}, FlagCase{"contrast", -1, false, true, true},
+                      FlagCase{"highlight", 5, false, true, true}, FlagCase{"shadow", -5, false, true, true},
+                      FlagCase{"temp", 100, false, true, true}, FlagCase{"tint", -100, false, true, true},
+                      FlagCase{"saturation", -100, false, true, true}, FlagCase{"zoom", 99, true, true, false},
+                      FlagCase{"off_x", 1, true, true, false}, FlagCase{"off_y", -1, true, true, false},
+                      FlagCase{"rotate", 180, true, true, false}, FlagCase{"crop_l", 0.5, true, false, false},
+                      FlagCase{"crop_r", 95, true, false, false}, FlagCase{"crop_t", 0.5, true, false, false},
                       FlagCase{"crop_b", 10, true, false, false}),
     [](const auto& info) { return std::string(info.param.field); });
 
@@ -147,19 +140,18 @@ TEST_P(PictureSize, IsTheCropWindowOnlyWhenTrimmed) {
     EXPECT_EQ(g.picture_size(c.src_w, c.src_h), std::make_pair(c.w, c.h));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PictureSize,
-    ::testing::Values(PictureCase{"untrimmed", 25, 25, 10, 20, false, 1920, 1080, 1920, 1080},
-                      PictureCase{"nothing_cropped", 0, 0, 0, 0, true, 1920, 1080, 1920, 1080},
-                      // 50 % of 1920, 70 % of 1080.
-                      PictureCase{"half_width", 25, 25, 10, 20, true, 1920, 1080, 960, 756},
-                      // 33 % of 1280 is 422.4, 100 % of 720.
-                      PictureCase{"rounded", 33, 34, 0, 0, true, 1280, 720, 422, 720},
-                      // 60 + 60: the window is 5 % wide, 3 px of 64 rounds to 3.
-                      PictureCase{"narrowest", 60, 60, 0, 0, true, 64, 36, 3, 36},
-                      PictureCase{"tiny_source", 90, 0, 90, 0, true, 4, 4, 1, 1},
-                      PictureCase{"no_source", 10, 10, 10, 10, true, 0, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PictureSize,
+                         ::testing::Values(PictureCase{"untrimmed", 25, 25, 10, 20, false, 1920, 1080, 1920, 1080},
+                                           PictureCase{"nothing_cropped", 0, 0, 0, 0, true, 1920, 1080, 1920, 1080},
+                                           // 50 % of 1920, 70 % of 1080.
+                                           PictureCase{"half_width", 25, 25, 10, 20, true, 1920, 1080, 960, 756},
+                                           // 33 % of 1280 is 422.4, 100 % of 720.
+                                           PictureCase{"rounded", 33, 34, 0, 0, true, 1280, 720, 422, 720},
+                                           // 60 + 60: the window is 5 % wide, 3 px of 64 rounds to 3.
+                                           PictureCase{"narrowest", 60, 60, 0, 0, true, 64, 36, 3, 36},
+                                           PictureCase{"tiny_source", 90, 0, 90, 0, true, 4, 4, 1, 1},
+                                           PictureCase{"no_source", 10, 10, 10, 10, true, 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Grade, CopyIsIndependent) {
     Grade g;
@@ -216,15 +208,14 @@ TEST_P(CropBox, EdgesGiveTheWindow) {
     EXPECT_NEAR(box.h, c.h, 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CropBox,
-    ::testing::Values(BoxCase{0, 0, 0, 0, 0, 0, 1, 1},
-                      BoxCase{10, 20, 5, 15, 0.10, 0.05, 0.70, 0.80},
-                      // 60 + 60: a 5 % strip starting at 60 %, never empty.
-                      BoxCase{60, 60, 0, 0, 0.60, 0, 0.05, 1},
-                      // Stored values beyond 0..95 are clamped here.
-                      BoxCase{98, 0, -10, 120, 0.95, 0, 0.05, 0.05},
-                      BoxCase{12.5, 0, 0, 37.5, 0.125, 0, 0.875, 0.625}));
+INSTANTIATE_TEST_SUITE_P(Cases, CropBox,
+                         ::testing::Values(BoxCase{0, 0, 0, 0, 0, 0, 1, 1},
+                                           BoxCase{10, 20, 5, 15, 0.10, 0.05, 0.70, 0.80},
+                                           // 60 + 60: a 5 % strip starting at 60 %, never empty.
+                                           BoxCase{60, 60, 0, 0, 0.60, 0, 0.05, 1},
+                                           // Stored values beyond 0..95 are clamped here.
+                                           BoxCase{98, 0, -10, 120, 0.95, 0, 0.05, 0.05},
+                                           BoxCase{12.5, 0, 0, 37.5, 0.125, 0, 0.875, 0.625}));
 
 struct SetBoxCase {
     double x, y, w, h;
@@ -244,18 +235,17 @@ TEST_P(SetCropBox, StoresWholePercentEdges) {
     EXPECT_EQ(g.crop_b, c.b);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SetCropBox,
-    ::testing::Values(SetBoxCase{0, 0, 1, 1, 0, 0, 0, 0},
-                      SetBoxCase{0.25, 0.1, 0.5, 0.7, 25, 25, 10, 20},
-                      // w is limited to 1 - x = 0.02, after the lower limit.
-                      SetBoxCase{0.98, 0, 0.5, 1, 98, 0, 0, 0},
-                      // Too small a window grows to 2 %.
-                      SetBoxCase{0.5, 0.5, 0.001, 0, 50, 48, 50, 48},
-                      // Out-of-range origin and size are clamped.
-                      SetBoxCase{-0.3, 1.4, 2, 0.5, 0, 0, 100, 0},
-                      // Halves go to the even neighbour: 12.5 -> 12, 37.5 -> 38.
-                      SetBoxCase{0.125, 0.375, 0.75, 0.5, 12, 12, 38, 12}));
+INSTANTIATE_TEST_SUITE_P(Cases, SetCropBox,
+                         ::testing::Values(SetBoxCase{0, 0, 1, 1, 0, 0, 0, 0},
+                                           SetBoxCase{0.25, 0.1, 0.5, 0.7, 25, 25, 10, 20},
+                                           // w is limited to 1 - x = 0.02, after the lower limit.
+                                           SetBoxCase{0.98, 0, 0.5, 1, 98, 0, 0, 0},
+                                           // Too small a window grows to 2 %.
+                                           SetBoxCase{0.5, 0.5, 0.001, 0, 50, 48, 50, 48},
+                                           // Out-of-range origin and size are clamped.
+                                           SetBoxCase{-0.3, 1.4, 2, 0.5, 0, 0, 100, 0},
+                                           // Halves go to the even neighbour: 12.5 -> 12, 37.5 -> 38.
+                                           SetBoxCase{0.125, 0.375, 0.75, 0.5, 12, 12, 38, 12}));
 
 TEST(CropBox, RoundTripsThroughTheWindow) {
     // Whole-percent edges within range survive crop_box -> set_crop_box.

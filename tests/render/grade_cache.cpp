@@ -98,8 +98,7 @@ TEST_F(LutCache, SeveralThreadsAtOnce) {
                 if (tables->bgr != expect.bgr) ++wrong;
                 if (lut_cache_size() > morvane::render::LUT_CACHE_MAX) ++over;
                 const QImage out = morvane::render::paint_colour(img, g);
-                if (out.pixel(3, 2) != qRgb(expect.red()[128], expect.green()[64], expect.blue()[200]))
-                    ++wrong;
+                if (out.pixel(3, 2) != qRgb(expect.red()[128], expect.green()[64], expect.blue()[200])) ++wrong;
             }
         });
     for (auto& th : pool) th.join();

@@ -67,8 +67,7 @@ TEST_P(ColourTables, EntryMatchesTheFormulas) {
     g.shadow = c.shadow;
     g.temp = c.temp;
     g.tint = c.tint;
-    const auto t = morvane::render::compute_tables(c.exposure, c.contrast, c.highlight, c.shadow,
-                                                   c.temp, c.tint);
+    const auto t = morvane::render::compute_tables(c.exposure, c.contrast, c.highlight, c.shadow, c.temp, c.tint);
     EXPECT_EQ(t.blue()[c.entry], c.b);
     EXPECT_EQ(t.green()[c.entry], c.g);
     EXPECT_EQ(t.red()[c.entry], c.r);
@@ -81,35 +80,34 @@ TEST_P(ColourTables, EntryMatchesTheFormulas) {
     EXPECT_EQ(qRed(px), c.r);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HandWorked, ColourTables,
-    ::testing::Values(
-        // 2^1.5 = 2.83: 128/255 * 2.83 > 1, clamped.
-        TableCase{"exposure_up_128", 100, 0, 0, 0, 0, 0, 128, 255, 255, 255},
-        TableCase{"exposure_up_64", 100, 0, 0, 0, 0, 0, 64, 181, 181, 181},
-        TableCase{"exposure_up_0", 100, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        TableCase{"exposure_down_255", -100, 0, 0, 0, 0, 0, 255, 90, 90, 90},
-        TableCase{"exposure_down_128", -100, 0, 0, 0, 0, 0, 128, 45, 45, 45},
-        // (64/255 - 0.5) * 1.5 + 0.5 = 0.1265 -> 32.25 + 0.5
-        TableCase{"contrast_up_64", 0, 50, 0, 0, 0, 0, 64, 32, 32, 32},
-        TableCase{"contrast_up_200", 0, 50, 0, 0, 0, 0, 200, 236, 236, 236},
-        TableCase{"contrast_flat_0", 0, -100, 0, 0, 0, 0, 0, 128, 128, 128},
-        TableCase{"contrast_flat_255", 0, -100, 0, 0, 0, 0, 255, 128, 128, 128},
-        TableCase{"highlight_keeps_128", 0, 0, 100, 0, 0, 0, 128, 128, 128, 128},
-        TableCase{"highlight_keeps_64", 0, 0, 100, 0, 0, 0, 64, 64, 64, 64},
-        TableCase{"highlight_191", 0, 0, 100, 0, 0, 0, 191, 235, 235, 235},
-        TableCase{"highlight_200", 0, 0, 100, 0, 0, 0, 200, 254, 254, 254},
-        TableCase{"shadow_0", 0, 0, 0, 100, 0, 0, 0, 89, 89, 89},
-        TableCase{"shadow_keeps_127", 0, 0, 0, 100, 0, 0, 127, 127, 127, 127},
-        TableCase{"temp_200", 0, 0, 0, 0, 100, 0, 200, 150, 200, 250},
-        TableCase{"temp_100", 0, 0, 0, 0, 100, 0, 100, 75, 100, 125},
-        TableCase{"tint_200", 0, 0, 0, 0, 0, 100, 200, 220, 160, 220},
-        TableCase{"tint_green_100", 0, 0, 0, 0, 0, -100, 100, 90, 120, 90},
-        // 64/255 * 2.83 = 0.7099; (0.7099 - 0.5) * 2 + 0.5 = 0.9198 -> 234.54 + 0.5
-        TableCase{"exposure_contrast_64", 100, 100, 0, 0, 0, 0, 64, 235, 235, 235},
-        // All six at once, entry 77 (steps in order, then the gains 1.195, 0.91, 0.895).
-        TableCase{"all_six_77", -50, 20, -40, 30, -60, 45, 77, 63, 48, 47}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HandWorked, ColourTables,
+                         ::testing::Values(
+                             // 2^1.5 = 2.83: 128/255 * 2.83 > 1, clamped.
+                             TableCase{"exposure_up_128", 100, 0, 0, 0, 0, 0, 128, 255, 255, 255},
+                             TableCase{"exposure_up_64", 100, 0, 0, 0, 0, 0, 64, 181, 181, 181},
+                             TableCase{"exposure_up_0", 100, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                             TableCase{"exposure_down_255", -100, 0, 0, 0, 0, 0, 255, 90, 90, 90},
+                             TableCase{"exposure_down_128", -100, 0, 0, 0, 0, 0, 128, 45, 45, 45},
+                             // (64/255 - 0.5) * 1.5 + 0.5 = 0.1265 -> 32.25 + 0.5
+                             TableCase{"contrast_up_64", 0, 50, 0, 0, 0, 0, 64, 32, 32, 32},
+                             TableCase{"contrast_up_200", 0, 50, 0, 0, 0, 0, 200, 236, 236, 236},
+                             TableCase{"contrast_flat_0", 0, -100, 0, 0, 0, 0, 0, 128, 128, 128},
+                             TableCase{"contrast_flat_255", 0, -100, 0, 0, 0, 0, 255, 128, 128, 128},
+                             TableCase{"highlight_keeps_128", 0, 0, 100, 0, 0, 0, 128, 128, 128, 128},
+                             TableCase{"highlight_keeps_64", 0, 0, 100, 0, 0, 0, 64, 64, 64, 64},
+                             TableCase{"highlight_191", 0, 0, 100, 0, 0, 0, 191, 235, 235, 235},
+                             TableCase{"highlight_200", 0, 0, 100, 0, 0, 0, 200, 254, 254, 254},
+                             TableCase{"shadow_0", 0, 0, 0, 100, 0, 0, 0, 89, 89, 89},
+                             TableCase{"shadow_keeps_127", 0, 0, 0, 100, 0, 0, 127, 127, 127, 127},
+                             TableCase{"temp_200", 0, 0, 0, 0, 100, 0, 200, 150, 200, 250},
+                             TableCase{"temp_100", 0, 0, 0, 0, 100, 0, 100, 75, 100, 125},
+                             TableCase{"tint_200", 0, 0, 0, 0, 0, 100, 200, 220, 160, 220},
+                             TableCase{"tint_green_100", 0, 0, 0, 0, 0, -100, 100, 90, 120, 90},
+                             // 64/255 * 2.83 = 0.7099; (0.7099 - 0.5) * 2 + 0.5 = 0.9198 -> 234.54 + 0.5
+                             TableCase{"exposure_contrast_64", 100, 100, 0, 0, 0, 0, 64, 235, 235, 235},
+                             // All six at once, entry 77 (steps in order, then the gains 1.195, 0.91, 0.895).
+                             TableCase{"all_six_77", -50, 20, -40, 30, -60, 45, 77, 63, 48, 47}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ColourTables, HighlightLeavesTheLowerHalfAlone) {
     const auto t = morvane::render::compute_tables(0, 0, 100, 0, 0, 0);
@@ -121,9 +119,9 @@ TEST(ColourTables, HighlightLeavesTheLowerHalfAlone) {
 TEST(ColourTables, GainsOfTempAndTint) {
     // Entry 255 reads the gains times 255 (clamped) + 0.5, truncated.
     const auto warm = morvane::render::compute_tables(0, 0, 0, 0, 100, 0);
-    EXPECT_EQ(warm.red()[255], 255);   // 1.25
-    EXPECT_EQ(warm.green()[255], 255); // 1.0
-    EXPECT_EQ(warm.blue()[255], 191);  // 0.75 * 255 = 191.25
+    EXPECT_EQ(warm.red()[255], 255);    // 1.25
+    EXPECT_EQ(warm.green()[255], 255);  // 1.0
+    EXPECT_EQ(warm.blue()[255], 191);   // 0.75 * 255 = 191.25
     const auto magenta = morvane::render::compute_tables(0, 0, 0, 0, 0, 100);
     EXPECT_EQ(magenta.green()[255], 204);  // 0.8 * 255 = 204
     EXPECT_EQ(magenta.red()[100], 110);    // 1.1 * 100
@@ -135,8 +133,8 @@ TEST(ColourTables, GainsOfTempAndTint) {
 struct SatCase {
     const char* name;
     int temp, saturation;
-    int r, g, b;             // input pixel
-    int out_r, out_g, out_b; // by hand: luma = .2126 R + .7152 G + .0722 B, mixed, truncated
+    int r, g, b;              // input pixel
+    int out_r, out_g, out_b;  // by hand: luma = .2126 R + .7152 G + .0722 B, mixed, truncated
 };
 void PrintTo(const SatCase& c, std::ostream* os) { *os << c.name; }
 
@@ -159,20 +157,19 @@ TEST_P(Saturation, PixelMatchesTheFormula) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HandWorked, Saturation,
-    ::testing::Values(
-        // luma 117.65, fraction dropped in all three channels
-        SatCase{"grey", 0, -100, 200, 100, 50, 117, 117, 117},
-        SatCase{"pure_red_grey", 0, -100, 255, 0, 0, 54, 54, 54},
-        // 117.65 + (200 - 117.65) * 1.5 = 241.18 ...
-        SatCase{"more", 0, 50, 200, 100, 50, 241, 91, 16},
-        SatCase{"less", 0, -40, 10, 20, 30, 13, 19, 25},
-        // 61.02 + 188.98 * 2 > 255 and 61.02 - 51.02 * 2 < 0: clamped
-        SatCase{"clamped", 0, 100, 250, 10, 10, 255, 0, 0},
-        // Tables first (200 -> r 250, g 200, b 150), then luma of that: 207.02
-        SatCase{"after_tables", 100, -100, 200, 200, 200, 207, 207, 207}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HandWorked, Saturation,
+                         ::testing::Values(
+                             // luma 117.65, fraction dropped in all three channels
+                             SatCase{"grey", 0, -100, 200, 100, 50, 117, 117, 117},
+                             SatCase{"pure_red_grey", 0, -100, 255, 0, 0, 54, 54, 54},
+                             // 117.65 + (200 - 117.65) * 1.5 = 241.18 ...
+                             SatCase{"more", 0, 50, 200, 100, 50, 241, 91, 16},
+                             SatCase{"less", 0, -40, 10, 20, 30, 13, 19, 25},
+                             // 61.02 + 188.98 * 2 > 255 and 61.02 - 51.02 * 2 < 0: clamped
+                             SatCase{"clamped", 0, 100, 250, 10, 10, 255, 0, 0},
+                             // Tables first (200 -> r 250, g 200, b 150), then luma of that: 207.02
+                             SatCase{"after_tables", 100, -100, 200, 200, 200, 207, 207, 207}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Saturation, WideRowsKeepEveryPixelInPlace) {
     // Rows longer than the renderer's working runs, in both directly read
@@ -244,8 +241,7 @@ TEST(PaintColour, OtherFormatsAreConvertedToRgb32) {
     ASSERT_EQ(out.format(), QImage::Format_RGB32);
     const auto t = morvane::render::compute_tables(0, 0, 0, 0, 0, 100);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(out.pixel(x, y), qRgb(t.red()[200], t.green()[100], t.blue()[50]));
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(out.pixel(x, y), qRgb(t.red()[200], t.green()[100], t.blue()[50]));
     EXPECT_EQ(src.pixel(0, 0), qRgb(200, 100, 50));
 
     // A format read through a conversion: 8-bit grey.
@@ -305,17 +301,14 @@ TEST_P(TableRows, EveryPixelTakesItsTableEntries) {
     EXPECT_EQ(buf, before) << "the source changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, TableRows,
-                         ::testing::Values(RowCase{"rgb32_1", QImage::Format_RGB32, 1},
-                                           RowCase{"rgb32_8", QImage::Format_RGB32, 8},
-                                           RowCase{"rgb32_9", QImage::Format_RGB32, 9},
-                                           RowCase{"rgb32_37", QImage::Format_RGB32, 37},
-                                           RowCase{"rgb888_8", QImage::Format_RGB888, 8},
-                                           RowCase{"rgb888_9", QImage::Format_RGB888, 9},
-                                           RowCase{"rgb888_16", QImage::Format_RGB888, 16},
-                                           RowCase{"rgb888_17", QImage::Format_RGB888, 17},
-                                           RowCase{"rgb888_41", QImage::Format_RGB888, 41}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Widths, TableRows,
+    ::testing::Values(RowCase{"rgb32_1", QImage::Format_RGB32, 1}, RowCase{"rgb32_8", QImage::Format_RGB32, 8},
+                      RowCase{"rgb32_9", QImage::Format_RGB32, 9}, RowCase{"rgb32_37", QImage::Format_RGB32, 37},
+                      RowCase{"rgb888_8", QImage::Format_RGB888, 8}, RowCase{"rgb888_9", QImage::Format_RGB888, 9},
+                      RowCase{"rgb888_16", QImage::Format_RGB888, 16}, RowCase{"rgb888_17", QImage::Format_RGB888, 17},
+                      RowCase{"rgb888_41", QImage::Format_RGB888, 41}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- flat records and the input image ------------------------------------------------
 
@@ -399,10 +392,14 @@ void PrintTo(const GeomCase& c, std::ostream* os) { *os << c.name; }
 
 QRgb wanted(Want w) {
     switch (w) {
-    case Want::black: return qRgb(0, 0, 0);
-    case Want::red: return qRgb(255, 0, 0);
-    case Want::white: return qRgb(255, 255, 255);
-    case Want::grey54: return qRgb(54, 54, 54);
+        case Want::black:
+            return qRgb(0, 0, 0);
+        case Want::red:
+            return qRgb(255, 0, 0);
+        case Want::white:
+            return qRgb(255, 255, 255);
+        case Want::grey54:
+            return qRgb(54, 54, 54);
     }
     return 0;
 }
@@ -433,40 +430,107 @@ INSTANTIATE_TEST_SUITE_P(
         // 90 clockwise on 16:9: the picture stands 180 wide and 320 tall in the
         // same 320 x 180 frame; its ends are cut and both sides are black. The red
         // top-left quadrant turns to the upper right of the standing picture.
-        GeomCase{"rotate_90", [](Grade& g) { g.rotate = 90; }, 0, 0,
-                 {{3, 3, W::black}, {316, 3, W::black}, {3, 176, W::black}, {316, 176, W::black},
-                  {60, 90, W::black}, {260, 90, W::black}, {205, 10, W::red},
-                  {115, 10, W::white}, {205, 170, W::white}, {115, 170, W::white}}},
-        GeomCase{"rotate_90_half_size", [](Grade& g) { g.rotate = 90; }, 160, 90,
-                 {{2, 2, W::black}, {157, 87, W::black}, {30, 45, W::black}, {102, 5, W::red},
-                  {57, 5, W::white}}},
-        GeomCase{"rotate_minus_90", [](Grade& g) { g.rotate = -90; }, 0, 0,
+        GeomCase{"rotate_90",
+                 [](Grade& g) { g.rotate = 90; },
+                 0,
+                 0,
+                 {{3, 3, W::black},
+                  {316, 3, W::black},
+                  {3, 176, W::black},
+                  {316, 176, W::black},
+                  {60, 90, W::black},
+                  {260, 90, W::black},
+                  {205, 10, W::red},
+                  {115, 10, W::white},
+                  {205, 170, W::white},
+                  {115, 170, W::white}}},
+        GeomCase{"rotate_90_half_size",
+                 [](Grade& g) { g.rotate = 90; },
+                 160,
+                 90,
+                 {{2, 2, W::black}, {157, 87, W::black}, {30, 45, W::black}, {102, 5, W::red}, {57, 5, W::white}}},
+        GeomCase{"rotate_minus_90",
+                 [](Grade& g) { g.rotate = -90; },
+                 0,
+                 0,
                  {{3, 3, W::black}, {316, 176, W::black}, {115, 170, W::red}, {205, 10, W::white}}},
-        GeomCase{"rotate_180", [](Grade& g) { g.rotate = 180; }, 0, 0,
+        GeomCase{"rotate_180",
+                 [](Grade& g) { g.rotate = 180; },
+                 0,
+                 0,
                  {{240, 135, W::red}, {80, 45, W::white}, {3, 3, W::white}, {316, 176, W::red}}},
         // Window x 80..240, y 18..144; the frame keeps its size and the scene its place.
-        GeomCase{"crop", [](Grade& g) { g.crop_l = 25; g.crop_r = 25; g.crop_t = 10; g.crop_b = 20; },
-                 0, 0,
-                 {{40, 90, W::black}, {300, 90, W::black}, {160, 5, W::black}, {160, 170, W::black},
-                  {160, 147, W::black}, {160, 15, W::black}, {78, 60, W::black}, {242, 60, W::black}, {120, 60, W::red}, {82, 20, W::red},
-                  {200, 120, W::white}, {238, 142, W::white}}},
-        GeomCase{"crop_half_size", [](Grade& g) { g.crop_l = 25; g.crop_r = 25; g.crop_t = 10; g.crop_b = 20; },
-                 160, 90,
-                 {{20, 45, W::black}, {150, 45, W::black}, {80, 3, W::black}, {80, 85, W::black},
-                  {80, 74, W::black}, {60, 30, W::red}, {100, 60, W::white}}},
+        GeomCase{"crop",
+                 [](Grade& g) {
+                     g.crop_l = 25;
+                     g.crop_r = 25;
+                     g.crop_t = 10;
+                     g.crop_b = 20;
+                 },
+                 0,
+                 0,
+                 {{40, 90, W::black},
+                  {300, 90, W::black},
+                  {160, 5, W::black},
+                  {160, 170, W::black},
+                  {160, 147, W::black},
+                  {160, 15, W::black},
+                  {78, 60, W::black},
+                  {242, 60, W::black},
+                  {120, 60, W::red},
+                  {82, 20, W::red},
+                  {200, 120, W::white},
+                  {238, 142, W::white}}},
+        GeomCase{"crop_half_size",
+                 [](Grade& g) {
+                     g.crop_l = 25;
+                     g.crop_r = 25;
+                     g.crop_t = 10;
+                     g.crop_b = 20;
+                 },
+                 160,
+                 90,
+                 {{20, 45, W::black},
+                  {150, 45, W::black},
+                  {80, 3, W::black},
+                  {80, 85, W::black},
+                  {80, 74, W::black},
+                  {60, 30, W::red},
+                  {100, 60, W::white}}},
         // The crop window does not turn with the picture.
-        GeomCase{"crop_and_rotate", [](Grade& g) { g.crop_r = 50; g.rotate = 90; }, 0, 0,
+        GeomCase{"crop_and_rotate",
+                 [](Grade& g) {
+                     g.crop_r = 50;
+                     g.rotate = 90;
+                 },
+                 0,
+                 0,
                  {{200, 90, W::black}, {300, 10, W::black}, {115, 10, W::white}, {60, 90, W::black}}},
-        GeomCase{"zoom_in", [](Grade& g) { g.zoom = 200; }, 0, 0,
+        GeomCase{"zoom_in",
+                 [](Grade& g) { g.zoom = 200; },
+                 0,
+                 0,
                  {{2, 2, W::red}, {40, 20, W::red}, {280, 160, W::white}, {317, 2, W::white}}},
-        GeomCase{"zoom_out", [](Grade& g) { g.zoom = 50; }, 0, 0,
+        GeomCase{"zoom_out",
+                 [](Grade& g) { g.zoom = 50; },
+                 0,
+                 0,
                  {{40, 90, W::black}, {160, 20, W::black}, {120, 60, W::red}, {200, 120, W::white}}},
-        GeomCase{"offset_right", [](Grade& g) { g.off_x = 50; }, 0, 0,
+        GeomCase{"offset_right",
+                 [](Grade& g) { g.off_x = 50; },
+                 0,
+                 0,
                  {{100, 90, W::black}, {5, 5, W::black}, {200, 40, W::red}, {300, 150, W::white}}},
-        GeomCase{"offset_up", [](Grade& g) { g.off_y = -50; }, 0, 0,
+        GeomCase{"offset_up",
+                 [](Grade& g) { g.off_y = -50; },
+                 0,
+                 0,
                  {{160, 150, W::black}, {100, 20, W::white}, {200, 60, W::white}}},
         // Colour only, smaller: scaled, then recoloured (red's luma is 54.2).
-        GeomCase{"colour_scaled", [](Grade& g) { g.saturation = -100; }, 160, 90,
+        GeomCase{"colour_scaled",
+                 [](Grade& g) { g.saturation = -100; },
+                 160,
+                 90,
                  {{40, 20, W::grey54}, {120, 60, W::white}, {2, 2, W::grey54}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -505,28 +569,79 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Window x 80..240, y 18..144 of the 320 x 180 quadrants: red where
         // the source's x < 160 and y < 90, so x < 80 and y < 72 here.
-        TrimCase{"window", [](Grade& g) { g.crop_l = 25; g.crop_r = 25; g.crop_t = 10; g.crop_b = 20; }, 0, 0,
+        TrimCase{"window",
+                 [](Grade& g) {
+                     g.crop_l = 25;
+                     g.crop_r = 25;
+                     g.crop_t = 10;
+                     g.crop_b = 20;
+                 },
+                 0,
+                 0,
                  QSize(160, 126),
-                 {{0, 0, W::red}, {2, 2, W::red}, {76, 68, W::red}, {84, 4, W::white}, {4, 76, W::white},
-                  {159, 0, W::white}, {0, 125, W::white}, {159, 125, W::white}}},
+                 {{0, 0, W::red},
+                  {2, 2, W::red},
+                  {76, 68, W::red},
+                  {84, 4, W::white},
+                  {4, 76, W::white},
+                  {159, 0, W::white},
+                  {0, 125, W::white},
+                  {159, 125, W::white}}},
         // The same window at 80 x 62 (its shape to even sides): red x < 40, y < 35.4.
-        TrimCase{"window_scaled", [](Grade& g) { g.crop_l = 25; g.crop_r = 25; g.crop_t = 10; g.crop_b = 20; },
-                 80, 62, QSize(80, 62),
+        TrimCase{"window_scaled",
+                 [](Grade& g) {
+                     g.crop_l = 25;
+                     g.crop_r = 25;
+                     g.crop_t = 10;
+                     g.crop_b = 20;
+                 },
+                 80,
+                 62,
+                 QSize(80, 62),
                  {{0, 0, W::red}, {37, 33, W::red}, {43, 2, W::white}, {2, 38, W::white}, {79, 61, W::white}}},
         // The right half, turned 180: the red quadrant turns to the lower right.
-        TrimCase{"turned", [](Grade& g) { g.crop_l = 50; g.rotate = 180; }, 0, 0, QSize(160, 180),
-                 {{80, 135, W::red}, {0, 179, W::red}, {159, 179, W::red}, {80, 45, W::white}, {0, 0, W::white},
+        TrimCase{"turned",
+                 [](Grade& g) {
+                     g.crop_l = 50;
+                     g.rotate = 180;
+                 },
+                 0,
+                 0,
+                 QSize(160, 180),
+                 {{80, 135, W::red},
+                  {0, 179, W::red},
+                  {159, 179, W::red},
+                  {80, 45, W::white},
+                  {0, 0, W::white},
                   {159, 0, W::white}}},
         // The left half, zoomed out to 50 %: the picture (x 80..240, y 45..135
         // of the frame) fills only the window's right half.
-        TrimCase{"zoomed_out", [](Grade& g) { g.crop_r = 50; g.zoom = 50; }, 0, 0, QSize(160, 180),
-                 {{40, 90, W::black}, {120, 20, W::black}, {120, 160, W::black}, {120, 60, W::red},
-                  {120, 120, W::white}}},
+        TrimCase{
+            "zoomed_out",
+            [](Grade& g) {
+                g.crop_r = 50;
+                g.zoom = 50;
+            },
+            0,
+            0,
+            QSize(160, 180),
+            {{40, 90, W::black}, {120, 20, W::black}, {120, 160, W::black}, {120, 60, W::red}, {120, 120, W::white}}},
         // The left half, the picture moved right by a quarter of the frame.
-        TrimCase{"offset", [](Grade& g) { g.crop_r = 50; g.off_x = 25; }, 0, 0, QSize(160, 180),
+        TrimCase{"offset",
+                 [](Grade& g) {
+                     g.crop_r = 50;
+                     g.off_x = 25;
+                 },
+                 0,
+                 0,
+                 QSize(160, 180),
                  {{40, 90, W::black}, {120, 45, W::red}, {120, 135, W::white}}},
         // Nothing cropped: the whole frame, as without trimming.
-        TrimCase{"nothing_cropped", [](Grade& g) { g.rotate = 180; }, 0, 0, QSize(320, 180),
+        TrimCase{"nothing_cropped",
+                 [](Grade& g) { g.rotate = 180; },
+                 0,
+                 0,
+                 QSize(320, 180),
                  {{240, 135, W::red}, {80, 45, W::white}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,30 +1,29 @@
 // Exports with an adjustment record: the GIF itself, read back by independent
 // readers (gifsicle, ffprobe, an ffmpeg decode), against render() of the same
 // source frames.
+#include "encoder_testing.h"
 #include "render/encoder.h"
 #include "render/grade.h"
-#include "encoder_testing.h"
 
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace morvane::render;
 
 namespace {
-
 
 constexpr int SRC_W = 320, SRC_H = 180, SRC_FPS = 10, SRC_FRAMES = 10;
 
@@ -42,8 +41,7 @@ QString bright_clip() {
          QStringLiteral("-g"), QStringLiteral("1"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
-Settings make(int w, int h, double fps = SRC_FPS, int quality = 100, double speed = 1.0,
-              bool reverse = false) {
+Settings make(int w, int h, double fps = SRC_FPS, int quality = 100, double speed = 1.0, bool reverse = false) {
     return encoder_testing::settings(w, h, fps, quality, speed, reverse);
 }
 
@@ -219,19 +217,26 @@ TEST_P(GradedFraming, BlackOutsideAndSizeKept) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GradedFraming,
-    ::testing::Values(
-        // Turned clockwise, the picture stands 180 wide in the middle of the
-        // 320x180 frame (x 70..250); both sides and so all four corners are black.
-        FrameCase{"rotate_90", [](Grade& g) { g.rotate = 90; }, QRect(80, 0, 160, 180),
-                  {QRect(0, 0, 64, 180), QRect(256, 0, 64, 180)}},
-        // Window x 80..240, y 18..144 of the unchanged 320x180 frame.
-        FrameCase{"crop", [](Grade& g) { g.crop_l = 25; g.crop_r = 25; g.crop_t = 10; g.crop_b = 20; },
-                  QRect(84, 22, 152, 118),
-                  {QRect(0, 0, 76, 180), QRect(244, 0, 76, 180), QRect(0, 0, 320, 14),
-                   QRect(0, 148, 320, 32)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GradedFraming,
+                         ::testing::Values(
+                             // Turned clockwise, the picture stands 180 wide in the middle of the
+                             // 320x180 frame (x 70..250); both sides and so all four corners are black.
+                             FrameCase{"rotate_90",
+                                       [](Grade& g) { g.rotate = 90; },
+                                       QRect(80, 0, 160, 180),
+                                       {QRect(0, 0, 64, 180), QRect(256, 0, 64, 180)}},
+                             // Window x 80..240, y 18..144 of the unchanged 320x180 frame.
+                             FrameCase{"crop",
+                                       [](Grade& g) {
+                                           g.crop_l = 25;
+                                           g.crop_r = 25;
+                                           g.crop_t = 10;
+                                           g.crop_b = 20;
+                                       },
+                                       QRect(84, 22, 152, 118),
+                                       {QRect(0, 0, 76, 180), QRect(244, 0, 76, 180), QRect(0, 0, 320, 14),
+                                        QRect(0, 148, 320, 32)}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Trimmed to the crop, the GIF's frame is the crop window: sized on the
 // cropped picture (a preset never enlarges it), bright to its edges, and each
@@ -385,15 +390,17 @@ TEST_F(GradedExport, CancelLeavesNoFile) {
         {"before start", [](ExportThread& j) { j.cancel(); }},
         {"while feeding",
          [](ExportThread& j) {
-             QObject::connect(&j, &ExportThread::progress, &j, [&j](int p) { if (p >= 3) j.cancel(); });
+             QObject::connect(&j, &ExportThread::progress, &j, [&j](int p) {
+                 if (p >= 3) j.cancel();
+             });
          }},
         {"at the palette stage",
-         [](ExportThread& j) {
-             QObject::connect(&j, &ExportThread::stage, &j, [&j](const QString&) { j.cancel(); });
-         }},
+         [](ExportThread& j) { QObject::connect(&j, &ExportThread::stage, &j, [&j](const QString&) { j.cancel(); }); }},
         {"while writing",
          [](ExportThread& j) {
-             QObject::connect(&j, &ExportThread::progress, &j, [&j](int p) { if (p > FEED_SHARE) j.cancel(); });
+             QObject::connect(&j, &ExportThread::progress, &j, [&j](int p) {
+                 if (p > FEED_SHARE) j.cancel();
+             });
          }},
     };
     for (const When& w : whens) {

@@ -5,10 +5,10 @@
 
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace morvane::render;
 
@@ -28,25 +28,25 @@ TEST(LoopCount, WrittenAsSet) {
     ASSERT_TRUE(tmp.isValid());
     const QString gif = QDir(tmp.path()).filePath(QStringLiteral("loop.gif"));
     for (const bool best : {false, true})
-    for (const int loop : {0, 1, 3, -1}) {
-        SCOPED_TRACE(std::to_string(loop) + (best ? " best" : ""));
-        Settings st;
-        st.best = best;
-        st.width = 64;
-        st.height = 36;
-        st.fps = 12.5;
-        st.quality = 55;
-        st.loop = loop;
-        ExportThread job(fixtures::frame_code(QStringLiteral("code_cfr.mp4"), 40), gif, 0.0, 0.4, st);
-        RenderStop stop;
-        ASSERT_TRUE(run_render(job, stop).ok());
-        QFile f(gif);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
-        EXPECT_EQ(netscape_loops(bytes), loop);
-        const fixtures::GifInfo info = fixtures::gif_info(gif);
-        EXPECT_TRUE(info.ok) << info.text.toStdString();
-        EXPECT_EQ(info.loops_forever, loop == 0);
-        EXPECT_EQ(info.text.contains(QStringLiteral("loop count")), loop > 0) << info.text.toStdString();
-    }
+        for (const int loop : {0, 1, 3, -1}) {
+            SCOPED_TRACE(std::to_string(loop) + (best ? " best" : ""));
+            Settings st;
+            st.best = best;
+            st.width = 64;
+            st.height = 36;
+            st.fps = 12.5;
+            st.quality = 55;
+            st.loop = loop;
+            ExportThread job(fixtures::frame_code(QStringLiteral("code_cfr.mp4"), 40), gif, 0.0, 0.4, st);
+            RenderStop stop;
+            ASSERT_TRUE(run_render(job, stop).ok());
+            QFile f(gif);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            EXPECT_EQ(netscape_loops(bytes), loop);
+            const fixtures::GifInfo info = fixtures::gif_info(gif);
+            EXPECT_TRUE(info.ok) << info.text.toStdString();
+            EXPECT_EQ(info.loops_forever, loop == 0);
+            EXPECT_EQ(info.text.contains(QStringLiteral("loop count")), loop > 0) << info.text.toStdString();
+        }
 }

@@ -8,8 +8,8 @@
 #include "render/encoder.h"
 #include "render/grade.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -21,7 +21,8 @@ QImage first_gif_frame(const QString& gif, int w, int h) {
     const auto frames = fixtures::decode_frames(gif, QStringLiteral("rgb24"), w, h);
     if (frames.empty()) return {};
     QImage img(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), frames[0].constData() + qsizetype(y) * w * 3, size_t(w) * 3);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(img.scanLine(y), frames[0].constData() + qsizetype(y) * w * 3, size_t(w) * 3);
     return img;
 }
 

@@ -19,13 +19,13 @@ struct ClipCase {
 };
 
 inline QString generated_clip(const char* name, const QString& source, const QStringList& encode) {
-    return fixtures::generated(QString::fromLatin1(name),
-                               QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source} +
-                                   encode);
+    return fixtures::generated(
+        QString::fromLatin1(name),
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source} + encode);
 }
 
-inline const QStringList H264_BFRAMES = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-bf"),
-                                         QStringLiteral("3"),    QStringLiteral("-g"),      QStringLiteral("15"),
+inline const QStringList H264_BFRAMES = {QStringLiteral("-c:v"),     QStringLiteral("libx264"), QStringLiteral("-bf"),
+                                         QStringLiteral("3"),        QStringLiteral("-g"),      QStringLiteral("15"),
                                          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
 inline const QStringList LOSSLESS = {QStringLiteral("-c:v"), QStringLiteral("ffv1")};
 
@@ -45,20 +45,23 @@ inline const ClipCase CLIPS[] = {
     {"hevc_ts_odd_width", [] { return fixtures::media(QStringLiteral("hevc_854x480_offset_start.ts")); },
      QStringLiteral("scale=427:240:flags=lanczos"), 30},
     {"testsrc_bframes", [] { return fixtures::h264_bframes_gop12(); }, QStringLiteral("null"), 50},
-    {"gradients", [] {
-         return generated_clip("palette_gradients.mp4",
-                               QStringLiteral("gradients=s=256x144:d=2:speed=0.05:n=5:seed=7"), H264_BFRAMES);
+    {"gradients",
+     [] {
+         return generated_clip("palette_gradients.mp4", QStringLiteral("gradients=s=256x144:d=2:speed=0.05:n=5:seed=7"),
+                               H264_BFRAMES);
      },
      QStringLiteral("scale=255:143:flags=lanczos"), 50},
-    {"noise", [] {
-         return generated_clip("palette_noise.mkv",
-                               QStringLiteral("testsrc2=s=250x142:d=1,noise=alls=60:allf=t+u"), LOSSLESS);
+    {"noise",
+     [] {
+         return generated_clip("palette_noise.mkv", QStringLiteral("testsrc2=s=250x142:d=1,noise=alls=60:allf=t+u"),
+                               LOSSLESS);
      },
      QStringLiteral("null"), 25},
     // A still background with a small moving box, each frame shown twice:
     // the difference rectangle shrinks to the box, and to a single pixel for
     // a repeated frame.
-    {"still_with_box_repeated", [] {
+    {"still_with_box_repeated",
+     [] {
          return generated_clip(
              "palette_box.mkv",
              QStringLiteral("gradients=s=192x108:d=1:speed=0.00001:seed=3[bg];color=c=red:s=14x10:d=1[fg];"

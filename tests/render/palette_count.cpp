@@ -25,8 +25,7 @@ namespace {
 std::array<std::uint32_t, 256> counted(const Clip& clip, int max_colors) {
     PaletteCounter c(max_colors);
     for (const auto& f : clip.frames)
-        c.add(reinterpret_cast<const std::uint8_t*>(f.data()), std::ptrdiff_t{clip.width} * 4, clip.width,
-              clip.height);
+        c.add(reinterpret_cast<const std::uint8_t*>(f.data()), std::ptrdiff_t{clip.width} * 4, clip.width, clip.height);
     return c.palette();
 }
 
@@ -91,13 +90,17 @@ struct HandCase {
 
 const HandCase HAND[] = {
     // Three colours for up to 256 entries: the palette is padded with the last colour.
-    {"three_colours", [] {
-         return frames(2, [](int f, int x, int) { return x < 10 ? 0xff102030u : x < 25 + f ? 0xffa0b0c0u : 0xff00ff00u; });
+    {"three_colours",
+     [] {
+         return frames(2, [](int f, int x, int) {
+             return x < 10 ? 0xff102030u : x < 25 + f ? 0xffa0b0c0u : 0xff00ff00u;
+         });
      }},
     // One colour, the same frame again and again: later frames add nothing.
     {"one_colour_repeated", [] { return frames(4, [](int, int, int) { return 0xff336699u; }); }},
     // Every frame the same noise: only the first one counts.
-    {"repeated_noise", [] {
+    {"repeated_noise",
+     [] {
          return frames(3, [](int, int x, int y) {
              std::uint32_t s = std::uint32_t(y * 40 + x) * 2654435761u;
              return 0xff000000u | next_random(s);
@@ -105,7 +108,8 @@ const HandCase HAND[] = {
      }},
     // Few levels per channel in many combinations: long runs of equal keys
     // along every channel, where the quicksort's order decides the cut.
-    {"ties_on_every_channel", [] {
+    {"ties_on_every_channel",
+     [] {
          return frames(5, [](int f, int x, int y) {
              std::uint32_t s = std::uint32_t((f * 30 + y) * 40 + x) * 2246822519u + 7;
              const std::uint32_t r = (next_random(s) % 4) * 60, g = (next_random(s) % 3) * 90,
@@ -114,14 +118,16 @@ const HandCase HAND[] = {
          });
      }},
     // Colours that differ only in alpha are counted apart, as the filter counts them.
-    {"alpha_only_differences", [] {
+    {"alpha_only_differences",
+     [] {
          return frames(3, [](int f, int x, int y) {
              const std::uint32_t a = ((x + y + f) % 3) * 0x7f000000u;
              return a | std::uint32_t(x * 6) << 16 | std::uint32_t(y * 8) << 8 | std::uint32_t(f * 40);
          });
      }},
     // A moving block over a still noisy background: later frames count only the block's edges.
-    {"moving_block", [] {
+    {"moving_block",
+     [] {
          return frames(8, [](int f, int x, int y) {
              if (x >= 3 * f && x < 3 * f + 9 && y >= 5 && y < 20) return 0xffe0400au + std::uint32_t(f);
              std::uint32_t s = std::uint32_t(y * 40 + x) * 2654435761u + 11;

@@ -135,7 +135,8 @@ Palette grid_palette() {  // 5 levels per channel, shuffled, padded with its las
     int n = 0;
     for (int r : levels)
         for (int g : levels)
-            for (int b : levels) p[n++] = 0xff000000u | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
+            for (int b : levels)
+                p[n++] = 0xff000000u | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
     std::uint32_t state = 99;
     for (int i = n - 1; i > 0; --i) std::swap(p[i], p[next_random(state) % std::uint32_t(i + 1)]);
     for (int i = n; i < 256; ++i) p[i] = p[n - 1];
@@ -163,16 +164,29 @@ struct PaletteCase {
 
 const PaletteCase PALETTES[] = {
     // palettegen's layout: the transparent entry last.
-    {"grid_transparent_last", [] { Palette p = grid_palette(); p[255] = 0x0000ff00; return p; }, 5},
+    {"grid_transparent_last",
+     [] {
+         Palette p = grid_palette();
+         p[255] = 0x0000ff00;
+         return p;
+     },
+     5},
     {"grid_no_transparent", [] { return grid_palette(); }, 7},
     // A transparent entry in the middle: the filter keeps answering its old
     // place although the entry has moved to the end.
-    {"grid_transparent_middle", [] { Palette p = grid_palette(); p[17] = 0x00336699; return p; }, 3},
+    {"grid_transparent_middle",
+     [] {
+         Palette p = grid_palette();
+         p[17] = 0x00336699;
+         return p;
+     },
+     3},
     {"greys_repeated", [] { return grey_palette(); }, 0},
     {"few_colours_repeated", [] { return few_colours(); }, 0},
     // Entries that differ only in alpha: the sort keeps their order, the
     // translucent one (above the threshold) takes no part in the search.
-    {"same_colour_other_alpha", [] {
+    {"same_colour_other_alpha",
+     [] {
          Palette p = grid_palette();
          p[3] = 0x80000000u | (p[40] & 0xffffffu);
          p[200] = 0xc0000000u | (p[7] & 0xffffffu);
@@ -201,7 +215,9 @@ TEST_P(HandPalette, EveryDitherMatchesTheFilter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, HandPalette, ::testing::ValuesIn(PALETTES),
-                         [](const ::testing::TestParamInfo<PaletteCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PaletteCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The alpha threshold is an option of the filter; a different one moves
 // which pixels and entries count as transparent.
@@ -241,9 +257,9 @@ TEST(PaletteMapThreshold, OtherThresholdsMatchTheFilter) {
     palette[255] = 0x40aabbcc;  // transparent below a threshold of 65 and above
     for (int threshold : {0, 64, 127, 200, 255}) {
         SCOPED_TRACE("alpha_threshold " + std::to_string(threshold));
-        EXPECT_EQ(compare_with_filter(clip, palette, {PaletteDither::sierra2_4a, 2, true, threshold},
-                                      QStringLiteral("dither=sierra2_4a:diff_mode=rectangle:alpha_threshold=%1")
-                                          .arg(threshold)),
+        EXPECT_EQ(compare_with_filter(
+                      clip, palette, {PaletteDither::sierra2_4a, 2, true, threshold},
+                      QStringLiteral("dither=sierra2_4a:diff_mode=rectangle:alpha_threshold=%1").arg(threshold)),
                   "");
     }
 }
@@ -310,9 +326,9 @@ TEST(PaletteMapErrors, UnusablePaletteOrOptionsOrFrameAreRefused) {
     auto* s = reinterpret_cast<const std::uint8_t*>(src.data());
     EXPECT_THROW(mapper.map(s, 64, dst.data(), 16, 0, 4), MediaError);
     EXPECT_THROW(mapper.map(s, 64, dst.data(), 16, 16, -1), MediaError);
-    EXPECT_THROW(mapper.map(s, 60, dst.data(), 16, 16, 4), MediaError);   // source rows too short
-    EXPECT_THROW(mapper.map(s, 66, dst.data(), 16, 8, 4), MediaError);    // not whole pixels
-    EXPECT_THROW(mapper.map(s, 64, dst.data(), 15, 16, 4), MediaError);   // index rows too short
+    EXPECT_THROW(mapper.map(s, 60, dst.data(), 16, 16, 4), MediaError);  // source rows too short
+    EXPECT_THROW(mapper.map(s, 66, dst.data(), 16, 8, 4), MediaError);   // not whole pixels
+    EXPECT_THROW(mapper.map(s, 64, dst.data(), 15, 16, 4), MediaError);  // index rows too short
     // The mapper still works after refusing.
     mapper.map(s, 64, dst.data(), 16, 16, 4);
     const std::uint32_t grey = mapper.palette()[dst[0]];
@@ -323,11 +339,12 @@ TEST(PaletteMapErrors, UnusablePaletteOrOptionsOrFrameAreRefused) {
 // left as given (the error diffusion works on its own rows), and a frame of
 // another size starts afresh, as a new mapper would.
 TEST(PaletteMapFrames, PaddedRowsSourceUntouchedAndSizeChange) {
-    const Clip clip = palette_reference::decode(fixtures::media(QStringLiteral("vp9_161x121_odd.webm")),
-                                                QStringLiteral("null"), 6);
+    const Clip clip =
+        palette_reference::decode(fixtures::media(QStringLiteral("vp9_161x121_odd.webm")), QStringLiteral("null"), 6);
     ASSERT_GE(clip.frames.size(), 3u);
     const Palette palette = palette_reference::palettegen(clip, QStringLiteral("stats_mode=diff:max_colors=233"));
-    const auto want = palette_reference::paletteuse(clip, palette, QStringLiteral("dither=sierra2_4a:diff_mode=rectangle"));
+    const auto want =
+        palette_reference::paletteuse(clip, palette, QStringLiteral("dither=sierra2_4a:diff_mode=rectangle"));
     ASSERT_EQ(want.size(), clip.frames.size());
 
     const int w = clip.width, h = clip.height, src_pad = 7, dst_pad = 13;
@@ -335,7 +352,8 @@ TEST(PaletteMapFrames, PaddedRowsSourceUntouchedAndSizeChange) {
     for (std::size_t i = 0; i < clip.frames.size(); ++i) {
         std::vector<std::uint32_t> src(std::size_t(w + src_pad) * h, 0xdeadbeef);
         for (int y = 0; y < h; ++y)
-            std::copy_n(clip.frames[i].begin() + std::ptrdiff_t{y} * w, w, src.begin() + std::ptrdiff_t{y} * (w + src_pad));
+            std::copy_n(clip.frames[i].begin() + std::ptrdiff_t{y} * w, w,
+                        src.begin() + std::ptrdiff_t{y} * (w + src_pad));
         const std::vector<std::uint32_t> before = src;
         std::vector<std::uint8_t> dst(std::size_t(w + dst_pad) * h, 0xaa);
         mapper.map(reinterpret_cast<const std::uint8_t*>(src.data()), std::ptrdiff_t{w + src_pad} * 4, dst.data(),
@@ -358,8 +376,8 @@ TEST(PaletteMapFrames, PaddedRowsSourceUntouchedAndSizeChange) {
         std::copy_n(clip.frames.back().begin() + std::ptrdiff_t{y} * w, sw, small.begin() + std::ptrdiff_t{y} * sw);
     std::vector<std::uint8_t> after_change(small.size()), fresh(small.size());
     mapper.map(reinterpret_cast<const std::uint8_t*>(small.data()), sw * 4, after_change.data(), sw, sw, sh);
-    PaletteMapper(palette.data(), {}).map(reinterpret_cast<const std::uint8_t*>(small.data()), sw * 4, fresh.data(), sw,
-                                          sw, sh);
+    PaletteMapper(palette.data(), {})
+        .map(reinterpret_cast<const std::uint8_t*>(small.data()), sw * 4, fresh.data(), sw, sw, sh);
     EXPECT_EQ(after_change, fresh);
 }
 

@@ -62,7 +62,8 @@ TEST_P(PipelineOutput, FramesComeOutInOrderAsTheFilterWritesThem) {
     const Source& s = source();
     ASSERT_GE(s.clip.frames.size(), 8u);
     const QString dither = QString::fromLatin1(GetParam().dither);
-    const auto want = palette_reference::paletteuse(s.clip, s.palette, QStringLiteral("dither=%1:diff_mode=rectangle").arg(dither));
+    const auto want =
+        palette_reference::paletteuse(s.clip, s.palette, QStringLiteral("dither=%1:diff_mode=rectangle").arg(dither));
     const PaletteMapOptions options = *PaletteMapOptions::from_dither(dither);
     std::atomic<bool> stop{false};
     for (const bool streamed : {false, true}) {

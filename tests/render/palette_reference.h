@@ -92,18 +92,18 @@ inline Clip decode(const QString& path, const QString& filters, int max_frames =
     av::GraphPtr g(avfilter_graph_alloc());
     if (!g) throw MediaError(QStringLiteral("out of memory"));
     AVRational sar = dec->sample_aspect_ratio.num > 0 ? dec->sample_aspect_ratio : AVRational{1, 1};
-    AVFilterContext* src = make_filter(
-        g.get(), "buffer", "in",
-        QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7:frame_rate=%8/%9")
-            .arg(dec->width)
-            .arg(dec->height)
-            .arg(int(dec->pix_fmt))
-            .arg(st->time_base.num)
-            .arg(st->time_base.den)
-            .arg(sar.num)
-            .arg(sar.den)
-            .arg(st->avg_frame_rate.num)
-            .arg(std::max(1, st->avg_frame_rate.den)));
+    AVFilterContext* src =
+        make_filter(g.get(), "buffer", "in",
+                    QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7:frame_rate=%8/%9")
+                        .arg(dec->width)
+                        .arg(dec->height)
+                        .arg(int(dec->pix_fmt))
+                        .arg(st->time_base.num)
+                        .arg(st->time_base.den)
+                        .arg(sar.num)
+                        .arg(sar.den)
+                        .arg(st->avg_frame_rate.num)
+                        .arg(std::max(1, st->avg_frame_rate.den)));
     AVFilterContext* sink = make_filter(g.get(), "buffersink", "out", QString());
     {
         av::InOutPtr outs(avfilter_inout_alloc()), ins(avfilter_inout_alloc());
@@ -244,8 +244,8 @@ inline std::vector<Mapped> paletteuse(const Clip& clip, const std::array<std::ui
         Mapped m;
         m.indexes.resize(std::size_t(f->width) * std::size_t(f->height));
         for (int y = 0; y < f->height; ++y)
-            std::memcpy(m.indexes.data() + std::ptrdiff_t{y} * f->width, f->data[0] + std::ptrdiff_t{y} * f->linesize[0],
-                        std::size_t(f->width));
+            std::memcpy(m.indexes.data() + std::ptrdiff_t{y} * f->width,
+                        f->data[0] + std::ptrdiff_t{y} * f->linesize[0], std::size_t(f->width));
         std::memcpy(m.palette.data(), f->data[1], 1024);
         out.push_back(std::move(m));
     });

@@ -11,11 +11,11 @@
 
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
@@ -89,16 +89,16 @@ TEST(QuitChild, QuitWhileAJobWorks) {
         s.reverse = true;
         auto e = make_shared_job<render::ExportThread>(src, dir.filePath(QStringLiteral("out.gif")), 0.0, 12.0, s);
         std::atomic<bool> palette{false};
-        QObject::connect(e.get(), &render::ExportThread::stage, e.get(), [&palette] { palette = true; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            e.get(), &render::ExportThread::stage, e.get(), [&palette] { palette = true; }, Qt::DirectConnection);
         e->start();
         ASSERT_TRUE(poll([&] { return palette.load(); }));
         job = e;
     } else if (mode == "proxy") {
         auto p = make_shared_job<media::ProxyBuilder>(src, dir.filePath(QStringLiteral("proxy.mov")), 300);
         std::atomic<int> done{0};
-        QObject::connect(p.get(), &media::ProxySignals::progress, p.get(), [&done](int d, int) { done = d; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            p.get(), &media::ProxySignals::progress, p.get(), [&done](int d, int) { done = d; }, Qt::DirectConnection);
         p->start();
         ASSERT_TRUE(poll([&] { return done.load() > 0; }));  // 50 frames in its part file
         job = p;

@@ -13,9 +13,9 @@ using morvane::render::render_range;
 using morvane::render::RenderRange;
 using morvane::render::StreamClock;
 
-const StreamClock TB25{1, 25, 0};       // one tick per frame at 25 fps
-const StreamClock LATE{1, 25, 250};     // the same, clock starting at 10 s
-const StreamClock MS{1, 1000, 0};       // milliseconds
+const StreamClock TB25{1, 25, 0};    // one tick per frame at 25 fps
+const StreamClock LATE{1, 25, 250};  // the same, clock starting at 10 s
+const StreamClock MS{1, 1000, 0};    // milliseconds
 const FrameTable CFR = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 const FrameTable CFR_LATE = {250, 251, 252, 253, 254, 255, 256, 257, 258, 259};
 // 80 ms frames, then 40 ms frames

@@ -6,12 +6,12 @@
 #include "common/threads.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <numeric>
 
@@ -24,8 +24,8 @@ namespace {
 // picture) and as a later image (the change from the picture before).
 struct Sequence {
     long long fixed = 800;
-    std::vector<long long> whole;  // per picture
-    std::vector<long long> change; // per picture; change[0] is unused
+    std::vector<long long> whole;   // per picture
+    std::vector<long long> change;  // per picture; change[0] is unused
     int frames() const { return int(whole.size()); }
     // The real GIF of pictures 0 … n−1, then (bounce) n−2 … 1: a way back
     // costs the same change as the way there, between the same two pictures.
@@ -175,8 +175,11 @@ TEST_F(EstimateClip, WithinAQuarterOfTheRealSize) {
         bool bounce;
     };
     const Case cases[] = {
-        {"still", still, 55, false},       {"moving", moving, 55, false}, {"moving, diffusion", moving, 90, false},
-        {"cut in the middle", cut, 70, false}, {"moving, bounce", moving, 55, true},
+        {"still", still, 55, false},
+        {"moving", moving, 55, false},
+        {"moving, diffusion", moving, 90, false},
+        {"cut in the middle", cut, 70, false},
+        {"moving, bounce", moving, 55, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

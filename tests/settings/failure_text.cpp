@@ -25,11 +25,15 @@ TEST(FailureText, EachReportGetsItsOwnSentence) {
         {"MemoryError: the frames of this range do not fit", FailureKind::OutOfMemory, t("fail.memory")},
         {"MediaError: Cannot allocate memory", FailureKind::OutOfMemory, t("fail.memory")},
         {"FileError: No space left on device", FailureKind::DiskFull,
-         t("fail.disk_full_need", {{"folder", where.folder}, {"free", human_size(512 * 1024)}, {"need", human_size(3 * 1048576)}})},
+         t("fail.disk_full_need",
+           {{"folder", where.folder}, {"free", human_size(512 * 1024)}, {"need", human_size(3 * 1048576)}})},
         {"FileError: File too large", FailureKind::DiskFull,
-         t("fail.disk_full_need", {{"folder", where.folder}, {"free", human_size(512 * 1024)}, {"need", human_size(3 * 1048576)}})},
-        {"FileError: Permission denied", FailureKind::NoPermission, t("fail.no_permission", {{"folder", where.folder}})},
-        {"FileError: Read-only file system", FailureKind::NoPermission, t("fail.no_permission", {{"folder", where.folder}})},
+         t("fail.disk_full_need",
+           {{"folder", where.folder}, {"free", human_size(512 * 1024)}, {"need", human_size(3 * 1048576)}})},
+        {"FileError: Permission denied", FailureKind::NoPermission,
+         t("fail.no_permission", {{"folder", where.folder}})},
+        {"FileError: Read-only file system", FailureKind::NoPermission,
+         t("fail.no_permission", {{"folder", where.folder}})},
         {"FileError: Not a directory", FailureKind::CannotWrite, t("fail.cannot_write", {{"folder", where.folder}})},
         {"MediaError: No such file or directory", FailureKind::SourceGone, t("fail.source_gone")},
         {"MediaError: Invalid data found when processing input", FailureKind::SourceUnreadable,
@@ -73,7 +77,8 @@ TEST(OpenFailureText, WindowAndCommandLineForms) {
     const Case cases[] = {
         {"still image, nothing from the library", OpenError(OpenProblem::StillImage, {}), bold + t("open.still"),
          t("open.still")},
-        {"damaged, with the decoder's reason", OpenError(OpenProblem::Undecodable, QStringLiteral("decode: Invalid data")),
+        {"damaged, with the decoder's reason",
+         OpenError(OpenProblem::Undecodable, QStringLiteral("decode: Invalid data")),
          bold + t("open.undecodable") + QStringLiteral("\n\ndecode: Invalid data"),
          t("open.undecodable") + QStringLiteral(" (MediaError: decode: Invalid data)")},
         {"no media format: the formats follow", OpenError(OpenProblem::NotMedia, QStringLiteral("Invalid data")),
@@ -95,11 +100,11 @@ TEST(OpenFailureText, WindowAndCommandLineForms) {
 }
 
 TEST(FailureText, BothLanguagesCarryEveryText) {
-    for (const char* key : {"fail.memory", "fail.disk_full_need", "fail.disk_full", "fail.no_permission",
-                            "fail.cannot_write", "fail.source_gone", "fail.source_unreadable", "open.missing",
-                            "open.no_permission", "open.not_a_file", "open.empty", "open.not_media", "open.no_video",
-                            "open.still", "open.encrypted", "open.no_decoder", "open.undecodable", "open.other",
-                            "lang.restart_b_clip"}) {
+    for (const char* key :
+         {"fail.memory", "fail.disk_full_need", "fail.disk_full", "fail.no_permission", "fail.cannot_write",
+          "fail.source_gone", "fail.source_unreadable", "open.missing", "open.no_permission", "open.not_a_file",
+          "open.empty", "open.not_media", "open.no_video", "open.still", "open.encrypted", "open.no_decoder",
+          "open.undecodable", "open.other", "lang.restart_b_clip"}) {
         SCOPED_TRACE(key);
         const QString en = t_in("en", key), vi = t_in("vi", key);
         EXPECT_NE(en, QString::fromUtf8(key));

@@ -4,11 +4,11 @@
 #include "identity/identity.h"
 #include "settings/settings.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace morvane::settings;
 
@@ -88,8 +88,8 @@ FolderInputs with(FolderInputs in, void (*change)(FolderInputs&)) {
 INSTANTIATE_TEST_SUITE_P(
     Platforms, Layout,
     ::testing::Values(
-        LayoutCase{"mac_external", on(Platform::Mac), "/h/Library/Application Support/Morvane",
-                   "/h/Documents/Morvane", "/h/Documents/Morvane/Cache", "/h/Documents/Morvane/Stream",
+        LayoutCase{"mac_external", on(Platform::Mac), "/h/Library/Application Support/Morvane", "/h/Documents/Morvane",
+                   "/h/Documents/Morvane/Cache", "/h/Documents/Morvane/Stream",
                    "/h/Library/Application Support/Morvane/Thumbs", "/h/Desktop"},
         LayoutCase{"mac_internal", on(Platform::Mac, false), "/h/Library/Application Support/Morvane Internal",
                    "/h/Documents/Morvane", "/h/Documents/Morvane/Cache", "/h/Documents/Morvane/Stream",
@@ -104,10 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                         }),
                    "/h/Library/Application Support/Morvane", "/h/Documents/Morvane", "/h/Documents/Morvane/Cache",
                    "/h/Documents/Morvane/Stream", "/h/Library/Application Support/Morvane/Thumbs", "/h/Desktop"},
-        LayoutCase{"win_installed",
-                   with(on(Platform::Windows), [](FolderInputs& in) { in.appdata = QStringLiteral("/h/AppData/Roaming"); }),
-                   "/h/AppData/Roaming/Morvane", "/h/Documents/Morvane", "/h/Documents/Morvane/Cache",
-                   "/h/Documents/Morvane/Stream", "/h/AppData/Roaming/Morvane/Thumbs", "/h/Desktop"},
+        LayoutCase{
+            "win_installed",
+            with(on(Platform::Windows), [](FolderInputs& in) { in.appdata = QStringLiteral("/h/AppData/Roaming"); }),
+            "/h/AppData/Roaming/Morvane", "/h/Documents/Morvane", "/h/Documents/Morvane/Cache",
+            "/h/Documents/Morvane/Stream", "/h/AppData/Roaming/Morvane/Thumbs", "/h/Desktop"},
         LayoutCase{"win_no_appdata", on(Platform::Windows, false), "/h/Morvane", "/h/Documents/Morvane",
                    "/h/Documents/Morvane/Cache", "/h/Documents/Morvane/Stream", "/h/Morvane/Thumbs", "/h/Desktop"},
         LayoutCase{"win_portable",
@@ -181,8 +182,8 @@ TEST(PortableDir, FolderThatCannotBeWrittenMeansInstalled) {
 // ---- This process's folders ---------------------------------------------------
 
 TEST(Folders, FollowTheBaseFoldersBelowTheHomeFolder) {
-    const QString name = morvane::identity::current().external() ? QStringLiteral("morvane")
-                                                                  : QStringLiteral("morvane-internal");
+    const QString name =
+        morvane::identity::current().external() ? QStringLiteral("morvane") : QStringLiteral("morvane-internal");
     EXPECT_EQ(folders().APP_DIR, under_home(QStringLiteral(".config/") + name));
     EXPECT_EQ(folders().FILE, under_home(QStringLiteral(".config/") + name + QStringLiteral("/settings.json")));
     EXPECT_EQ(folders().HOME_DIR, home);
@@ -328,8 +329,8 @@ TEST_F(History, RememberVideoBuildsTheRecord) {
 TEST_F(History, AVideoAlreadyThereMovesToTheFrontAndTheOldestDropsAtFiftyOne) {
     for (int i = 0; i < 3; ++i) remember_video(video(i));
     remember_video(video(0));
-    EXPECT_EQ(paths(), (std::vector<std::string>{video(0).toStdString(), video(2).toStdString(),
-                                                 video(1).toStdString()}));
+    EXPECT_EQ(paths(),
+              (std::vector<std::string>{video(0).toStdString(), video(2).toStdString(), video(1).toStdString()}));
 
     for (int i = 3; i < 51; ++i) remember_video(video(i));  // 51 distinct videos in all
     const auto p = paths();

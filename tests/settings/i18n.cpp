@@ -1,15 +1,15 @@
 // Message lookup: fall-back order, placeholders and their specs, the key-glyph
 // rewrite, the interface language fixed from the settings, and the table's
 // own consistency.
-#include "common/textfmt.h"
 #include "settings/i18n.h"
+#include "common/textfmt.h"
 #include "settings/i18n_table.h"
 #include "settings/settings.h"
 
+#include <gtest/gtest.h>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "fixtures/fixtures.h"
 
@@ -40,60 +40,98 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"unknown key answers itself", [] { return t_in("en", "no.such_key"); },
                    QStringLiteral("no.such_key")},
         LookupCase{"unknown key stays unformatted with values",
-                   [] { return t_in("vi", "no.such_key", {{"name", "x"}}); }, QStringLiteral("no.such_key")},
+                   [] {
+                       return t_in("vi", "no.such_key", {{"name", "x"}});
+                   },
+                   QStringLiteral("no.such_key")},
         LookupCase{"named value filled, English",
-                   [] { return t_in("en", "dyn.saved", {{"name", "clip.gif"}}); },
+                   [] {
+                       return t_in("en", "dyn.saved", {{"name", "clip.gif"}});
+                   },
                    QStringLiteral("Saved · clip.gif")},
         LookupCase{"named value filled, Vietnamese",
-                   [] { return t_in("vi", "dyn.saved", {{"name", "clip.gif"}}); },
+                   [] {
+                       return t_in("vi", "dyn.saved", {{"name", "clip.gif"}});
+                   },
                    QStringLiteral("Đã lưu · clip.gif")},
-        LookupCase{"no values: braces kept", [] { return t_in("en", "dyn.saved"); },
-                   QStringLiteral("Saved · {name}")},
+        LookupCase{"no values: braces kept", [] { return t_in("en", "dyn.saved"); }, QStringLiteral("Saved · {name}")},
         LookupCase{"t_in ignores the interface language", [] { return t_in("vi", "lang.restart_now"); },
                    QStringLiteral("Mở lại ngay")},
-        LookupCase{"language without texts falls back to English",
-                   [] { return t_in("th", "lang.restart_now"); }, QStringLiteral("Reopen now")},
+        LookupCase{"language without texts falls back to English", [] { return t_in("th", "lang.restart_now"); },
+                   QStringLiteral("Reopen now")},
         LookupCase{"empty in every language answers the key", [] { return t_in("vi", "about.free"); },
                    QStringLiteral("about.free")},
         LookupCase{"several values, line breaks kept",
-                   [] { return t_in("en", "dyn.unreadable", {{"err", "MediaError: bad"}, {"kinds", "K"}}); },
+                   [] {
+                       return t_in("en", "dyn.unreadable", {{"err", "MediaError: bad"}, {"kinds", "K"}});
+                   },
                    QStringLiteral("Can’t read this file.\n\nMediaError: bad\n\nK")},
         LookupCase{"unused extra values are harmless",
-                   [] { return t_in("en", "dyn.saved", {{"name", "a.gif"}, {"n", 3}}); },
+                   [] {
+                       return t_in("en", "dyn.saved", {{"name", "a.gif"}, {"n", 3}});
+                   },
                    QStringLiteral("Saved · a.gif")},
-        LookupCase{"integers", [] { return t_in("en", "grade.out_size", {{"w", 640}, {"h", 360}}); },
+        LookupCase{"integers",
+                   [] {
+                       return t_in("en", "grade.out_size", {{"w", 640}, {"h", 360}});
+                   },
                    QStringLiteral("GIF will be 640 × 360")},
         LookupCase{"secs:.0f rounds to whole seconds",
-                   [] { return t_in("en", "dyn.rev_trimmed", {{"secs", 12.6}}); },
+                   [] {
+                       return t_in("en", "dyn.rev_trimmed", {{"secs", 12.6}});
+                   },
                    QStringLiteral("Range too long, reverse preview drops the first 13 s")},
         LookupCase{"secs:.0f takes an integer too",
-                   [] { return t_in("vi", "dyn.rev_trimmed", {{"secs", 7}}); },
+                   [] {
+                       return t_in("vi", "dyn.rev_trimmed", {{"secs", 7}});
+                   },
                    QStringLiteral("Đoạn dài quá, xem ngược bỏ 7 giây đầu")},
-        LookupCase{"pct:g drops trailing zeros", [] { return t_in("en", "dyn.speed_set", {{"pct", 50.0}}); },
+        LookupCase{"pct:g drops trailing zeros",
+                   [] {
+                       return t_in("en", "dyn.speed_set", {{"pct", 50.0}});
+                   },
                    QStringLiteral("Speed 50%")},
-        LookupCase{"pct:g keeps a fraction", [] { return t_in("en", "dyn.speed_set", {{"pct", 12.5}}); },
+        LookupCase{"pct:g keeps a fraction",
+                   [] {
+                       return t_in("en", "dyn.speed_set", {{"pct", 12.5}});
+                   },
                    QStringLiteral("Speed 12.5%")},
-        LookupCase{"pct:g takes an integer too", [] { return t_in("vi", "dyn.speed_set", {{"pct", 150}}); },
+        LookupCase{"pct:g takes an integer too",
+                   [] {
+                       return t_in("vi", "dyn.speed_set", {{"pct", 150}});
+                   },
                    QStringLiteral("Tốc độ 150%")},
         LookupCase{"a missing value leaves the text unfilled",
-                   [] { return t_in("en", "dyn.grabbed", {{"name", "a.png"}}); },
+                   [] {
+                       return t_in("en", "dyn.grabbed", {{"name", "a.png"}});
+                   },
                    QStringLiteral("Grabbed · {w}×{h} · {name}")},
         LookupCase{"a value that does not fit its spec leaves the text unfilled",
-                   [] { return t_in("en", "dyn.speed_set", {{"pct", "fast"}}); },
+                   [] {
+                       return t_in("en", "dyn.speed_set", {{"pct", "fast"}});
+                   },
                    QStringLiteral("Speed {pct:g}%")},
         LookupCase{"the question's Yes, Vietnamese", [] { return t_in("vi", "dlg.yes"); }, QStringLiteral("Có")},
         LookupCase{"the question's No, Vietnamese", [] { return t_in("vi", "dlg.no"); }, QStringLiteral("Không")},
         LookupCase{"an updater reason, English",
-                   [] { return t_in("en", "upd.not_newer", {{"ver", "3.6.9"}}); },
+                   [] {
+                       return t_in("en", "upd.not_newer", {{"ver", "3.6.9"}});
+                   },
                    QStringLiteral("the download (3.6.9) is not newer than the running copy")},
         LookupCase{"an updater reason, Vietnamese",
-                   [] { return t_in("vi", "upd.not_newer", {{"ver", "3.6.9"}}); },
+                   [] {
+                       return t_in("vi", "upd.not_newer", {{"ver", "3.6.9"}});
+                   },
                    QStringLiteral("bản tải về (3.6.9) không mới hơn bản đang chạy")},
         LookupCase{"an updater reason with a count, English",
-                   [] { return t_in("en", "upd.timeout", {{"secs", 20}}); },
+                   [] {
+                       return t_in("en", "upd.timeout", {{"secs", 20}});
+                   },
                    QStringLiteral("the server didn’t answer within 20 seconds")},
         LookupCase{"non-ASCII values survive",
-                   [] { return t_in("en", "dyn.saved", {{"name", QStringLiteral("Ảnh “mới”.gif")}}); },
+                   [] {
+                       return t_in("en", "dyn.saved", {{"name", QStringLiteral("Ảnh “mới”.gif")}});
+                   },
                    QStringLiteral("Saved · Ảnh “mới”.gif")}),
     [](const auto& info) { return std::to_string(info.index); });
 
@@ -254,17 +292,32 @@ TEST(Table, EveryTextFillsCleanlyWhenGivenAllItsValues) {
             }
             QString out;
             switch (args.size()) {
-            case 1: out = fill(text, {args[0]}); break;
-            case 2: out = fill(text, {args[0], args[1]}); break;
-            case 3: out = fill(text, {args[0], args[1], args[2]}); break;
-            case 4: out = fill(text, {args[0], args[1], args[2], args[3]}); break;
-            case 5: out = fill(text, {args[0], args[1], args[2], args[3], args[4]}); break;
-            case 6: out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5]}); break;
-            case 7: out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5], args[6]}); break;
-            case 8:
-                out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7]});
-                break;
-            default: FAIL() << "more placeholders than this test fills: " << r.key;
+                case 1:
+                    out = fill(text, {args[0]});
+                    break;
+                case 2:
+                    out = fill(text, {args[0], args[1]});
+                    break;
+                case 3:
+                    out = fill(text, {args[0], args[1], args[2]});
+                    break;
+                case 4:
+                    out = fill(text, {args[0], args[1], args[2], args[3]});
+                    break;
+                case 5:
+                    out = fill(text, {args[0], args[1], args[2], args[3], args[4]});
+                    break;
+                case 6:
+                    out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5]});
+                    break;
+                case 7:
+                    out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5], args[6]});
+                    break;
+                case 8:
+                    out = fill(text, {args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7]});
+                    break;
+                default:
+                    FAIL() << "more placeholders than this test fills: " << r.key;
             }
             EXPECT_NE(out, text) << r.key << " " << lang;
             EXPECT_FALSE(out.contains(QLatin1Char('{'))) << r.key << " " << lang;

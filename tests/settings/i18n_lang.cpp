@@ -4,10 +4,10 @@
 #include "settings/i18n.h"
 #include "settings/settings.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "fixtures/fixtures.h"
 
@@ -72,15 +72,14 @@ TEST_P(Stored, ResolvesAndRewritesOnlyWhatIsNotOffered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Language, Stored,
-    ::testing::Values(
-        StoredCase{"no settings file", std::nullopt, std::nullopt, "auto"},
-        StoredCase{"offered code", settings::Value("vi"), QStringLiteral("vi"), "vi"},
-        StoredCase{"upper case with spaces", settings::Value("  EN "), QStringLiteral("en"), "  EN "},
-        StoredCase{"auto", settings::Value("auto"), std::nullopt, "auto"},
-        StoredCase{"AUTO", settings::Value(" AUTO"), std::nullopt, " AUTO"},
-        StoredCase{"empty counts as auto", settings::Value(""), std::nullopt, ""},
-        StoredCase{"not offered: rewritten to auto", settings::Value("th"), std::nullopt, "auto"},
-        StoredCase{"never offered: rewritten to auto", settings::Value("klingon"), std::nullopt, "auto"}),
+    ::testing::Values(StoredCase{"no settings file", std::nullopt, std::nullopt, "auto"},
+                      StoredCase{"offered code", settings::Value("vi"), QStringLiteral("vi"), "vi"},
+                      StoredCase{"upper case with spaces", settings::Value("  EN "), QStringLiteral("en"), "  EN "},
+                      StoredCase{"auto", settings::Value("auto"), std::nullopt, "auto"},
+                      StoredCase{"AUTO", settings::Value(" AUTO"), std::nullopt, " AUTO"},
+                      StoredCase{"empty counts as auto", settings::Value(""), std::nullopt, ""},
+                      StoredCase{"not offered: rewritten to auto", settings::Value("th"), std::nullopt, "auto"},
+                      StoredCase{"never offered: rewritten to auto", settings::Value("klingon"), std::nullopt, "auto"}),
     [](const auto& info) { return std::to_string(info.index); });
 
 // ---- The system language without the macOS query ---------------------------------
@@ -174,8 +173,9 @@ TEST_F(FakeDefaults, PreferredListWalkedInTheUsersOrder) {
 }
 
 TEST_F(FakeDefaults, LocaleAskedWhenTheListOffersNothing) {
-    install("if [ \"$key\" = AppleLanguages ]; then printf '(\\n \"fr-FR\",\\n \"de-DE\"\\n)\\n';"
-            " else echo en_GB; fi\n");
+    install(
+        "if [ \"$key\" = AppleLanguages ]; then printf '(\\n \"fr-FR\",\\n \"de-DE\"\\n)\\n';"
+        " else echo en_GB; fi\n");
     EXPECT_EQ(ask(2000, {"vi-VN"}), "en");
     EXPECT_EQ(calls(), BOTH_KEYS);
 }
@@ -190,7 +190,9 @@ TEST_F(FakeDefaults, FailuresMoveOnToTheNextSource) {
     };
     const Case cases[] = {
         {"list missing, locale answers",
-         "if [ \"$key\" = AppleLanguages ]; then echo 'does not exist' >&2; exit 1; fi\necho vi_VN\n", 2000, {},
+         "if [ \"$key\" = AppleLanguages ]; then echo 'does not exist' >&2; exit 1; fi\necho vi_VN\n",
+         2000,
+         {},
          "vi"},
         {"failing output is not read", "echo vi_VN; exit 1\n", 2000, {"en-US"}, "en"},
         {"both hang past the limit", "exec sleep 30\n", 300, {"vi-VN"}, "vi"},

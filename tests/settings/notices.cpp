@@ -6,6 +6,7 @@
 #include "fixtures/child.h"
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <cerrno>
 
 using namespace morvane::settings;
 namespace i18n = morvane::i18n;
@@ -151,12 +151,12 @@ TEST_F(Notices, BrokenFileThatCannotBeMovedStaysAndIsNeverOverwritten) {
 
 struct SaveFault {
     const char* name;
-    QString (*reason)();                           // what the notice must say
+    QString (*reason)();  // what the notice must say
     // Makes the fault (again, if it is gone), once the store has read the
     // file (which holds GOOD), and takes it away.
     std::function<void(const Notices&, Store&)> make;
     std::function<void(const Notices&, Store&)> mend;
-    bool keeps_file = true;                        // the former file is still readable
+    bool keeps_file = true;  // the former file is still readable
 };
 void PrintTo(const SaveFault& c, std::ostream* os) { *os << c.name; }
 
@@ -277,8 +277,8 @@ bool read_only(const QString& dir) {
 }
 
 bool fill_up(const QString& dir) {
-    const int fd = ::open(QFile::encodeName(QDir(dir).filePath(QStringLiteral("filler"))).constData(),
-                          O_WRONLY | O_CREAT, 0600);
+    const int fd =
+        ::open(QFile::encodeName(QDir(dir).filePath(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0) return false;
     const std::string chunk(512, 'f');
     while (::write(fd, chunk.data(), chunk.size()) > 0) {}
@@ -295,7 +295,9 @@ struct Seen {
         out["language"] = s.get("language");
         Map list = Map::array();
         for (const Notice& n : s.take_notices())
-            list.push_back({{"kind", int(n.kind)}, {"path", n.path.toStdString()}, {"reason", n.reason.toStdString()},
+            list.push_back({{"kind", int(n.kind)},
+                            {"path", n.path.toStdString()},
+                            {"reason", n.reason.toStdString()},
                             {"text", notice_text(n).toStdString()}});
         out["notices"] = list;
         out["tmp_left"] = anything_at(t.tmp_file());
@@ -310,7 +312,7 @@ struct MountFault {
     const char* name;
     QByteArray content;
     bool (*after)(const QString&);
-    int err;               // the system's reason expected in the notice
+    int err;  // the system's reason expected in the notice
     Notice::Kind kind;
 };
 void PrintTo(const MountFault& c, std::ostream* os) { *os << c.name; }
@@ -321,12 +323,14 @@ TEST_P(MountedConfig, ChangeStaysInMemoryAndTheNoticeGivesTheReason) {
     const MountFault& c = GetParam();
     ASSERT_TRUE(QDir().mkpath(app_dir()));
     const Seen seen{tmp.filePath(QStringLiteral("seen.json"))};
-    const int code = on_tmpfs(app_dir(), c.content, [&] { return c.after(app_dir()); }, [&] {
-        Store s(app_dir());
-        s.set("language", "en");
-        seen.put(*this, s);
-        return 0;
-    });
+    const int code = on_tmpfs(
+        app_dir(), c.content, [&] { return c.after(app_dir()); },
+        [&] {
+            Store s(app_dir());
+            s.set("language", "en");
+            seen.put(*this, s);
+            return 0;
+        });
     if (code == 77) GTEST_SKIP() << "no private mount table on this machine";
     ASSERT_EQ(code, 0);
     const Map got = seen.get();
@@ -342,13 +346,13 @@ TEST_P(MountedConfig, ChangeStaysInMemoryAndTheNoticeGivesTheReason) {
     EXPECT_EQ(got["file"], c.content.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, MountedConfig,
-    ::testing::Values(MountFault{"read_only", GOOD, read_only, EROFS, Notice::Kind::not_saved},
-                      MountFault{"full", GOOD, fill_up, ENOSPC, Notice::Kind::not_saved},
-                      // A broken file on a read-only folder cannot be moved aside.
-                      MountFault{"read_only_broken", BROKEN, read_only, EROFS, Notice::Kind::reset_held}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, MountedConfig,
+                         ::testing::Values(MountFault{"read_only", GOOD, read_only, EROFS, Notice::Kind::not_saved},
+                                           MountFault{"full", GOOD, fill_up, ENOSPC, Notice::Kind::not_saved},
+                                           // A broken file on a read-only folder cannot be moved aside.
+                                           MountFault{"read_only_broken", BROKEN, read_only, EROFS,
+                                                      Notice::Kind::reset_held}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The texts --------------------------------------------------------------------
 
@@ -358,7 +362,8 @@ TEST(NoticeTexts, BothLanguagesFillThePathAndTheReason) {
         EXPECT_TRUE(reset.contains(QStringLiteral("/p/settings.json.broken-x"))) << lang;
         for (const char* key : {"settings.reset_held", "settings.not_saved"}) {
             const QString text = i18n::t_in(lang, key, {{"path", "/p/settings.json"}, {"reason", "Disk on fire"}});
-            EXPECT_TRUE(text.contains(QStringLiteral("/p/settings.json")) && text.contains(QStringLiteral("Disk on fire")))
+            EXPECT_TRUE(text.contains(QStringLiteral("/p/settings.json")) &&
+                        text.contains(QStringLiteral("Disk on fire")))
                 << lang << " " << key << ": " << text.toStdString();
             EXPECT_FALSE(text.contains(QLatin1Char('{'))) << lang << " " << key;
         }
@@ -384,7 +389,12 @@ TEST_F(Notices, DeliveredOnTheGuiThreadUntilTheReceiverGoes) {
     };
     auto got = std::make_shared<std::vector<Got>>();
     auto* receiver = new QObject;
-    deliver_notices(receiver, [got](const Notice& n) { got->push_back({n, QThread::currentThread()}); }, s);
+    deliver_notices(
+        receiver,
+        [got](const Notice& n) {
+            got->push_back({n, QThread::currentThread()});
+        },
+        s);
     ASSERT_TRUE(fixtures::wait_until([&] { return got->size() == 1; }, 20000));
     EXPECT_EQ((*got)[0].notice.kind, Notice::Kind::reset);
 

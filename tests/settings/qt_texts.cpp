@@ -5,8 +5,8 @@
 #include "settings/i18n_table.h"
 #include "settings/settings.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "fixtures/fixtures.h"
 

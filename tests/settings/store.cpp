@@ -3,12 +3,12 @@
 
 #include "fixtures/fixtures.h"
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
@@ -46,11 +46,11 @@ std::vector<std::string> keys(const Map& m) {
 }
 
 std::vector<std::string> default_keys() {
-    return {"out_dir",    "gif_dir", "ask_each_time", "default_preset", "language",
-            "dl_dir",     "dl_keep", "dl_height",     "dl_history",     "ref_dir",
-            "ref_sort",   "board_animate", "auto_update_check", "update_checked_at", "cache_budget_mb",
-            "size_warn_mb", "fit_limit_mb", "gif_loop", "gif_bounce", "best_quality", "frame_memory_mb",
-            "crop_trim"};
+    return {"out_dir",         "gif_dir",       "ask_each_time",     "default_preset",    "language",
+            "dl_dir",          "dl_keep",       "dl_height",         "dl_history",        "ref_dir",
+            "ref_sort",        "board_animate", "auto_update_check", "update_checked_at", "cache_budget_mb",
+            "size_warn_mb",    "fit_limit_mb",  "gif_loop",          "gif_bounce",        "best_quality",
+            "frame_memory_mb", "crop_trim"};
 }
 
 // `levels` arrays inside one another: "[[[]]]" for 3.
@@ -129,8 +129,10 @@ TEST_P(UnreadableFile, GivesDefaultsAndFirstSetWritesAValidObject) {
         // Nothing to lose: the file, if any, stays as it is, and nothing is said.
         EXPECT_TRUE(kept.isEmpty());
         EXPECT_TRUE(notices.empty());
-        if (GetParam().content) EXPECT_EQ(read(file()), *GetParam().content);
-        else EXPECT_FALSE(QFile::exists(file()));
+        if (GetParam().content)
+            EXPECT_EQ(read(file()), *GetParam().content);
+        else
+            EXPECT_FALSE(QFile::exists(file()));
     }
 
     s.set("language", "en");
@@ -146,24 +148,24 @@ TEST_P(UnreadableFile, GivesDefaultsAndFirstSetWritesAValidObject) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contents, UnreadableFile,
-    ::testing::Values(Unreadable{"missing", std::nullopt, false}, Unreadable{"empty", QByteArray(), false},
-                      Unreadable{"blank", QByteArray(" \n\t\n"), false},
-                      Unreadable{"broken", QByteArray("{\"language\": \"en\",")},
-                      Unreadable{"array", QByteArray("[{\"language\": \"en\"}]")},
-                      Unreadable{"number", QByteArray("42")},
-                      Unreadable{"string", QByteArray("\"en\"")},
-                      Unreadable{"not_utf8", QByteArray("{\"language\": \"\xff\xfe\"}")},
-                      // Beyond what the store accepts: a value nested tens of
-                      // thousands deep ahead of another key (the copy of such a
-                      // value overflowed the stack), one level past the bound,
-                      // and one byte past the size bound.
-                      Unreadable{"deep_arrays", file_with(nested_arrays(50000))},
-                      Unreadable{"deep_objects", file_with(nested_objects(50000))},
-                      Unreadable{"one_level_too_deep", file_with(nested_arrays(MAX_DEPTH))},
-                      Unreadable{"one_byte_too_large", padded_file(MAX_FILE_BYTES + 1)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Contents, UnreadableFile,
+                         ::testing::Values(Unreadable{"missing", std::nullopt, false},
+                                           Unreadable{"empty", QByteArray(), false},
+                                           Unreadable{"blank", QByteArray(" \n\t\n"), false},
+                                           Unreadable{"broken", QByteArray("{\"language\": \"en\",")},
+                                           Unreadable{"array", QByteArray("[{\"language\": \"en\"}]")},
+                                           Unreadable{"number", QByteArray("42")},
+                                           Unreadable{"string", QByteArray("\"en\"")},
+                                           Unreadable{"not_utf8", QByteArray("{\"language\": \"\xff\xfe\"}")},
+                                           // Beyond what the store accepts: a value nested tens of
+                                           // thousands deep ahead of another key (the copy of such a
+                                           // value overflowed the stack), one level past the bound,
+                                           // and one byte past the size bound.
+                                           Unreadable{"deep_arrays", file_with(nested_arrays(50000))},
+                                           Unreadable{"deep_objects", file_with(nested_objects(50000))},
+                                           Unreadable{"one_level_too_deep", file_with(nested_arrays(MAX_DEPTH))},
+                                           Unreadable{"one_byte_too_large", padded_file(MAX_FILE_BYTES + 1)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, ValuesAtTheBoundsAreCarried) {
     // The top-level object and MAX_DEPTH - 1 levels below it.
@@ -240,7 +242,8 @@ TEST_F(StoreTest, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
 TEST_F(StoreTest, ManyKeysLoadInProportionToTheirNumber) {
     for (const int n : {2000, 20000}) {  // both within the size bound, before and after a save
         QByteArray text = "{";
-        for (int i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+        for (int i = 0; i < n; ++i)
+            text += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
         // Keys hidden inside a value count too.
         text += ",\"nested\":{";
         for (int i = 0; i < n; ++i) text += (i ? ",\"n" : "\"n") + QByteArray::number(i) + "\":0";

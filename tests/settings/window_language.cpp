@@ -3,13 +3,13 @@
 // letter outside the table. The few places that print Vietnamese on purpose
 // are listed with their reason. The scan runs on the real tree and, to show
 // that it sees a fault, on a small source text with faults and look-alikes.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -115,8 +115,7 @@ TEST(WindowLanguage, NoVietnameseTextOutsideTheMessageTable) {
     const QString src = QStringLiteral(MORVANE_SOURCE_DIR "/src");
     ASSERT_TRUE(QFileInfo::exists(src + QStringLiteral("/settings/i18n_table.cpp")));
     const QStringList faults = faults_in(src);
-    EXPECT_TRUE(faults.isEmpty()) << "texts to move into the message table:\n"
-                                  << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(faults.isEmpty()) << "texts to move into the message table:\n" << faults.join(u'\n').toStdString();
     // Every allowed file still exists, so the list cannot outlive its reason.
     for (auto it = ALLOWED.begin(); it != ALLOWED.end(); ++it)
         EXPECT_TRUE(QFileInfo::exists(src + u'/' + it.key())) << it.key().toStdString() << ": " << it.value();
@@ -126,12 +125,12 @@ TEST(WindowLanguage, ScanFindsLiteralsAndSkipsCommentsAndLookAlikes) {
     const QString code = QStringLiteral(
         u"// Badge: \"NGƯỢC\" in a comment is fine\n"
         u"/* so is \"Lưu GIF\"\n   across lines */\n"
-        u"parts << QStringLiteral(\"NGƯỢC\");\n"                      // line 4
+        u"parts << QStringLiteral(\"NGƯỢC\");\n"  // line 4
         u"auto a = \"plain \\\"quoted\\\" English\"; auto b = 1'000'000;\n"
         u"auto c = u8\"File không có video\"; // and a tail comment: đ\n"  // line 6
-        u"auto d = R\"x(raw \"Tất cả file\" text)x\";\n"               // line 7
-        u"auto e = 'đ';\n"                                            // line 8
-        u"auto f = \"naïve café\"; auto g = \"12,5 fps · ×\";\n"        // é is Vietnamese too
+        u"auto d = R\"x(raw \"Tất cả file\" text)x\";\n"                   // line 7
+        u"auto e = 'đ';\n"                                                 // line 8
+        u"auto f = \"naïve café\"; auto g = \"12,5 fps · ×\";\n"           // é is Vietnamese too
         u"auto h = QStringLiteral(\"only ASCII\");\n");
     const QList<Found> found = vietnamese_literals(code);
     QList<int> lines;

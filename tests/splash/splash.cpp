@@ -143,10 +143,10 @@ TEST(Splash, MilestonesMoveTheBarAndTheLine) {
     c.bao(80, QStringLiteral("Đang loading giao diện..."));
     c.bao(100, QStringLiteral("Xong"));
     c.dong();
-    EXPECT_EQ(f->log(), (QStringList{QStringLiteral("4|Đang khởi động..."), QStringLiteral("30|Đang nạp thư viện..."),
-                                     QStringLiteral("55|Đang loading giao diện..."),
-                                     QStringLiteral("80|Đang loading giao diện..."), QStringLiteral("100|Xong"),
-                                     CLOSED}));
+    EXPECT_EQ(f->log(),
+              (QStringList{QStringLiteral("4|Đang khởi động..."), QStringLiteral("30|Đang nạp thư viện..."),
+                           QStringLiteral("55|Đang loading giao diện..."),
+                           QStringLiteral("80|Đang loading giao diện..."), QStringLiteral("100|Xong"), CLOSED}));
 }
 
 // A launch with a path or a switch closes the splash without rotating; later

@@ -6,12 +6,12 @@
 #include "settings/settings.h"
 #include "tls_server.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <set>
 
@@ -193,8 +193,9 @@ TEST_F(Download, CancelledInstallRemovesTheWorkFolder) {
     Reply r(200, body);
     r.stall_after = 300000;
     server.route("/file.zip", r);
-    EXPECT_THROW(install_bundle(svc(), running, server.url(QStringLiteral("/file.zip")), {}, [] { return true; }, {},
-                                QCoreApplication::applicationPid()),
+    EXPECT_THROW(install_bundle(
+                     svc(), running, server.url(QStringLiteral("/file.zip")), {}, [] { return true; }, {},
+                     QCoreApplication::applicationPid()),
                  UpdateCancelled);
     EXPECT_EQ(work_folders(), before);
     EXPECT_TRUE(QFileInfo(running + QStringLiteral("/Contents")).isDir());

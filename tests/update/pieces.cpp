@@ -5,10 +5,10 @@
 #include "identity/identity.h"
 #include "settings/settings.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace morvane::update;
 
@@ -33,9 +33,15 @@ void write(const QString& path, const QByteArray& bytes) {
 
 TEST(ParseVersion, DigitRunsUpToFour) {
     const std::vector<std::pair<QString, Version>> cases{
-        {"v1.4.5", {1, 4, 5}},     {"3.7", {3, 7}},          {"1.2.3.4.5", {1, 2, 3, 4}},
-        {"latest", {0}},           {"", {0}},                {QString(), {0}},
-        {"release-2024_03b7", {2024, 3, 7}}, {"V10", {10}}, {"007.08", {7, 8}},
+        {"v1.4.5", {1, 4, 5}},
+        {"3.7", {3, 7}},
+        {"1.2.3.4.5", {1, 2, 3, 4}},
+        {"latest", {0}},
+        {"", {0}},
+        {QString(), {0}},
+        {"release-2024_03b7", {2024, 3, 7}},
+        {"V10", {10}},
+        {"007.08", {7, 8}},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(parse_version(text), want) << text.toStdString();
 }
@@ -129,8 +135,8 @@ TEST(Headers, TokenOnlyWhenSet) {
 TEST(Headers, ServiceOfThisProgram) {
     const auto& id = morvane::identity::current();
     const Service svc = Service::from_identity();
-    EXPECT_EQ(svc.api(), QStringLiteral("https://api.github.com/repos/") + id.update_repo +
-                             QStringLiteral("/releases/latest"));
+    EXPECT_EQ(svc.api(),
+              QStringLiteral("https://api.github.com/repos/") + id.update_repo + QStringLiteral("/releases/latest"));
     EXPECT_EQ(svc.version, id.version);
     EXPECT_EQ(svc.token, id.update_token);
 }
@@ -164,9 +170,11 @@ QByteArray xml_plist(const QList<QPair<const char*, const char*>>& entries) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n<dict>\n"
-        "  <key>CFBundleDocumentTypes</key>\n  <array><dict><key>CFBundleTypeName</key><string>Video</string></dict></array>\n"
+        "  <key>CFBundleDocumentTypes</key>\n  "
+        "<array><dict><key>CFBundleTypeName</key><string>Video</string></dict></array>\n"
         "  <key>NSHighResolutionCapable</key>\n  <true/>\n";
-    for (const auto& [k, v] : entries) x += "  <key>" + QByteArray(k) + "</key>\n  <string>" + QByteArray(v) + "</string>\n";
+    for (const auto& [k, v] : entries)
+        x += "  <key>" + QByteArray(k) + "</key>\n  <string>" + QByteArray(v) + "</string>\n";
     return x + "</dict>\n</plist>\n";
 }
 
@@ -175,10 +183,12 @@ TEST(Plist, BinaryFormGivesTheTopLevelTexts) {
     const QString p = tmp.filePath(QStringLiteral("Info.plist"));
     write(p, QByteArray::fromHex(BINARY_PLIST));
     const auto entries = read_plist(p);
-    const std::vector<std::pair<QString, QString>> want{
-        {"CFBundleDisplayName", "Morvane – Ảnh động"}, {"CFBundleIdentifier", "vn.tessoral.morvane"},
-        {"CFBundleName", "Morvane"},                    {"CFBundleShortVersionString", "3.8.1"},
-        {"CFBundleVersion", "381"},                     {"LSMinimumSystemVersion", "11.0"}};
+    const std::vector<std::pair<QString, QString>> want{{"CFBundleDisplayName", "Morvane – Ảnh động"},
+                                                        {"CFBundleIdentifier", "vn.tessoral.morvane"},
+                                                        {"CFBundleName", "Morvane"},
+                                                        {"CFBundleShortVersionString", "3.8.1"},
+                                                        {"CFBundleVersion", "381"},
+                                                        {"LSMinimumSystemVersion", "11.0"}};
     EXPECT_EQ(entries, want);
 }
 
@@ -188,7 +198,7 @@ TEST(Plist, XmlFormGivesTheTopLevelTexts) {
     write(p, xml_plist({{"CFBundleIdentifier", "vn.tessoral.morvane"}, {"CFBundleName", "Morvane &amp; co"}}));
     const auto entries = read_plist(p);
     const std::vector<std::pair<QString, QString>> want{{"CFBundleIdentifier", "vn.tessoral.morvane"},
-                                                         {"CFBundleName", "Morvane & co"}};
+                                                        {"CFBundleName", "Morvane & co"}};
     EXPECT_EQ(entries, want);
 }
 
@@ -217,8 +227,8 @@ TEST(Plist, DamagedFilesAreRefusedWithAReason) {
 
 struct VerifyCase {
     const char* name;
-    QByteArray plist;             // empty: no Info.plist at all
-    const char* error;            // expected message, or nullptr when the bundle passes
+    QByteArray plist;   // empty: no Info.plist at all
+    const char* error;  // expected message, or nullptr when the bundle passes
 };
 void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -246,21 +256,24 @@ INSTANTIATE_TEST_SUITE_P(
     Bundles, Verify,
     ::testing::Values(
         VerifyCase{"binary_newer", QByteArray::fromHex(BINARY_PLIST), nullptr},
-        VerifyCase{"xml_newer", xml_plist({{"CFBundleIdentifier", "vn.tessoral.morvane"},
-                                           {"CFBundleShortVersionString", "3.7.1"}}), nullptr},
+        VerifyCase{"xml_newer",
+                   xml_plist({{"CFBundleIdentifier", "vn.tessoral.morvane"}, {"CFBundleShortVersionString", "3.7.1"}}),
+                   nullptr},
         VerifyCase{"states_nothing", xml_plist({}), nullptr},
         VerifyCase{"name_only_matching", xml_plist({{"CFBundleName", "Morvane"}}), nullptr},
         VerifyCase{"missing_plist", {}, "bản tải về thiếu Info.plist: "},
         VerifyCase{"broken_plist", "<plist><dict><key>", "bản tải về thiếu Info.plist: "},
-        VerifyCase{"other_identifier", xml_plist({{"CFBundleIdentifier", "com.example.other"},
-                                                  {"CFBundleName", "Morvane"}}),
+        VerifyCase{"other_identifier",
+                   xml_plist({{"CFBundleIdentifier", "com.example.other"}, {"CFBundleName", "Morvane"}}),
                    "bản tải về là com.example.other, không phải vn.tessoral.morvane"},
         // The name counts only when there is no identifier.
         VerifyCase{"other_name", xml_plist({{"CFBundleName", "Other"}}),
                    "bản tải về tên 'Other', không phải 'Morvane'"},
-        VerifyCase{"identifier_wins_over_name", xml_plist({{"CFBundleIdentifier", "vn.tessoral.morvane"},
-                                                           {"CFBundleName", "Other"},
-                                                           {"CFBundleVersion", "4"}}), nullptr},
+        VerifyCase{"identifier_wins_over_name",
+                   xml_plist({{"CFBundleIdentifier", "vn.tessoral.morvane"},
+                              {"CFBundleName", "Other"},
+                              {"CFBundleVersion", "4"}}),
+                   nullptr},
         VerifyCase{"same_version", xml_plist({{"CFBundleShortVersionString", "3.7"}}),
                    "bản tải về (3.7) không mới hơn bản đang chạy"},
         VerifyCase{"older_bundle_version", xml_plist({{"CFBundleVersion", "3.6.9"}}),
@@ -273,9 +286,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseEtime, PsElapsedForms) {
     const std::vector<std::pair<QString, std::optional<qint64>>> cases{
-        {"01-02:03:04", 86400 + 2 * 3600 + 3 * 60 + 4}, {"05:07", 307}, {"1:00:00", 3600},
-        {"  00:09 ", 9},  {"3-", 3 * 86400},  {"", 0},  {"12-00:00:00", 12 * 86400},
-        {"ab:01", std::nullopt}, {"1-x", std::nullopt}, {"-5:00", std::nullopt},
+        {"01-02:03:04", 86400 + 2 * 3600 + 3 * 60 + 4},
+        {"05:07", 307},
+        {"1:00:00", 3600},
+        {"  00:09 ", 9},
+        {"3-", 3 * 86400},
+        {"", 0},
+        {"12-00:00:00", 12 * 86400},
+        {"ab:01", std::nullopt},
+        {"1-x", std::nullopt},
+        {"-5:00", std::nullopt},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(parse_etime(text), want) << text.toStdString();
 }

@@ -8,12 +8,12 @@
 #include "settings/settings.h"
 #include "tls_server.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -55,8 +55,8 @@ protected:
 };
 
 TEST_F(Release, NewerReleaseAnswersVersionNotesAndPublicAddress) {
-    Json assets = Json::array({asset("notes.txt", base), asset("Morvane-3.8.0-win.zip", base),
-                               asset("Morvane-3.8.0-mac.zip", base)});
+    Json assets = Json::array(
+        {asset("notes.txt", base), asset("Morvane-3.8.0-win.zip", base), asset("Morvane-3.8.0-mac.zip", base)});
     assets[1]["digest"] = "sha256:ABCDEF0123";
     server.route(LATEST, {200, record("vV3.8.0", assets)});
 
@@ -137,13 +137,14 @@ TEST_P(CheckFails, RaisesAndNeverLeaksTheToken) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, CheckFails,
     ::testing::Values(
-        Failing{"no_zip", {200, record("v3.8", Json::array({asset("Morvane.dmg", "https://x")}))},
+        Failing{"no_zip",
+                {200, record("v3.8", Json::array({asset("Morvane.dmg", "https://x")}))},
                 "bản phát hành không kèm file .zip"},
-        Failing{"assets_not_a_list", {200, R"({"tag_name": "v3.8", "assets": {"name": "a.zip"}})"},
+        Failing{"assets_not_a_list",
+                {200, R"({"tag_name": "v3.8", "assets": {"name": "a.zip"}})"},
                 "bản phát hành không kèm file .zip"},
         Failing{"zip_without_address", {200, R"({"tag_name": "v3.8", "assets": [{"name": "a.zip"}]})"}, "a.zip"},
-        Failing{"status_404", {404, R"({"message": "Not Found"})"}, "404"},
-        Failing{"status_500", {500, "oops"}, "500"},
+        Failing{"status_404", {404, R"({"message": "Not Found"})"}, "404"}, Failing{"status_500", {500, "oops"}, "500"},
         Failing{"malformed", {200, R"({"tag_name": "v3.8", "assets": [)"}, "không đọc được"},
         Failing{"array", {200, R"([{"tag_name": "v3.8"}])"}, "không đọc được"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -3,10 +3,11 @@
 #include "update/updater.h"
 
 #include "fixtures/fixtures.h"
-#include "settings/settings.h"
 #include "identity/identity.h"
+#include "settings/settings.h"
 #include "tls_server.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
@@ -126,8 +126,12 @@ qint64 finished_pid() {
 
 QByteArray info_plist(const QString& id, const QString& version) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>CFBundleIdentifier</key><string>" + id.toUtf8() + "</string>"
-           "<key>CFBundleShortVersionString</key><string>" + version.toUtf8() + "</string>"
+           "<key>CFBundleIdentifier</key><string>" +
+           id.toUtf8() +
+           "</string>"
+           "<key>CFBundleShortVersionString</key><string>" +
+           version.toUtf8() +
+           "</string>"
            "</dict></plist>\n";
 }
 
@@ -214,10 +218,10 @@ TEST_F(Swap, ScriptSwapsAnywayWhenTheProgramOutlivesTheWait) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     // The process to wait for is this test program, alive throughout.
-    const auto r = fixtures::run(QStringLiteral("/bin/bash"),
-                                 {script, QString::number(QCoreApplication::applicationPid()), fresh, target, work,
-                                  script_dir},
-                                 60000, {}, {QStringLiteral("PATH=") + quick + u':' + qEnvironmentVariable("PATH")});
+    const auto r =
+        fixtures::run(QStringLiteral("/bin/bash"),
+                      {script, QString::number(QCoreApplication::applicationPid()), fresh, target, work, script_dir},
+                      60000, {}, {QStringLiteral("PATH=") + quick + u':' + qEnvironmentVariable("PATH")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     // 100 polls of 0.3 s each (the self-removal's "5" may also be logged).
     EXPECT_EQ(log("sleep").split(u'\n').count(QStringLiteral("0.3")), 100) << log("sleep").toStdString();
@@ -318,9 +322,9 @@ TEST_F(Install, ReplacesTheRunningBundle) {
 
 struct Refusal {
     const char* name;
-    const char* ditto;       // FAKE_DITTO; nullptr keeps the prepared bundle
-    const char* plist_id;    // nullptr keeps this program's identifier
-    const char* version;     // of the new bundle
+    const char* ditto;     // FAKE_DITTO; nullptr keeps the prepared bundle
+    const char* plist_id;  // nullptr keeps this program's identifier
+    const char* version;   // of the new bundle
     bool wrong_digest;
     const char* running_team;  // ".team" of the running copy, nullptr: unsigned
     const char* fresh_team;
@@ -347,14 +351,16 @@ TEST_P(InstallRefuses, BeforeAnythingIsMoved) {
     EXPECT_EQ(read(running + QStringLiteral("/Contents/MacOS/Morvane")), "old");
     // A script runs only from a folder written for it before it starts (and
     // it stays seconds after the script's end): no new one, no script.
-    for (const QString& f : swap_folders()) EXPECT_TRUE(scripts.count(f)) << "a swap script was written: " << f.toStdString();
+    for (const QString& f : swap_folders())
+        EXPECT_TRUE(scripts.count(f)) << "a swap script was written: " << f.toStdString();
     EXPECT_EQ(log("open"), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallRefuses,
     ::testing::Values(
-        Refusal{"digest_mismatch", nullptr, nullptr, "999.1", true, nullptr, nullptr, false, "file tải về sai mã SHA-256"},
+        Refusal{"digest_mismatch", nullptr, nullptr, "999.1", true, nullptr, nullptr, false,
+                "file tải về sai mã SHA-256"},
         Refusal{"unpack_fails", "fail", nullptr, "999.1", false, nullptr, nullptr, false,
                 "giải nén hỏng: ditto: Couldn't read PKZip signature of update.zip, the archive is damaged beyond any "
                 "repair at all, rea"},
@@ -382,8 +388,7 @@ TEST_F(Install, SignedCopyAcceptsTheSameTeam) {
 }
 
 TEST_F(Install, RefusesWhereItCannotReplaceItself) {
-    EXPECT_EQ(attempt({}, tmp.filePath(QStringLiteral("AppTranslocation/X/d/Morvane.app"))),
-              TRANSLOCATED_HINT());
+    EXPECT_EQ(attempt({}, tmp.filePath(QStringLiteral("AppTranslocation/X/d/Morvane.app"))), TRANSLOCATED_HINT());
     const QString nowhere = tmp.filePath(QStringLiteral("missing/Morvane.app"));
     EXPECT_EQ(attempt({}, nowhere), QStringLiteral("không ghi được vào ") + tmp.filePath(QStringLiteral("missing")) +
                                         QStringLiteral(" — kéo Morvane vào thư mục Applications rồi mở lại từ đó"));

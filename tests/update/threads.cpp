@@ -1,7 +1,7 @@
 // In a GUI program the release check runs on a worker thread and refuses the
 // GUI thread, where its private event loop would re-enter the window's code.
-#include "update/updater.h"
 #include "update/jobs.h"
+#include "update/updater.h"
 
 #include "common/threads.h"
 #include "fixtures/fixtures.h"
@@ -9,10 +9,10 @@
 
 #include "tls_server.h"
 
+#include <gtest/gtest.h>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <atomic>
 
@@ -37,8 +37,9 @@ TEST(Threads, GuiThreadIsRefusedWithoutTouchingTheNetwork) {
 
 TEST(Threads, WorkerThreadAsksWhileTheGuiLoopRuns) {
     testserver::Server server;  // served by the GUI thread's loop below
-    server.route("/repos/o/r/releases/latest",
-                 {200, R"({"tag_name": "v1.1", "assets": [{"name": "M.zip", "browser_download_url": "https://h/M.zip"}]})"});
+    server.route(
+        "/repos/o/r/releases/latest",
+        {200, R"({"tag_name": "v1.1", "assets": [{"name": "M.zip", "browser_download_url": "https://h/M.zip"}]})"});
     std::optional<Release> got;
     QString failure;
     std::atomic<bool> on_worker{false};
@@ -74,7 +75,8 @@ TEST(Threads, CheckJobReportsOnceOnTheGuiThread) {
     };
     const Case cases[] = {
         {"a newer release",
-         {200, R"({"tag_name": "v1.1", "body": " notes ", "assets": [{"name": "M.zip", "browser_download_url": "https://h/M.zip"}]})"},
+         {200,
+          R"({"tag_name": "v1.1", "body": " notes ", "assets": [{"name": "M.zip", "browser_download_url": "https://h/M.zip"}]})"},
          "newer 1.1 notes https://h/M.zip"},
         {"the running version", {200, R"({"tag_name": "v1.0", "assets": []})"}, "current"},
         {"a service error", {500, "{}"}, "failed "},

@@ -4,6 +4,7 @@
 // the test's thread: the client's private event loop serves it too.
 #include "update/updater.h"
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
@@ -34,9 +34,8 @@ inline QString cert_dir() {
     static const bool made = [] {
         QProcess p;
         p.start(QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                 "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out",
-                 dir.filePath("cert.pem")});
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                 "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
         return p.waitForFinished(60000) && p.exitCode() == 0;
     }();
     EXPECT_TRUE(made) << "openssl could not make the test certificate";
@@ -134,10 +133,14 @@ private:
 
     static QByteArray reason(int status) {
         switch (status) {
-        case 200: return "OK";
-        case 302: return "Found";
-        case 404: return "Not Found";
-        default: return "Status";
+            case 200:
+                return "OK";
+            case 302:
+                return "Found";
+            case 404:
+                return "Not Found";
+            default:
+                return "Status";
         }
     }
 

@@ -108,16 +108,20 @@ TEST(ShortcutsWindow, GroupsItsRowsUnderHeadings) {
     const std::vector<ShortcutsWindow::Row> rows{
         {QStringLiteral("File"), QStringLiteral("Open Video…"), {QStringLiteral("Ctrl+O")}},
         {QStringLiteral("File"), QStringLiteral("Quit"), {QStringLiteral("Ctrl+Q")}},
-        {QStringLiteral("Single keys"), QStringLiteral("Zoom in"),
+        {QStringLiteral("Single keys"),
+         QStringLiteral("Zoom in"),
          {QStringLiteral("+"), QStringLiteral("="), QStringLiteral("Shift++")}},
     };
     ShortcutsWindow w(rows, QStringLiteral("A note"));
     EXPECT_EQ(w.rows().size(), 3u);
     QStringList headings, caps, texts;
     for (const QLabel* l : w.findChildren<QLabel*>()) {
-        if (l->objectName() == QLatin1String("GroupTitle")) headings << l->text();
-        else if (l->objectName() == QLatin1String("KeyCap")) caps << l->text();
-        else texts << l->text();
+        if (l->objectName() == QLatin1String("GroupTitle"))
+            headings << l->text();
+        else if (l->objectName() == QLatin1String("KeyCap"))
+            caps << l->text();
+        else
+            texts << l->text();
     }
     EXPECT_EQ(headings, (QStringList{QStringLiteral("FILE"), QStringLiteral("SINGLE KEYS")}));
     EXPECT_EQ(caps, (QStringList{QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+Q"), QStringLiteral("+"),

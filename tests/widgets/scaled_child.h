@@ -3,10 +3,10 @@
 // program started with QT_SCALE_FACTOR=2: the parent test runs the child's
 // suite and expects its one test to pass; in the parent (ratio 1) the child
 // suite skips itself.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFileInfo>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include "fixtures/fixtures.h"
 

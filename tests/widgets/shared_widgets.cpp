@@ -1,16 +1,16 @@
 // Shared small widgets, the painted boxes and the message dialog.
 #include "ui/widgets/shared_widgets.h"
 
-#include "look/icons.h"
 #include "identity/identity.h"
+#include "look/icons.h"
 #include "settings/i18n.h"
 #include "widgets_main.h"
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QLabel>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
@@ -210,8 +210,8 @@ TEST(KeyButton, WidthIsTheGroupPlusTheStylePadding) {
     // The style adds the sheet's padding (and its own small frame) around the group.
     QStyleOptionToolButton opt;
     opt.initFrom(&b);
-    const QSize styled = b.style()->sizeFromContents(QStyle::CT_ToolButton, &opt,
-                                                     QSize(group, b.fontMetrics().height()), &b);
+    const QSize styled =
+        b.style()->sizeFromContents(QStyle::CT_ToolButton, &opt, QSize(group, b.fontMetrics().height()), &b);
     EXPECT_EQ(b.sizeHint().width(), styled.width());
     EXPECT_GE(b.sizeHint().width(), group + 20);
 
@@ -325,9 +325,9 @@ TEST(BongCot, StaysAgainstItsEdgeAndIsCutAtTheOther) {
     BongCot right(shot, true);
     right.resize(30, 5);
     const QImage r = render(&right);
-    EXPECT_EQ(r.pixel(2, 2), qRgb(255, 0, 0));    // image x 22
-    EXPECT_EQ(r.pixel(10, 2), qRgb(0, 0, 255));   // image x 30
-    EXPECT_EQ(r.pixel(29, 2), qRgb(0, 0, 255));   // the image's right edge
+    EXPECT_EQ(r.pixel(2, 2), qRgb(255, 0, 0));   // image x 22
+    EXPECT_EQ(r.pixel(10, 2), qRgb(0, 0, 255));  // image x 30
+    EXPECT_EQ(r.pixel(29, 2), qRgb(0, 0, 255));  // the image's right edge
     BongCot left(shot, false);
     left.resize(30, 5);
     const QImage l = render(&left);
@@ -349,7 +349,8 @@ TEST(PaintedBox, ColoursByState) {
     };
     const Case cases[] = {
         {"normal", [&] {}, false, QColor(0, 0, 0, 71), QColor(255, 255, 255, 36)},
-        {"hover", [&] { w.setAttribute(Qt::WA_UnderMouse, true); }, false, QColor(0, 0, 0, 71), QColor(255, 255, 255, 61)},
+        {"hover", [&] { w.setAttribute(Qt::WA_UnderMouse, true); }, false, QColor(0, 0, 0, 71),
+         QColor(255, 255, 255, 61)},
         {"focused beats hover", [&] {}, true, QColor(0, 0, 0, 89), QColor(look::ACCENT)},
         {"disabled beats focus", [&] { w.setEnabled(false); }, true, QColor(0, 0, 0, 41), QColor(255, 255, 255, 18)},
     };
@@ -370,10 +371,10 @@ TEST(PaintedBox, BorderLiesInsideAndCornersAreRound) {
         QPainter p(&img);
         ve_o(p, &w, true);
     }
-    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);             // rounded corner
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);                                 // rounded corner
     EXPECT_TRUE(near_colour(img.pixel(30, 0), QColor(look::ACCENT), 30));  // top border row
     EXPECT_GT(qAlpha(img.pixel(30, 0)), 200);
-    EXPECT_EQ(qAlpha(img.pixel(30, 14)), 89);           // ground
+    EXPECT_EQ(qAlpha(img.pixel(30, 14)), 89);  // ground
 }
 
 TEST(PaintedBox, WidgetsThatPaintTheirBoxOptOutOfTheSheetBox) {

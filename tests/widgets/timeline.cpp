@@ -4,8 +4,8 @@
 // crisp lines at a device pixel ratio of 2.
 #include "ui/widgets/timeline.h"
 
-#include "settings/i18n.h"
 #include "scaled_child.h"
+#include "settings/i18n.h"
 #include "widgets_main.h"
 
 #include <QFileInfo>
@@ -93,8 +93,8 @@ TEST(TimelineValues, ViewLengthAndMaxZoom) {
         {1000, 1000, 12, 1000.0 / 12, 1000.0 / 12},  // full zoom shows 12 frames
         {1000, 0.2, 1000, 1000.0 / 12, 1},           // below 1 clamps to 1
         {1000, 8, 125, 1000.0 / 12, 8},
-        {1000, 16, 62, 1000.0 / 12, 16},             // 62.5 to the even neighbour
-        {5, 4, 12, 1, 1},                            // a short clip never zooms and shows 12 slots
+        {1000, 16, 62, 1000.0 / 12, 16},  // 62.5 to the even neighbour
+        {5, 4, 12, 1, 1},                 // a short clip never zooms and shows 12 slots
         {1200, 10, 120, 100, 10},
     };
     for (const Case& c : cases) {
@@ -113,9 +113,9 @@ TEST(TimelineValues, FramePositionsAndBack) {
         double x;
     };
     const Case cases[] = {
-        {101, 0, 16},  {101, 100, 1016}, {101, 50, 516},
-        {5, 0, 16},    {5, 4, 16 + 4000.0 / 11},  // view_len 12: the frames take the left part
-        {1, 0, 16},                               // no clip: everything at the left
+        {101, 0, 16}, {101, 100, 1016},         {101, 50, 516},
+        {5, 0, 16},   {5, 4, 16 + 4000.0 / 11},  // view_len 12: the frames take the left part
+        {1, 0, 16},                              // no clip: everything at the left
     };
     for (const Case& c : cases) {
         Line l(c.total);
@@ -137,15 +137,14 @@ TEST(TimelineValues, FramePositionsAndBack) {
 }
 
 TEST(TimelineValues, HitTestPrefersInOnATie) {
-    Line l(1001);  // one frame per pixel
+    Line l(1001);             // one frame per pixel
     l.tl.set_trim(100, 120);  // IN at x 116, OUT at x 136
     struct Case {
         double x;
         const char* hit;
     };
     const Case cases[] = {{126, "in"},  // exactly half-way, both within 12 px
-                          {127, "out"}, {104, "in"}, {103, "head"}, {148, "out"}, {149, "head"},
-                          {500, "head"}};
+                          {127, "out"}, {104, "in"}, {103, "head"}, {148, "out"}, {149, "head"}, {500, "head"}};
     for (const Case& c : cases) EXPECT_EQ(l.tl._hit(c.x), QString::fromLatin1(c.hit)) << c.x;
 }
 
@@ -178,7 +177,7 @@ TEST(TimelineTrim, BadgeText) {
     };
     const Case cases[] = {
         {0, 62, 25, 1, false, "2,5 s"},
-        {99, 99, 25, 1, false, "0,0 s"},   // one frame of 1/25 s, one decimal
+        {99, 99, 25, 1, false, "0,0 s"},  // one frame of 1/25 s, one decimal
         {0, 59, 30, 1.5, false, "2,0 s  ·  150%"},
         {0, 29, 10, 0.3, true, "3,0 s  ·  30%  ·  NGƯỢC"},
         {0, 99, 25, 1, true, "4,0 s  ·  NGƯỢC"},
@@ -190,7 +189,9 @@ TEST(TimelineTrim, BadgeText) {
         l.tl.set_trim(c.in, c.out);
         l.tl.set_speed(c.speed, c.reverse);
         // Written for Vietnamese; the interface language's mark and badge stand in.
-        EXPECT_EQ(l.tl.badge_text(), QString::fromUtf8(c.text).replace(u',', i18n::mark()).replace(QStringLiteral("NGƯỢC"), i18n::t("tl.reverse")));
+        EXPECT_EQ(l.tl.badge_text(), QString::fromUtf8(c.text)
+                                         .replace(u',', i18n::mark())
+                                         .replace(QStringLiteral("NGƯỢC"), i18n::t("tl.reverse")));
     }
 }
 
@@ -222,12 +223,16 @@ TEST(TimelineTrim, BadgeStaysInsideTheRangeOrGoesBesideIt) {
         EXPECT_GE(box.left(), s.left()) << c.what;
         EXPECT_LE(box.right(), s.right()) << c.what;
         switch (c.where) {
-        case 'i':
-            EXPECT_GE(box.left(), std::max(in_x, s.left())) << c.what;
-            EXPECT_LE(box.right(), out_x - Timeline::HANDLE_W) << c.what;  // clear of the OUT handle
-            break;
-        case 'a': EXPECT_GT(box.left(), out_x) << c.what; break;
-        default: EXPECT_LT(box.right(), in_x) << c.what; break;
+            case 'i':
+                EXPECT_GE(box.left(), std::max(in_x, s.left())) << c.what;
+                EXPECT_LE(box.right(), out_x - Timeline::HANDLE_W) << c.what;  // clear of the OUT handle
+                break;
+            case 'a':
+                EXPECT_GT(box.left(), out_x) << c.what;
+                break;
+            default:
+                EXPECT_LT(box.right(), in_x) << c.what;
+                break;
         }
     }
 }
@@ -547,8 +552,9 @@ TEST(TimelineRuler, MarksFollowTheZoomAndTheDecimalMark) {
         double step;  // seconds between labelled marks
     };
     const Case cases[] = {
-        {30.006, 2851, 10}, {30.006, 600, 2}, {30.006, 300, 1}, {30.006, 60, 10 / 30.006}, {30.006, 12, 2 / 30.006},
-        {23.976, 2278, 10}, {23.976, 100, 10 / 23.976}, {60, 200, 20 / 60.0}, {25, 2500, 10}, {25, 125, 1}, {25, 50, 5 / 25.0},
+        {30.006, 2851, 10},       {30.006, 600, 2},   {30.006, 300, 1},           {30.006, 60, 10 / 30.006},
+        {30.006, 12, 2 / 30.006}, {23.976, 2278, 10}, {23.976, 100, 10 / 23.976}, {60, 200, 20 / 60.0},
+        {25, 2500, 10},           {25, 125, 1},       {25, 50, 5 / 25.0},
     };
     for (const Case& c : cases) {
         std::vector<double> times;
@@ -592,15 +598,15 @@ TEST(TimelineText, FrameTimesAndTheClock) {
         const char* time;
     };
     const Case cases[] = {
-        {0, 25, "0:00.00"},         {65, 30, "0:02.17"},          {62, 25, "0:02.48"},
-        {2996, 29.97, "1:39.97"},   {2997, 29.97, "1:40.00"},      // exactly on second 100
-        {300, 30.006, "0:10.00"},   {301, 30.006, "0:10.03"},      {1, 23.976, "0:00.04"},
-        {24, 23.976, "0:01.00"},    {1, 120, "0:00.008"},          {108000, 30, "1:00:00.00"},
-        {1799, 29.97, "1:00.03"},   {59, 60, "0:00.98"},          {7, 240, "0:00.029"},
-        {-5, 25, "0:00.00"},        {10, 0, "0:00.40"},            // no rate: 25
+        {0, 25, "0:00.00"},       {65, 30, "0:02.17"},        {62, 25, "0:02.48"},      {2996, 29.97, "1:39.97"},
+        {2997, 29.97, "1:40.00"},  // exactly on second 100
+        {300, 30.006, "0:10.00"}, {301, 30.006, "0:10.03"},   {1, 23.976, "0:00.04"},   {24, 23.976, "0:01.00"},
+        {1, 120, "0:00.008"},     {108000, 30, "1:00:00.00"}, {1799, 29.97, "1:00.03"}, {59, 60, "0:00.98"},
+        {7, 240, "0:00.029"},     {-5, 25, "0:00.00"},        {10, 0, "0:00.40"},  // no rate: 25
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(frame_time(c.frame, c.fps, QLatin1Char('.')), QString::fromLatin1(c.time)) << c.frame << " @" << c.fps;
+        EXPECT_EQ(frame_time(c.frame, c.fps, QLatin1Char('.')), QString::fromLatin1(c.time))
+            << c.frame << " @" << c.fps;
         const QString clock = clock_text(c.frame, c.fps, QLatin1Char('.'));
         EXPECT_TRUE(clock.startsWith(QString::fromLatin1(c.time))) << clock.toStdString();
         EXPECT_TRUE(clock.endsWith(i18n::t("clock.frame", {{"n", std::max(0LL, c.frame)}}))) << clock.toStdString();
@@ -612,8 +618,10 @@ TEST(TimelineText, FrameTimesAndTheClock) {
     // alone would read the same.
     for (const double fps : {23.976, 25.0, 29.97, 30.006, 59.94, 120.0, 240.0}) {
         for (long long f = 0; f < 2000; ++f) {
-            ASSERT_NE(frame_time(f, fps, QLatin1Char('.')), frame_time(f + 1, fps, QLatin1Char('.'))) << f << " @" << fps;
-            ASSERT_LT(seconds_of(frame_time(f, fps, QLatin1Char('.'))), seconds_of(frame_time(f + 1, fps, QLatin1Char('.'))));
+            ASSERT_NE(frame_time(f, fps, QLatin1Char('.')), frame_time(f + 1, fps, QLatin1Char('.')))
+                << f << " @" << fps;
+            ASSERT_LT(seconds_of(frame_time(f, fps, QLatin1Char('.'))),
+                      seconds_of(frame_time(f + 1, fps, QLatin1Char('.'))));
         }
     }
 }
@@ -888,9 +896,8 @@ TEST(TimelinePaint, BuildRepaintsOnlyForVisibleSteps) {
         double stored;
     };
     // Steps of at most 0.004 are skipped, but reaching either end always counts.
-    const Step steps[] = {{0, 0},       {0.003, 0},   {0.0041, 0.0041}, {0.5, 0.5},   {0.503, 0.5},
-                          {0.998, 0.998}, {1.0, 1.0}, {0.999, 1.0},     {0.001, 0.001}, {0.0, 0.0},
-                          {-4, 0},      {7, 1}};
+    const Step steps[] = {{0, 0},     {0.003, 0},   {0.0041, 0.0041}, {0.5, 0.5}, {0.503, 0.5}, {0.998, 0.998},
+                          {1.0, 1.0}, {0.999, 1.0}, {0.001, 0.001},   {0.0, 0.0}, {-4, 0},      {7, 1}};
     for (const Step& s : steps) {
         l.tl.set_build(s.in);
         EXPECT_DOUBLE_EQ(l.tl.build(), s.stored) << s.in;
@@ -1041,9 +1048,7 @@ TEST(TimelineHiDpi, PlayheadIsSharpAtRatioOne) {
     EXPECT_EQ(lit, 2);
 }
 
-TEST(TimelineHiDpi, ChildAtScaleFactorTwoPasses) {
-    run_scaled_child("TimelineHiDpiChild");
-}
+TEST(TimelineHiDpi, ChildAtScaleFactorTwoPasses) { run_scaled_child("TimelineHiDpiChild"); }
 
 TEST(TimelineHiDpiChild, LinesLandOnDevicePixels) {
     MORVANE_ONLY_AT_RATIO_TWO();
@@ -1059,9 +1064,7 @@ TEST(TimelineHiDpiChild, LinesLandOnDevicePixels) {
     EXPECT_EQ(lit, 4);
 }
 
-TEST(TimelineHiDpi, ChildKeptLayersAtScaleFactorTwo) {
-    run_scaled_child("TimelineLayersChild");
-}
+TEST(TimelineHiDpi, ChildKeptLayersAtScaleFactorTwo) { run_scaled_child("TimelineLayersChild"); }
 
 TEST(TimelineLayersChild, KeptLayersPaintAsAFreshWidget) {
     MORVANE_ONLY_AT_RATIO_TWO();

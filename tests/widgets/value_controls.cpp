@@ -5,10 +5,10 @@
 #include "settings/i18n.h"
 #include "widgets_main.h"
 
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -50,9 +50,8 @@ TEST(ScrubEdit, TypingIsClampedAndRoundedHalvesToEven) {
         double emitted;
     };
     const Case cases[] = {
-        {"12,5", "12", 12}, {"11.5", "12", 12}, {" 13,5 ", "14", 14}, {"250", "100", 100},
-        {"-300", "-100", -100}, {"-7", "-7", -7},
-        {"abc", "0", 0},  // never pressed: the value at press is 0
+        {"12,5", "12", 12},     {"11.5", "12", 12}, {" 13,5 ", "14", 14}, {"250", "100", 100},
+        {"-300", "-100", -100}, {"-7", "-7", -7},   {"abc", "0", 0},  // never pressed: the value at press is 0
     };
     for (const Case& c : cases) {
         auto* e = new ScrubEdit(-100, 100);
@@ -149,8 +148,8 @@ TEST(ScrubEdit, DragDerivesFromThePressAndHoldsTheBounds) {
     release(e, {20, 10});
     ASSERT_EQ(scrubbing.count(), 2);
     EXPECT_FALSE(scrubbing[1][0].toBool());
-    EXPECT_FALSE(e->hasFocus());          // no caret left behind
-    EXPECT_EQ(edited.count(), emitted);   // losing focus reports nothing again
+    EXPECT_FALSE(e->hasFocus());         // no caret left behind
+    EXPECT_EQ(edited.count(), emitted);  // losing focus reports nothing again
 }
 
 TEST(ScrubEdit, StepScalesTheTravel) {
@@ -290,8 +289,8 @@ TEST(QuietSlider, WheelScrollsTheColumnAndLeavesTheValue) {
         const int before = area.verticalScrollBar()->value();
         const int value = row->slider->value();
         const QPointF at(row->slider->width() / 2.0, row->slider->height() / 2.0);
-        QWheelEvent wheel(at, row->slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(at, row->slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(row->slider, &wheel);
         EXPECT_GT(area.verticalScrollBar()->value(), before);
         EXPECT_EQ(row->slider->value(), value);

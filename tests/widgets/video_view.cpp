@@ -4,8 +4,8 @@
 // device pixel ratio of 2.
 #include "ui/widgets/video_view.h"
 
-#include "settings/i18n.h"
 #include "scaled_child.h"
+#include "settings/i18n.h"
 #include "widgets_main.h"
 
 #include <QFileInfo>
@@ -182,8 +182,8 @@ TEST(VideoViewPaint, FourByThreeImageHasBarsAndTheCropHandlesSitOnTheImage) {
 TEST(VideoViewPaint, PlaceholderFollowsTheDrag) {
     VideoView v;
     v.resize(600, 300);
-    const QRect text_band(150, 120, 300, 30);   // around the centre, moved up 16 px
-    const QRect hint_band(40, 165, 520, 30);    // the hint line, moved down 30 px
+    const QRect text_band(150, 120, 300, 30);  // around the centre, moved up 16 px
+    const QRect hint_band(40, 165, 520, 30);   // the hint line, moved down 30 px
     QImage img = shot(&v);
     EXPECT_EQ(count_near(img, text_band, QColor(look::ACCENT)), 0);
     EXPECT_GT(count_near(img, text_band, QColor(look::TEXT_FAINT)), 20);
@@ -208,14 +208,12 @@ TEST(VideoViewCrop, HitTestWithItsTolerance) {
         const char* code;
     };
     const Case cases[] = {
-        {{80, 45}, "tl"},   {{720, 45}, "tr"},  {{80, 405}, "bl"},  {{720, 405}, "br"},
-        {{400, 45}, "t"},   {{400, 405}, "b"},  {{80, 225}, "l"},   {{720, 225}, "r"},
-        {{74, 40}, "tl"},   // corner grabbed from just outside
-        {{72, 225}, "l"},   // 8 px outside: still the edge
-        {{71, 225}, ""},    // 9 px outside: nothing
-        {{728, 225}, "r"},  {{400, 413}, "b"},  {{400, 414}, ""},
-        {{88, 225}, "l"},   // 8 px inside: the edge
-        {{89, 225}, "in"},  {{400, 225}, "in"}, {{10, 10}, ""},
+        {{80, 45}, "tl"},  {{720, 45}, "tr"},  {{80, 405}, "bl"}, {{720, 405}, "br"}, {{400, 45}, "t"},
+        {{400, 405}, "b"}, {{80, 225}, "l"},   {{720, 225}, "r"}, {{74, 40}, "tl"},  // corner grabbed from just outside
+        {{72, 225}, "l"},                                                            // 8 px outside: still the edge
+        {{71, 225}, ""},                                                             // 9 px outside: nothing
+        {{728, 225}, "r"}, {{400, 413}, "b"},  {{400, 414}, ""},  {{88, 225}, "l"},  // 8 px inside: the edge
+        {{89, 225}, "in"}, {{400, 225}, "in"}, {{10, 10}, ""},
     };
     for (const Case& k : cases)
         EXPECT_EQ(c.view._hit(k.at), QString::fromLatin1(k.code)) << k.at.x() << "," << k.at.y();
@@ -327,12 +325,9 @@ TEST(VideoViewCrop, EnterKeepsEscapeDrops) {
         int signals_;
         bool keep;
     };
-    const Case cases[] = {{Qt::Key_Return, true, 1, true},
-                          {Qt::Key_Enter, true, 1, true},
-                          {Qt::Key_Escape, true, 1, false},
-                          {Qt::Key_Space, true, 0, false},
-                          {Qt::Key_Return, false, 0, false},
-                          {Qt::Key_Escape, false, 0, false}};
+    const Case cases[] = {{Qt::Key_Return, true, 1, true},   {Qt::Key_Enter, true, 1, true},
+                          {Qt::Key_Escape, true, 1, false},  {Qt::Key_Space, true, 0, false},
+                          {Qt::Key_Return, false, 0, false}, {Qt::Key_Escape, false, 0, false}};
     for (const Case& k : cases) {
         CropView c;
         c.view.set_crop_mode(k.crop_mode);
@@ -429,9 +424,7 @@ TEST(VideoViewFlash, RingFadesAndASecondFlashRestartsIt) {
 // ---- Device pixel ratio 2 -------------------------------------------------------------------
 
 // Runs the VideoViewHiDpiChild tests in a child of this program with QT_SCALE_FACTOR=2.
-TEST(VideoViewHiDpi, ChildAtScaleFactorTwoPasses) {
-    run_scaled_child("VideoViewHiDpiChild");
-}
+TEST(VideoViewHiDpi, ChildAtScaleFactorTwoPasses) { run_scaled_child("VideoViewHiDpiChild"); }
 
 TEST(VideoViewHiDpiChild, ImageIsPaintedAtDevicePixels) {
     MORVANE_ONLY_AT_RATIO_TWO();

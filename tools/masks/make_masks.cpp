@@ -16,9 +16,7 @@ namespace {
 
 constexpr int SIDE = 96;  // pixels; the artwork is laid out on a 24-unit grid
 
-QPen pen(double w) {
-    return QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+QPen pen(double w) { return QPen(Qt::white, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
 
 // The loop: two arcs with arrow heads chasing each other round a rounded box.
 QPainterPath loop_path() {
@@ -54,9 +52,7 @@ QPainterPath star_path() {
     return p;
 }
 
-void draw_loop(QPainter& p) {
-    p.strokePath(loop_path(), pen(1.9));
-}
+void draw_loop(QPainter& p) { p.strokePath(loop_path(), pen(1.9)); }
 
 void draw_loop_on(QPainter& p) {
     QPainterPath box;
@@ -69,9 +65,7 @@ void draw_loop_on(QPainter& p) {
     p.strokePath(loop_path(), pen(2.5));
 }
 
-void draw_star(QPainter& p) {
-    p.strokePath(star_path(), pen(1.7));
-}
+void draw_star(QPainter& p) { p.strokePath(star_path(), pen(1.7)); }
 
 void draw_star_on(QPainter& p) {
     p.fillPath(star_path(), Qt::white);
@@ -131,9 +125,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::pair<const char*, std::function<void(QPainter&)>> masks[] = {
-        {"loop.png", draw_loop},   {"loop_on.png", draw_loop_on},
-        {"star.png", draw_star},   {"star_on.png", draw_star_on},
-        {"file_update.png", draw_file_update},
+        {"loop.png", draw_loop},       {"loop_on.png", draw_loop_on},         {"star.png", draw_star},
+        {"star_on.png", draw_star_on}, {"file_update.png", draw_file_update},
     };
     for (const auto& [name, draw] : masks) {
         if (!write(dir, QString::fromLatin1(name), draw)) {

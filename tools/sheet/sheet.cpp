@@ -38,14 +38,15 @@ using namespace morvane;
 namespace {
 
 const QStringList KINDS{
-    "play", "pause", "loop", "step_back", "step_fwd", "jump_start", "jump_end", "prev_issue",
-    "next_issue", "tri_left", "tri_right", "reverse", "mark_in", "mark_out", "fullscreen", "gear",
-    "camera", "eye", "eye_off", "marker", "pen", "tr_cross", "tr_additive", "tr_blur", "lock",
-    "lock_open", "arrow", "blade", "applogo", "plus", "heart", "star", "clock", "info",
-    "export_box", "grid", "globe", "sliders", "search", "filter", "sort", "more", "chevron_left",
-    "chevron_right", "chevron_down", "panel", "panel_left", "trash", "ai_badge", "view_single",
-    "view_split", "download", "folder", "rescan", "warn", "undo", "redo", "copy", "wand", "send",
-    "file_update"};
+    "play",         "pause",         "loop",         "step_back", "step_fwd",   "jump_start", "jump_end",
+    "prev_issue",   "next_issue",    "tri_left",     "tri_right", "reverse",    "mark_in",    "mark_out",
+    "fullscreen",   "gear",          "camera",       "eye",       "eye_off",    "marker",     "pen",
+    "tr_cross",     "tr_additive",   "tr_blur",      "lock",      "lock_open",  "arrow",      "blade",
+    "applogo",      "plus",          "heart",        "star",      "clock",      "info",       "export_box",
+    "grid",         "globe",         "sliders",      "search",    "filter",     "sort",       "more",
+    "chevron_left", "chevron_right", "chevron_down", "panel",     "panel_left", "trash",      "ai_badge",
+    "view_single",  "view_split",    "download",     "folder",    "rescan",     "warn",       "undo",
+    "redo",         "copy",          "wand",         "send",      "file_update"};
 
 // Icons: one row per kind; columns: sizes 16, 20, 24 and 48 in TEXT_DIM, then
 // TEXT, ACCENT, AI and filled, on the window ground.
@@ -84,7 +85,6 @@ QImage icon_sheet() {
     }
     return img;
 }
-
 
 // ---- Widgets -------------------------------------------------------------------------
 
@@ -243,8 +243,8 @@ QImage widget_sheet(int width) {
     tick_on->setChecked(true);
     auto* tick_off_on = disabled(new QCheckBox(QStringLiteral("Disabled, checked")));
     tick_off_on->setChecked(true);
-    col->addWidget(line("Tick boxes", {new QCheckBox(QStringLiteral("Off")), hovered(new QCheckBox(QStringLiteral("Hover"))),
-                                       tick_on, tick_off_on}));
+    col->addWidget(line("Tick boxes", {new QCheckBox(QStringLiteral("Off")),
+                                       hovered(new QCheckBox(QStringLiteral("Hover"))), tick_on, tick_off_on}));
 
     auto* centred = new ui::HopChon(true);
     centred->addItems({QStringLiteral("480p"), QStringLiteral("720p")});
@@ -298,15 +298,16 @@ QImage widget_sheet(int width) {
     pill2->dat(QStringLiteral("Building preview"));
     col->addWidget(line("TheDangChay", {pill, pill2}));
 
-    col->addWidget(line("Status chips", {status_chip("ok", QStringLiteral("Ready")),
-                                         status_chip("busy", QStringLiteral("Working")),
-                                         status_chip("bad", QStringLiteral("Failed"))}));
+    col->addWidget(line("Status chips",
+                        {status_chip("ok", QStringLiteral("Ready")), status_chip("busy", QStringLiteral("Working")),
+                         status_chip("bad", QStringLiteral("Failed"))}));
     auto* toast = new QLabel(QStringLiteral("Copied to clipboard"));
     toast->setObjectName(QStringLiteral("Toast"));
-    col->addWidget(line("Toast, cards", {toast, card("Preset", "on", QStringLiteral("Chat"), QStringLiteral("480p 15 fps")),
-                                          card("Preset", nullptr, QStringLiteral("Mail"), QStringLiteral("360p 12 fps")),
-                                          card("Preset", "off", QStringLiteral("Slide"), QStringLiteral("n/a")),
-                                          card("Card", "picked", QStringLiteral("Picked card"), QStringLiteral("2 px accent"))}));
+    col->addWidget(
+        line("Toast, cards", {toast, card("Preset", "on", QStringLiteral("Chat"), QStringLiteral("480p 15 fps")),
+                              card("Preset", nullptr, QStringLiteral("Mail"), QStringLiteral("360p 12 fps")),
+                              card("Preset", "off", QStringLiteral("Slide"), QStringLiteral("n/a")),
+                              card("Card", "picked", QStringLiteral("Picked card"), QStringLiteral("2 px accent"))}));
 
     QImage shot(240, 40, QImage::Format_ARGB32_Premultiplied);
     shot.fill(QColor(look::PANEL));
@@ -321,7 +322,8 @@ QImage widget_sheet(int width) {
     stick_left->setFixedSize(150, 40);
     col->addWidget(line("BongCot right / left", {stick_right, stick_left}));
 
-    auto box = ui::_alert_box(nullptr, QStringLiteral("Could not save **clip.gif**.\n\nDisk full: <tmp> & co.\nTry again?"), true);
+    auto box = ui::_alert_box(
+        nullptr, QStringLiteral("Could not save **clip.gif**.\n\nDisk full: <tmp> & co.\nTry again?"), true);
     box->adjustSize();
     auto* dialog = new QLabel;
     box->show();
@@ -487,12 +489,13 @@ QImage view_timeline_sheet(int width) {
         t.set_build(0.4);
         t.set_pos(300);
     }));
-    lines.push_back(timeline_state("one-frame range at the end, 4:3 tiles, 1 h clip at 30 fps", tw, [](ui::Timeline& t) {
-        t.set_clip(30 * 3700, 30, 4.0 / 3);
-        fill_thumbs(t);
-        t.set_trim(30 * 3700 - 1, 30 * 3700 - 1);
-        t.set_pos(30 * 3700 - 1);
-    }));
+    lines.push_back(
+        timeline_state("one-frame range at the end, 4:3 tiles, 1 h clip at 30 fps", tw, [](ui::Timeline& t) {
+            t.set_clip(30 * 3700, 30, 4.0 / 3);
+            fill_thumbs(t);
+            t.set_trim(30 * 3700 - 1, 30 * 3700 - 1);
+            t.set_pos(30 * 3700 - 1);
+        }));
     // Phone rates: whole seconds on the ruler, never a second low, never overlapping.
     for (const double fps : {30.006, 23.976}) {
         const int total = int(std::lround(fps * 95));  // 1:35

@@ -3,40 +3,36 @@
 //   QT_QPA_PLATFORM=offscreen morvane_window_sheet empty window.png
 // States: empty (as it opens), status (status chip busy and a long clip
 // name), overlays (a toast and the progress pill), columns (every right-hand
-// column shown), columns-export (the same with the export column's numbers), narrow (the minimum size), narrow-columns (the minimum size with every column and the numbers), board (the clip board alone
-// with four GIFs and the first tile's action strip open), adjust (the adjust column alone
-// with a picture, a few adjustments and the crop box on the view), slide-out
-// and slide-in (the right-hand column a quarter into its slide), prefs-<page> (the preferences
-// dialog on the page preset, out, language, update or about), update-ask (the
-// install question of a newer release, with bilingual notes), export and
-// export-busy (the settings column with a clip's numbers, at rest and with
-// the buttons and pill of a running render), export-measured (a measured
-// estimate over the warning size), menu-edit and menu-view (that
-// menu of the bar opened, with its keys), cache-notice and cache-budget (the
-// toasts of a full disk and of a proxy over the cache budget). The interface
-// language follows the system's: LANG=vi_VN.UTF-8 or LANG=en_US.UTF-8 with a
-// throwaway HOME shows either.
-// On the offscreen platform the window opens on one screen of 1920×1080 as
-// the program would; "--screen WxH[@ratio]" before the state gives another,
-// in device pixels at that device pixel ratio, e.g. --screen 1366x768 or
+// column shown), columns-export (the same with the export column's numbers), narrow (the minimum size), narrow-columns
+// (the minimum size with every column and the numbers), board (the clip board alone with four GIFs and the first tile's
+// action strip open), adjust (the adjust column alone with a picture, a few adjustments and the crop box on the view),
+// slide-out and slide-in (the right-hand column a quarter into its slide), prefs-<page> (the preferences dialog on the
+// page preset, out, language, update or about), update-ask (the install question of a newer release, with bilingual
+// notes), export and export-busy (the settings column with a clip's numbers, at rest and with the buttons and pill of a
+// running render), export-measured (a measured estimate over the warning size), menu-edit and menu-view (that menu of
+// the bar opened, with its keys), cache-notice and cache-budget (the toasts of a full disk and of a proxy over the
+// cache budget). The interface language follows the system's: LANG=vi_VN.UTF-8 or LANG=en_US.UTF-8 with a throwaway
+// HOME shows either. On the offscreen platform the window opens on one screen of 1920×1080 as the program would;
+// "--screen WxH[@ratio]" before the state gives another, in device pixels at that device pixel ratio, e.g. --screen
+// 1366x768 or
 // --screen 2560x1440@2 (a HiDPI screen of 1280×720 logical pixels).
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
-#include <QCheckBox>
 #include <QLabel>
-#include <QPainter>
-#include <QVariantAnimation>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextStream>
-#include <cstdio>
 #include <QToolButton>
+#include <QVariantAnimation>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -45,30 +41,29 @@
 
 #include "fixtures/fixtures.h"
 #include "look/theme.h"
+#include "render/encoder.h"
+#include "settings/i18n.h"
 #include "settings/settings.h"
 #include "ui/app/adjust_column.h"
+#include "ui/app/board_flow.h"
 #include "ui/app/chrome.h"
 #include "ui/app/columns.h"
-#include "render/encoder.h"
-#include "ui/app/board_flow.h"
 #include "ui/app/mainwindow.h"
-#include "ui/app/trim_history.h"
 #include "ui/app/media_feed.h"
 #include "ui/app/menus.h"
 #include "ui/app/overlays.h"
 #include "ui/app/playback.h"
-#include "ui/widgets/video_view.h"
 #include "ui/app/prefs_dialog.h"
 #include "ui/app/settings_column.h"
-#include "settings/i18n.h"
-#include "ui/widgets/timeline.h"
-#include "ui/widgets/value_controls.h"
 #include "ui/app/startup.h"
+#include "ui/app/trim_history.h"
+#include "ui/app/update_flow.h"
 #include "ui/board/board.h"
 #include "ui/board/tile.h"
-#include "ui/widgets/video_view.h"
-#include "ui/app/update_flow.h"
 #include "ui/widgets/shared_widgets.h"
+#include "ui/widgets/timeline.h"
+#include "ui/widgets/value_controls.h"
+#include "ui/widgets/video_view.h"
 
 using morvane::ui::MainWindow;
 
@@ -148,8 +143,8 @@ void show_adjust(MainWindow& w) {
     w.session().st.height = 540;
     w.video_view()->set_image(test_card());
     morvane::ui::AdjustColumn* a = &w.adjust_column();
-    for (const auto& [f, v] : {std::pair{"exposure", 20}, {"saturation", 35}, {"temp", -15}, {"crop_l", 12},
-                               {"crop_r", 8}, {"crop_t", 10}})
+    for (const auto& [f, v] :
+         {std::pair{"exposure", 20}, {"saturation", 35}, {"temp", -15}, {"crop_l", 12}, {"crop_r", 8}, {"crop_t", 10}})
         a->_grade_set(QString::fromLatin1(f), v);
     a->_grade_ve();
     a->chk_crop->setChecked(true);
@@ -266,8 +261,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("status"),
          [](MainWindow& w) {
              w.set_status(QStringLiteral("Reading the file…"), QStringLiteral("busy"));
-             w.session().clip_name = QStringLiteral("A very long holiday clip name recorded on the beach at dusk, "
-                                                    "second camera, final cut.mp4");
+             w.session().clip_name = QStringLiteral(
+                 "A very long holiday clip name recorded on the beach at dusk, "
+                 "second camera, final cut.mp4");
              w._place_overlay();
          }},
         {QStringLiteral("overlays"),
@@ -279,14 +275,13 @@ int main(int argc, char** argv) {
          [](MainWindow& w) {
              // A full disk during a proxy build, as the media feed tells it.
              emit w.feed().notice(morvane::i18n::t(
-                 "cache.disk_full",
-                 {{"folder", QDir::toNativeSeparators(morvane::settings::folders().CACHE_DIR)}}));
+                 "cache.disk_full", {{"folder", QDir::toNativeSeparators(morvane::settings::folders().CACHE_DIR)}}));
          }},
         {QStringLiteral("cache-budget"),
          [](MainWindow& w) {
              // A proxy that cannot fit in the cache budget.
-             emit w.feed().notice(morvane::i18n::t("cache.over_budget", {{"need", QStringLiteral("4,9 GB")},
-                                                                         {"budget", QStringLiteral("4,0 GB")}}));
+             emit w.feed().notice(morvane::i18n::t(
+                 "cache.over_budget", {{"need", QStringLiteral("4,9 GB")}, {"budget", QStringLiteral("4,0 GB")}}));
          }},
         {QStringLiteral("columns"),
          [](MainWindow& w) {
@@ -373,8 +368,12 @@ int main(int argc, char** argv) {
         {QStringLiteral("focus-toggle"), [](MainWindow& w) { show_focus(w, w.chrome().side_toggle); }},
     };
     if (args.size() != 3 || !states.count(args[1])) {
-        QTextStream(stderr) << "usage: morvane_window_sheet [--screen WxH[@ratio]] empty|status|overlays|columns|columns-export|narrow|narrow-columns|board|adjust|slide-out|slide-in|prefs-preset|prefs-out|"
-                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|export-measured|menu-edit|menu-view|menu-file|menu-help|shortcuts|focus-loop|focus-card|focus-slider|focus-chooser|focus-copy|focus-toggle|clip|crop-trim|"
+        QTextStream(stderr) << "usage: morvane_window_sheet [--screen WxH[@ratio]] "
+                               "empty|status|overlays|columns|columns-export|narrow|narrow-columns|board|adjust|slide-"
+                               "out|slide-in|prefs-preset|prefs-out|"
+                               "prefs-language|prefs-update|prefs-about|update-ask|export|export-busy|export-measured|"
+                               "menu-edit|menu-view|menu-file|menu-help|shortcuts|focus-loop|focus-card|focus-slider|"
+                               "focus-chooser|focus-copy|focus-toggle|clip|crop-trim|"
                                "cache-notice|cache-budget out.png\n";
         return 2;
     }

@@ -75,8 +75,8 @@ struct Options {
     QCommandLineOption updateinstall{QStringLiteral("updateinstall"), t("cli.opt_updateinstall")};
     QCommandLineOption selftest{QStringLiteral("selftest"), t("cli.opt_selftest"), QStringLiteral("VIDEO")};
     QCommandLineOption exp{QStringLiteral("export"), t("cli.opt_export"), QStringLiteral("VIDEO")};
-    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")}, t("cli.opt_output"),
-                              QStringLiteral("OUT.gif")};
+    QCommandLineOption output{
+        {QStringLiteral("o"), QStringLiteral("output")}, t("cli.opt_output"), QStringLiteral("OUT.gif")};
     QCommandLineOption in{QStringLiteral("in"), t("cli.opt_in"), QStringLiteral("FRAME")};
     QCommandLineOption out{QStringLiteral("out"), t("cli.opt_out"), QStringLiteral("FRAME")};
     QCommandLineOption from{QStringLiteral("from"), t("cli.opt_from"), QStringLiteral("SECONDS")};
@@ -105,9 +105,10 @@ struct Options {
 
     void add_to(QCommandLineParser& p) const {
         for (const QCommandLineOption* o :
-             {&info, &fetchtest, &dllcheck, &guicheck, &updatetest, &updateinstall, &selftest, &exp, &output, &in,
-              &out, &from, &to, &preset, &width, &height, &fps, &quality, &speed, &reverse, &loop, &bounce, &best,
-              &adjust, &keep_frame, &estimate, &max_size, &overwrite, &quiet, &help})
+             {&info,       &fetchtest, &dllcheck, &guicheck,  &updatetest, &updateinstall, &selftest, &exp,
+              &output,     &in,        &out,      &from,      &to,         &preset,        &width,    &height,
+              &fps,        &quality,   &speed,    &reverse,   &loop,       &bounce,        &best,     &adjust,
+              &keep_frame, &estimate,  &max_size, &overwrite, &quiet,      &help})
             p.addOption(*o);
     }
 };
@@ -119,7 +120,8 @@ QString help_text(const Options& o) {
     p.addPositionalArgument(QStringLiteral("VIDEO"), t("cli.arg_video"), QStringLiteral("[VIDEO]"));
     // helpText() names the program from the application object, if any.
     QString text = p.helpText();
-    const QString usage = QStringLiteral("morvane [options] [VIDEO]\n       morvane --export VIDEO -o OUT.gif [options]");
+    const QString usage =
+        QStringLiteral("morvane [options] [VIDEO]\n       morvane --export VIDEO -o OUT.gif [options]");
     const qsizetype end = text.indexOf(u'\n');
     return t("cli.usage") + QStringLiteral(" ") + usage + text.mid(end);
 }
@@ -144,8 +146,8 @@ long long whole(const QString& option, const QString& value) {
 
 void within(const QString& option, double v, double lo, double hi, const QString& value) {
     if (v < lo || v > hi)
-        throw Refusal{t("cli.out_of_range",
-                        {{"option", option}, {"min", shown(lo)}, {"max", shown(hi)}, {"value", value}})};
+        throw Refusal{
+            t("cli.out_of_range", {{"option", option}, {"min", shown(lo)}, {"max", shown(hi)}, {"value", value}})};
 }
 
 render::Grade parse_adjustments(const QStringList& items) {
@@ -154,9 +156,9 @@ render::Grade parse_adjustments(const QStringList& items) {
         const qsizetype eq = item.indexOf(u'=');
         const QString name = eq < 0 ? item.trimmed() : item.left(eq).trimmed();
         const QByteArray latin = name.toLatin1();
-        const render::GradeRange* field = render::grade_range(std::string_view(latin.constData(), size_t(latin.size())));
-        if (!field || eq < 0)
-            throw Refusal{t("cli.bad_adjust", {{"value", item}, {"list", adjust_list()}})};
+        const render::GradeRange* field =
+            render::grade_range(std::string_view(latin.constData(), size_t(latin.size())));
+        if (!field || eq < 0) throw Refusal{t("cli.bad_adjust", {{"value", item}, {"list", adjust_list()}})};
         const QString value = item.mid(eq + 1);
         const std::optional<double> v = read_number(value);
         if (!v || *v < field->lower || *v > field->upper)
@@ -225,9 +227,9 @@ struct Request {
     render::Grade grade;
     double start = 0;
     double duration = 0;
-    bool estimate = false;          // print the estimate, write nothing
-    std::optional<long long> limit; // --max-size, bytes
-    QString limit_text;             // --max-size as typed
+    bool estimate = false;           // print the estimate, write nothing
+    std::optional<long long> limit;  // --max-size, bytes
+    QString limit_text;              // --max-size as typed
 };
 
 // Reads and checks everything before any work starts.
@@ -440,7 +442,8 @@ int run_estimate(const Request& j, std::FILE* out, std::FILE* err, Interrupts& i
     interrupts.on_signal([&stop] { stop.cancel(); });
     const render::SizeEstimate e = render::estimate_size({j.video, j.start, j.duration, j.st, j.grade}, stop);
     interrupts.on_signal({});
-    if (interrupts.interrupted() || e.end == render::RenderOutcome::End::cancelled) return say_cancelled(err, interrupts);
+    if (interrupts.interrupted() || e.end == render::RenderOutcome::End::cancelled)
+        return say_cancelled(err, interrupts);
     if (!e.ok()) return say_failure(j, err, e.failure);
     const render::ExportThread shape(j.video, QString(), j.start, j.duration, j.st, j.grade);
     say(out, t(e.exact ? "cli.estimate_exact" : "cli.estimate", {{"size", human_size(e.bytes)},
@@ -466,9 +469,10 @@ int run_fit(const Request& j, std::FILE* out, std::FILE* err, Interrupts& interr
     if (r.failed) return say_failure(j, err, r.failure);
     if (r.outcome == render::FitOutcome::cannot_fit) {
         const render::ExportThread shape(j.video, QString(), j.start, j.duration, r.least, j.grade);
-        say(err, t("cli.cannot_fit", {{"limit", j.limit_text},
-                                      {"settings", render::fit_settings_text(r.least, shape.out_width(), shape.out_height())},
-                                      {"size", human_size(r.bytes)}}));
+        say(err, t("cli.cannot_fit",
+                   {{"limit", j.limit_text},
+                    {"settings", render::fit_settings_text(r.least, shape.out_width(), shape.out_height())},
+                    {"size", human_size(r.bytes)}}));
         return 2;
     }
     if (!place(j, part, err)) return 2;

@@ -6,13 +6,13 @@ namespace morvane::modes {
 int info(std::FILE* out) { return info(out, identity::current()); }
 
 int info(std::FILE* out, const identity::Identity& id) {
-    const QString source = id.baked_channel ? QStringLiteral("nướng lúc dựng")
-                                            : QStringLiteral("MẶC ĐỊNH (không đọc được _build)");
+    const QString source =
+        id.baked_channel ? QStringLiteral("nướng lúc dựng") : QStringLiteral("MẶC ĐỊNH (không đọc được _build)");
     say(out, QStringLiteral("Morvane %1 · kênh %2 [%3]").arg(id.version, id.channel, source));
     say(out, QStringLiteral("  kho cập nhật: %1")
                  .arg(id.update_repo.isEmpty() ? QStringLiteral("(không có)") : id.update_repo));
-    say(out, QStringLiteral("  token: %1")
-                 .arg(id.update_token.isEmpty() ? QStringLiteral("không") : QStringLiteral("có")));
+    say(out,
+        QStringLiteral("  token: %1").arg(id.update_token.isEmpty() ? QStringLiteral("không") : QStringLiteral("có")));
     for (const auto& [key, on] : id.features)
         say(out, QStringLiteral("  %1: %2").arg(key, on ? QStringLiteral("có") : QStringLiteral("không")));
     return 0;

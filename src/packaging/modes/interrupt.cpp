@@ -7,9 +7,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace morvane::modes {
@@ -26,7 +26,8 @@ BOOL WINAPI console_handler(DWORD event) {
 }
 #else
 int signal_pipe[2] = {-1, -1};  // [0] read by the watcher, [1] written by the handler
-struct sigaction old_int {}, old_term {};
+struct sigaction old_int {
+}, old_term{};
 
 // Async-signal-safe: one write of the signal number, errno kept.
 void on_posix_signal(int sig) {
@@ -62,8 +63,7 @@ Interrupts::~Interrupts() {
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGTERM, &old_term, nullptr);
         const unsigned char stop = 0;  // tells the watcher to end
-        while (::write(signal_pipe[1], &stop, 1) < 0 && errno == EINTR) {
-        }
+        while (::write(signal_pipe[1], &stop, 1) < 0 && errno == EINTR) {}
         _watcher.join();
         ::close(signal_pipe[0]);
         ::close(signal_pipe[1]);

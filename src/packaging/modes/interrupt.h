@@ -38,10 +38,10 @@ public:
 private:
     void watch();
 
-    std::atomic<int> _code{0};       // set by the watcher (or the Windows handler), read anywhere
-    std::mutex _lock;                // guards _cancel
-    std::function<void()> _cancel;   // guarded by _lock
-    std::thread _watcher;            // POSIX: reads the signal pipe
+    std::atomic<int> _code{0};      // set by the watcher (or the Windows handler), read anywhere
+    std::mutex _lock;               // guards _cancel
+    std::function<void()> _cancel;  // guarded by _lock
+    std::thread _watcher;           // POSIX: reads the signal pipe
 };
 
 }  // namespace morvane::modes

@@ -29,9 +29,12 @@ GradeRow row(const char* field, const char* label_key, bool bipolar) {
 }  // namespace
 
 const GradeRow GRADE_ROWS[7] = {
-    row("exposure", "grade.exposure", true),     row("contrast", "grade.contrast", true),
-    row("highlight", "grade.highlight", true),   row("shadow", "grade.shadow", true),
-    row("temp", "grade.temp", true),             row("tint", "grade.tint", true),
+    row("exposure", "grade.exposure", true),
+    row("contrast", "grade.contrast", true),
+    row("highlight", "grade.highlight", true),
+    row("shadow", "grade.shadow", true),
+    row("temp", "grade.temp", true),
+    row("tint", "grade.tint", true),
     row("saturation", "grade.saturation", true),
 };
 
@@ -164,8 +167,9 @@ void AdjustColumn::_build_grade_panel() {
                 if (!on) emit editCommitted();
             });
         }
-        connect(pos_label, &TapLabel::doubleClicked, this,
-                [this] { _grade_reset_one({QStringLiteral("off_x"), QStringLiteral("off_y")}); });
+        connect(pos_label, &TapLabel::doubleClicked, this, [this] {
+            _grade_reset_one({QStringLiteral("off_x"), QStringLiteral("off_y")});
+        });
         transform->addWidget(line);
     }
     add_row(transform, ROTATE_ROW);

@@ -17,7 +17,6 @@
 #include <array>
 #include <map>
 
-
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -46,8 +45,8 @@ extern const GradeRow GRADE_ROWS[7];
 class AdjustColumn : public QFrame {
     Q_OBJECT
 public:
-    static constexpr int REDRAW_MS = 16;   // delay of the redraw after a change
-    static constexpr int MIN_W = 416;      // the right-hand column's width
+    static constexpr int REDRAW_MS = 16;  // delay of the redraw after a change
+    static constexpr int MIN_W = 416;     // the right-hand column's width
 
     AdjustColumn(ClipSession& s, VideoView* view, QWidget* parent = nullptr);
 
@@ -86,8 +85,8 @@ public:
     bool redraw_pending() const { return _redraw.isActive(); }
 
     // ---- controls, reachable by the window, the menus and tests
-    std::map<QString, SliderRow*> rows;      // slider rows by field
-    std::map<QString, ScrubEdit*> pos_boxes; // "off_x", "off_y"
+    std::map<QString, SliderRow*> rows;       // slider rows by field
+    std::map<QString, ScrubEdit*> pos_boxes;  // "off_x", "off_y"
     TapLabel* pos_label = nullptr;
     QCheckBox* chk_crop = nullptr;
     QCheckBox* chk_trim = nullptr;

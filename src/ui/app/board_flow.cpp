@@ -63,8 +63,10 @@ void BoardFlow::_open_board() {
     if (!_panel) return;
     _opening = true;
     _panel->refill(_clips);
-    if (_board_toggle) _board_toggle->setChecked(true);
-    else _panel->show();
+    if (_board_toggle)
+        _board_toggle->setChecked(true);
+    else
+        _panel->show();
     _opening = false;
 }
 
@@ -122,8 +124,6 @@ void BoardFlow::_refill_if_visible() {
     if (_panel && !_panel->isHidden()) _panel->refill(_clips);
 }
 
-void BoardFlow::_toast(const QString& text) {
-    emit notice(text);
-}
+void BoardFlow::_toast(const QString& text) { emit notice(text); }
 
 }  // namespace morvane::ui

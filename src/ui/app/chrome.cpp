@@ -44,8 +44,7 @@ QToolButton* bar_button(const QString& kind, const QString& tip, int size, bool 
     shadow->setColor(QColor(0, 0, 0, 43));
     b->setGraphicsEffect(shadow);
     // A button that is on looks pressed in, so it casts no shadow.
-    if (checkable)
-        QObject::connect(b, &QToolButton::toggled, shadow, [shadow](bool on) { shadow->setEnabled(!on); });
+    if (checkable) QObject::connect(b, &QToolButton::toggled, shadow, [shadow](bool on) { shadow->setEnabled(!on); });
     return b;
 }
 
@@ -270,8 +269,10 @@ QFrame* Chrome::build_trim_bar() {
     row->setContentsMargins(look::PAD, 2, look::PAD, look::TIGHT);
     row->setSpacing(0);
 
-    btn_set_in = _trim_button(QStringLiteral("mark_in"), t("trim.in"), QStringLiteral("I"), i18n::phim(t("trim.in_tip")));
-    btn_set_out = _trim_button(QStringLiteral("mark_out"), t("trim.out"), QStringLiteral("O"), i18n::phim(t("trim.out_tip")));
+    btn_set_in =
+        _trim_button(QStringLiteral("mark_in"), t("trim.in"), QStringLiteral("I"), i18n::phim(t("trim.in_tip")));
+    btn_set_out =
+        _trim_button(QStringLiteral("mark_out"), t("trim.out"), QStringLiteral("O"), i18n::phim(t("trim.out_tip")));
     btn_clear = _trim_button(QStringLiteral("trash"), t("trim.clear"), i18n::phim(QStringLiteral("⌥X")),
                              i18n::phim(t("trim.clear_tip")));
     row->addWidget(_bar_group({btn_set_in, btn_set_out, btn_clear}, look::SPACE[0]));

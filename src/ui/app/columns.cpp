@@ -38,13 +38,13 @@ void VongSang::sang(bool on) {
 bool VongSang::eventFilter(QObject* o, QEvent* e) {
     if (o == parent()) {
         switch (e->type()) {
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::ChildAdded:
-            _follow();
-            break;
-        default:
-            break;
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::ChildAdded:
+                _follow();
+                break;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(o, e);
@@ -164,8 +164,10 @@ void Columns::_fit_body(bool slide) {
     const QList<int> target{left, centre, side};
     if (_body->sizes() == target) return;
     // A resize during a slide re-aims the slide instead of cutting it short.
-    if (slide || _anim) _truot(target);
-    else _body->setSizes(target);
+    if (slide || _anim)
+        _truot(target);
+    else
+        _body->setSizes(target);
 }
 
 void Columns::_truot(const QList<int>& target) {
@@ -321,9 +323,8 @@ void Columns::_fit_right(bool slide) {
 
 void Columns::_giau_tang(QWidget* layer) {
     if (!layer || !_right) return;
-    const bool others = std::any_of(_layers.begin(), _layers.end(), [&](const QPointer<QWidget>& l) {
-        return l && l != layer && layer_shown(l);
-    });
+    const bool others = std::any_of(_layers.begin(), _layers.end(),
+                                    [&](const QPointer<QWidget>& l) { return l && l != layer && layer_shown(l); });
     if (others || _right->isHidden()) {
         layer->hide();
         _fit_right(false);

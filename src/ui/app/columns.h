@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-
 class QSplitter;
 class QToolButton;
 
@@ -66,8 +65,8 @@ public:
 
     // The right-hand column's layers, top to bottom (settings, adjust, board),
     // and the top bar's toggle of each, kept in step with it.
-    void set_layers(QWidget* side, QWidget* grade, QWidget* board, QToolButton* side_toggle,
-                    QToolButton* grade_toggle, QToolButton* board_toggle);
+    void set_layers(QWidget* side, QWidget* grade, QWidget* board, QToolButton* side_toggle, QToolButton* grade_toggle,
+                    QToolButton* board_toggle);
     // A working zone and its widget, in the order they are tried; makes its ring.
     void add_zone(const QString& key, QWidget* widget);
 
@@ -107,7 +106,7 @@ private:
 
     QPointer<QSplitter> _body;
     QPointer<QSplitter> _right;
-    std::vector<QPointer<QWidget>> _layers;  // settings, adjust, board
+    std::vector<QPointer<QWidget>> _layers;       // settings, adjust, board
     std::vector<QPointer<QToolButton>> _toggles;  // the top bar's toggle of each layer
     int _right_w = RIGHT_W;
     QString _vung = QStringLiteral("xem");
@@ -115,9 +114,9 @@ private:
     std::map<QString, QPointer<VongSang>> _rings;
     QPointer<QVariantAnimation> _anim;
     std::map<QWidget*, std::pair<int, int>> _gioi_han;  // saved (min, max) width per column
-    QPointer<QWidget> _an_cot;                         // column sliding out
-    std::vector<QPointer<QWidget>> _an_tang;           // its layers to hide when the slide ends
-    std::map<QWidget*, QPointer<BongCot>> _bong;       // snapshots over columns sliding out
+    QPointer<QWidget> _an_cot;                          // column sliding out
+    std::vector<QPointer<QWidget>> _an_tang;            // its layers to hide when the slide ends
+    std::map<QWidget*, QPointer<BongCot>> _bong;        // snapshots over columns sliding out
 };
 
 }  // namespace morvane::ui

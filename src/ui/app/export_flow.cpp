@@ -27,7 +27,6 @@ namespace morvane::ui {
 
 using i18n::t;
 
-
 // -------------------------------------------------------- Shared functions
 
 QString board_spec(const render::Settings& st, int frames, double clip_fps) {
@@ -131,9 +130,7 @@ void ExportFlow::_start_estimate() {
     keep->start();
 }
 
-void ExportFlow::_emit_preview() {
-    emit previewChanged(_preview_fresh() ? QFileInfo(_preview_path).size() : -1);
-}
+void ExportFlow::_emit_preview() { emit previewChanged(_preview_fresh() ? QFileInfo(_preview_path).size() : -1); }
 
 // ---- Preview key and freshness.
 
@@ -171,8 +168,8 @@ void ExportFlow::copy_gif(std::function<void()> after, bool to_board) {
     // elsewhere stays on the clipboard.
     if (_s.open() && _fit_limit() > 0) {
         clear_clipboard();
-        const QString file = unique_path(
-            QDir(settings::folders().CACHE_DIR).filePath(render::suggest_name(_s.info->path, _s.st)));
+        const QString file =
+            unique_path(QDir(settings::folders().CACHE_DIR).filePath(render::suggest_name(_s.info->path, _s.st)));
         _start_fit(file, true, to_board, std::move(after));
         return;
     }
@@ -291,8 +288,7 @@ void ExportFlow::_start_render(const QString& dst, std::function<void()> then, b
     const render::RenderRange range = _render_range();
     // The source itself (never the preview proxy), with copies of the
     // parameters and adjustments taken now.
-    auto job = make_shared_job<render::ExportThread>(_s.info->path, dst, range.start, range.duration, _s.st,
-                                                     _s.grade);
+    auto job = make_shared_job<render::ExportThread>(_s.info->path, dst, range.start, range.duration, _s.st, _s.grade);
     render::ExportThread* raw = job.get();
     // A report of a job the window has let go of changes nothing.
     auto mine = [this, raw] { return _export_thread.get() == raw; };
@@ -341,7 +337,8 @@ void ExportFlow::_start_fit(const QString& dst, bool copy, bool to_board, std::f
             [this, mine, raw, copy, to_board, after](const QString& path, qint64 size) {
                 if (!mine()) return;
                 const render::FitRun& r = raw->result();
-                emit fitReported(t("side.fit_chosen", {{"settings", render::fit_settings_text(r.chosen, r.width, r.height)}}));
+                emit fitReported(
+                    t("side.fit_chosen", {{"settings", render::fit_settings_text(r.chosen, r.width, r.height)}}));
                 const std::function<void()> next = after;  // the end may drop the connection holding it
                 _end_fit();
                 if (copy)
@@ -497,8 +494,8 @@ void ExportFlow::capture_frame() {
 
 void ExportFlow::_save_grab(const QImage& frame, const render::Grade& grade, int index) {
     const QImage image = render::render(frame, grade);
-    const QString name = still_name(QFileInfo(_s.info->path).completeBaseName(), timecode(index, _s.info->fps), index,
-                                    _s.total - 1);
+    const QString name =
+        still_name(QFileInfo(_s.info->path).completeBaseName(), timecode(index, _s.info->fps), index, _s.total - 1);
     const QString start = QDir(settings::out_dir()).filePath(name);
     QString dst = ask_save_path(_window(), t("dlg.save_image"), start, QStringLiteral("PNG (*.png);;JPEG (*.jpg)"));
     if (dst.isEmpty()) return;
@@ -506,7 +503,8 @@ void ExportFlow::_save_grab(const QImage& frame, const render::Grade& grade, int
     settings::remember_dir(dst);
     // Through a part file: a still that fails to save leaves any earlier file of that name whole.
     const QByteArray format = QFileInfo(dst).suffix().toUpper().toLatin1();
-    if (!write_into_place(dst, [&](const QString& part) { return image.save(part, format.constData()); }, QStringLiteral("x"))
+    if (!write_into_place(
+             dst, [&](const QString& part) { return image.save(part, format.constData()); }, QStringLiteral("x"))
              .isEmpty()) {
         alert(_window(), t("dyn.png_failed", {{"path", dst}}));
         return;

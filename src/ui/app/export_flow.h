@@ -35,7 +35,7 @@ class FrameGrab;
 namespace morvane::render {
 class EstimateJob;
 class FitJob;
-}
+}  // namespace morvane::render
 
 namespace morvane::ui {
 
@@ -65,7 +65,6 @@ struct PreviewKey {
 // plus " · reversed" when reversed): `frames` selected frames of a clip at
 // `clip_fps`, played at the speed of `st`.
 QString board_spec(const render::Settings& st, int frames, double clip_fps);
-
 
 class ExportFlow : public QObject {
     Q_OBJECT
@@ -188,10 +187,10 @@ private:
     QString _preview_path;
     std::shared_ptr<render::ExportThread> _export_thread;
     std::vector<std::shared_ptr<render::ExportThread>> _bo_lai;
-    std::shared_ptr<render::FitJob> _fit;  // the export under a limit, if one runs
+    std::shared_ptr<render::FitJob> _fit;                      // the export under a limit, if one runs
     std::vector<std::shared_ptr<render::FitJob>> _fit_bo_lai;  // cancelled, still ending
-    std::shared_ptr<render::EstimateJob> _estimate;  // the estimate being measured, if any
-    QTimer _estimate_delay;  // single shot: the quiet time before a change is measured
+    std::shared_ptr<render::EstimateJob> _estimate;            // the estimate being measured, if any
+    QTimer _estimate_delay;                   // single shot: the quiet time before a change is measured
     std::shared_ptr<media::FrameGrab> _grab;  // the still grab being decoded, if any
     std::optional<PreviewKey> _preview_done;
     PreviewKey _render_key;

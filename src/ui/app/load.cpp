@@ -43,7 +43,8 @@ namespace {
 // The dialog's text for a file that did not open: the name of the file (the
 // whole path when there is nothing there), what is wrong with it and what to do.
 QString unreadable_text(const OpenError& e, const QString& path) {
-    const QString shown = e.problem() == OpenProblem::Missing ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
+    const QString shown =
+        e.problem() == OpenProblem::Missing ? QDir::toNativeSeparators(path) : QFileInfo(path).fileName();
     return i18n::open_failure_text(e, shown);
 }
 

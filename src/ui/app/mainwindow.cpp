@@ -6,9 +6,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -212,8 +212,9 @@ QWidget* MainWindow::_build_page() {
 
 void MainWindow::_build_controllers() {
     Chrome& c = *_chrome;
-    _playback = new Playback(_s, _view, _timeline,
-                             TransportWidgets{c.timecode, c.timecode_total, c.btn_play, c.speed_btn, c.speed_menu}, this);
+    _playback =
+        new Playback(_s, _view, _timeline,
+                     TransportWidgets{c.timecode, c.timecode_total, c.btn_play, c.speed_btn, c.speed_menu}, this);
     _reverse = new ReversePlayer(_s, _timeline, this);
     _feed = new MediaFeed(_s, _timeline, this);
     _history = new TrimHistory(_s, _timeline, c.zoom_slider, this);
@@ -243,7 +244,8 @@ void MainWindow::_wire() {
     // ---- Columns and zones. Top bar.
     connect(c.side_toggle, &QToolButton::toggled, _columns, &Columns::_toggle_side);
     connect(c.grade_toggle, &QToolButton::toggled, adjust, &AdjustColumn::_toggle_grade);
-    connect(adjust, &AdjustColumn::shownChanged, _columns, [this, adjust](bool on) { _columns->_toggle_layer(adjust, on); });
+    connect(adjust, &AdjustColumn::shownChanged, _columns,
+            [this, adjust](bool on) { _columns->_toggle_layer(adjust, on); });
     connect(c.board_toggle, &QToolButton::toggled, _columns, &Columns::_toggle_board);
     connect(_body, &QSplitter::splitterMoved, _columns, &Columns::_remember_board_width);
     connect(c.act_prefs, &QAction::triggered, _menus, [this] { _menus->open_prefs(QStringLiteral("out")); });
@@ -269,7 +271,8 @@ void MainWindow::_wire() {
     connect(_playback, &Playback::noPicture, this, &MainWindow::_on_no_picture);
     connect(_playback, &Playback::editCommitted, _history, &TrimHistory::_push_history);
     // Scrubbing holds the proxy build back.
-    connect(_playback, &Playback::scrubbing, _feed, [this](bool on) { on ? _feed->pause_proxy() : _feed->resume_proxy(); });
+    connect(_playback, &Playback::scrubbing, _feed,
+            [this](bool on) { on ? _feed->pause_proxy() : _feed->resume_proxy(); });
     _playback->_fill_speed_menu();
     // ---- Reverse playback: playback asks for the range's frames, the reverse
     // player builds them and hands them over.
@@ -381,26 +384,26 @@ void MainWindow::_wire() {
     connect(m.act_zoom_reset, &QAction::triggered, _history, &TrimHistory::zoom_reset);
     // The single keys, in this order.
     _menus->_install_shortcuts(this, {
-        {"Space", "keys.play", [this] { _playback->toggle_play(); }},
-        {"Left", "keys.prev", [this] { _playback->step(-1); }},
-        {"Right", "keys.next", [this] { _playback->step(1); }},
-        {"Shift+Left", "keys.prev10", [this] { _playback->step(-10); }},
-        {"Shift+Right", "keys.next10", [this] { _playback->step(10); }},
-        {"I", "keys.mark_in", [this] { _history->mark_in(); }},
-        {"O", "keys.mark_out", [this] { _history->mark_out(); }},
-        {"L", "keys.loop", [this] { _chrome->btn_loop->toggle(); }},
-        {"X", "keys.clear", [this] { _history->clear_trim(); }},
-        {"Alt+X", "keys.clear", [this] { _history->clear_trim(); }},
-        {"R", "keys.reverse", [this] { _chrome->btn_reverse->toggle(); }},
-        {"Home", "keys.go_in", [this] { _playback->go_in(); }},
-        {"End", "keys.go_out", [this] { _playback->go_out(); }},
-        {"+", "keys.zoom_in", [this] { _history->zoom_in(); }},
-        {"=", "keys.zoom_in", [this] { _history->zoom_in(); }},
-        {"Shift++", "keys.zoom_in", [this] { _history->zoom_in(); }},
-        {"-", "keys.zoom_out", [this] { _history->zoom_out(); }},
-        {"_", "keys.zoom_out", [this] { _history->zoom_out(); }},
-        {"0", "keys.zoom_reset", [this] { _history->zoom_reset(); }},
-    });
+                                         {"Space", "keys.play", [this] { _playback->toggle_play(); }},
+                                         {"Left", "keys.prev", [this] { _playback->step(-1); }},
+                                         {"Right", "keys.next", [this] { _playback->step(1); }},
+                                         {"Shift+Left", "keys.prev10", [this] { _playback->step(-10); }},
+                                         {"Shift+Right", "keys.next10", [this] { _playback->step(10); }},
+                                         {"I", "keys.mark_in", [this] { _history->mark_in(); }},
+                                         {"O", "keys.mark_out", [this] { _history->mark_out(); }},
+                                         {"L", "keys.loop", [this] { _chrome->btn_loop->toggle(); }},
+                                         {"X", "keys.clear", [this] { _history->clear_trim(); }},
+                                         {"Alt+X", "keys.clear", [this] { _history->clear_trim(); }},
+                                         {"R", "keys.reverse", [this] { _chrome->btn_reverse->toggle(); }},
+                                         {"Home", "keys.go_in", [this] { _playback->go_in(); }},
+                                         {"End", "keys.go_out", [this] { _playback->go_out(); }},
+                                         {"+", "keys.zoom_in", [this] { _history->zoom_in(); }},
+                                         {"=", "keys.zoom_in", [this] { _history->zoom_in(); }},
+                                         {"Shift++", "keys.zoom_in", [this] { _history->zoom_in(); }},
+                                         {"-", "keys.zoom_out", [this] { _history->zoom_out(); }},
+                                         {"_", "keys.zoom_out", [this] { _history->zoom_out(); }},
+                                         {"0", "keys.zoom_reset", [this] { _history->zoom_reset(); }},
+                                     });
     // ---- Updates and preferences.
     connect(_menus, &Menus::prefsAsked, this, [this](const QString& page) { show_prefs(page); });
     // ---- Quitting.
@@ -425,9 +428,9 @@ void MainWindow::_wire() {
     // The transport works on a clip: disabled while none is open.
     auto transport = [this] {
         Chrome& ch = *_chrome;
-        for (QWidget* b : std::initializer_list<QWidget*>{ch.btn_to_in, ch.btn_prev, ch.btn_play, ch.btn_next,
-                                                         ch.btn_to_out, ch.btn_loop, ch.btn_reverse, ch.speed_btn,
-                                                         ch.btn_grab})
+        for (QWidget* b :
+             std::initializer_list<QWidget*>{ch.btn_to_in, ch.btn_prev, ch.btn_play, ch.btn_next, ch.btn_to_out,
+                                             ch.btn_loop, ch.btn_reverse, ch.speed_btn, ch.btn_grab})
             b->setEnabled(_s.open());
     };
     transport();
@@ -441,16 +444,14 @@ void MainWindow::_wire() {
     _view->setFocusPolicy(Qt::StrongFocus);
     _view->setAccessibleName(i18n::t("keys.view"));
     keyboard_focus_only(this);
-    std::vector<QWidget*> chain{c.grade_toggle, c.side_toggle, c.board_toggle, c.gear, _view,
-                                c.btn_to_in, c.btn_prev, c.btn_play, c.btn_next, c.btn_to_out,
-                                c.btn_loop, c.btn_reverse, c.speed_btn, c.btn_grab,
-                                c.btn_set_in, c.btn_set_out, c.btn_clear, c.btn_fit, c.btn_zoom_out,
-                                c.zoom_slider, c.btn_zoom_in};
+    std::vector<QWidget*> chain{
+        c.grade_toggle, c.side_toggle, c.board_toggle, c.gear,     _view,          c.btn_to_in,   c.btn_prev,
+        c.btn_play,     c.btn_next,    c.btn_to_out,   c.btn_loop, c.btn_reverse,  c.speed_btn,   c.btn_grab,
+        c.btn_set_in,   c.btn_set_out, c.btn_clear,    c.btn_fit,  c.btn_zoom_out, c.zoom_slider, c.btn_zoom_in};
     for (PresetCard* card : side->cards) chain.push_back(card);
-    for (QWidget* w : std::initializer_list<QWidget*>{side->dim_combo, side->w_edit, side->h_edit,
-                                                      side->fps_row->slider, side->q_row->slider, side->chk_best,
-                                                      side->loop_combo, side->chk_bounce, side->fit_combo,
-                                                      side->btn_copy, side->btn_export, side->btn_board})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             side->dim_combo, side->w_edit, side->h_edit, side->fps_row->slider, side->q_row->slider, side->chk_best,
+             side->loop_combo, side->chk_bounce, side->fit_combo, side->btn_copy, side->btn_export, side->btn_board})
         chain.push_back(w);
     set_tab_order(chain);
     name_controls(this);
@@ -502,8 +503,10 @@ std::unique_ptr<PrefsDialog> MainWindow::make_prefs() {
 void MainWindow::show_prefs(const QString& page) {
     const std::unique_ptr<PrefsDialog> dialog = make_prefs();
     dialog->show_page(page);
-    if (_updates->hooks.run_prefs) _updates->hooks.run_prefs(*dialog);
-    else dialog->exec();
+    if (_updates->hooks.run_prefs)
+        _updates->hooks.run_prefs(*dialog);
+    else
+        dialog->exec();
 }
 
 void MainWindow::_tha_vao_khung(const QString& path) { load(path); }
@@ -530,31 +533,31 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
     // well as widgets: only widgets count, and every part is checked.
     if (!o->isWidgetType()) return QMainWindow::eventFilter(o, e);
     switch (e->type()) {
-    case QEvent::Resize:
-        if (_chrome && o == _chrome->clip_strip) _place_overlay();
-        break;
-    case QEvent::MouseButtonPress:
-        if (_columns) {
-            const QString zone = _columns->_vung_cua(o);
-            if (!zone.isEmpty() && zone != _columns->vung()) _columns->_dat_vung(zone);
+        case QEvent::Resize:
+            if (_chrome && o == _chrome->clip_strip) _place_overlay();
+            break;
+        case QEvent::MouseButtonPress:
+            if (_columns) {
+                const QString zone = _columns->_vung_cua(o);
+                if (!zone.isEmpty() && zone != _columns->vung()) _columns->_dat_vung(zone);
+            }
+            break;
+        case QEvent::MouseButtonDblClick: {
+            if (_columns && _side_col && _chrome && _columns->_vung_cua(o) == QLatin1String("xem") &&
+                !_side_col->isVisibleTo(this))
+                _chrome->side_toggle->setChecked(true);
+            // A double-click outside the text fields hands the keys back to the
+            // window's one-key shortcuts.
+            QWidget* focus = QApplication::focusWidget();
+            if (_view && focus && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QComboBox*>(focus)) &&
+                !inside_text_field(o)) {
+                focus->clearFocus();
+                _view->setFocus(Qt::MouseFocusReason);
+            }
+            break;
         }
-        break;
-    case QEvent::MouseButtonDblClick: {
-        if (_columns && _side_col && _chrome && _columns->_vung_cua(o) == QLatin1String("xem") &&
-            !_side_col->isVisibleTo(this))
-            _chrome->side_toggle->setChecked(true);
-        // A double-click outside the text fields hands the keys back to the
-        // window's one-key shortcuts.
-        QWidget* focus = QApplication::focusWidget();
-        if (_view && focus && (qobject_cast<QLineEdit*>(focus) || qobject_cast<QComboBox*>(focus)) &&
-            !inside_text_field(o)) {
-            focus->clearFocus();
-            _view->setFocus(Qt::MouseFocusReason);
-        }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return QMainWindow::eventFilter(o, e);
 }

@@ -25,7 +25,7 @@ class ClipboardPanel;
 namespace morvane::media {
 class ClipReader;
 class DecodeCheck;
-}
+}  // namespace morvane::media
 class QStackedWidget;
 class QFrame;
 
@@ -150,9 +150,9 @@ private:
     void _close_clip();
 
     ClipSession _s;
-    std::shared_ptr<media::ClipReader> _reader;   // the clip being read, if any
+    std::shared_ptr<media::ClipReader> _reader;        // the clip being read, if any
     std::optional<std::pair<int, int>> _reader_range;  // the range load was given for it
-    std::shared_ptr<media::DecodeCheck> _check;   // asking the decoder why it shows nothing
+    std::shared_ptr<media::DecodeCheck> _check;        // asking the decoder why it shows nothing
     QString _preview_path;
 
     Chrome* _chrome;

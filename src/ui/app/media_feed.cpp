@@ -1,6 +1,5 @@
 #include "ui/app/media_feed.h"
 
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -55,8 +54,7 @@ void MediaFeed::_start_thumbs() {
     // A running job already on these tiles is left alone, as long as it cuts
     // the same grid from the same file: a tile number of another step (a
     // zoom) or of the source once the proxy is in use is another picture.
-    if (_thumbs && !_thumbs->finished() && !_thumbs->cancelled() && _thumbs->path() == source &&
-        _thumb_step == step &&
+    if (_thumbs && !_thumbs->finished() && !_thumbs->cancelled() && _thumbs->path() == source && _thumb_step == step &&
         std::all_of(missing.begin(), missing.end(), [this](int k) { return _thumb_tiles.count(k) > 0; }))
         return;
     if (_thumbs) _thumbs->cancel();

@@ -28,10 +28,10 @@ struct ClipSession;
 class MediaFeed : public QObject {
     Q_OBJECT
 public:
-    static constexpr int THUMB_MS = 280;       // first delay of a thumbnail pass
-    static constexpr int THUMB_SOON_MS = 90;   // delay once the view has moved
+    static constexpr int THUMB_MS = 280;      // first delay of a thumbnail pass
+    static constexpr int THUMB_SOON_MS = 90;  // delay once the view has moved
     static constexpr int SWEEP_AFTER_MS = 1500;
-    static constexpr int NOTICE_MS = 6000;      // life of a notice's toast: it is a sentence or two
+    static constexpr int NOTICE_MS = 6000;  // life of a notice's toast: it is a sentence or two
 
     MediaFeed(ClipSession& s, Timeline* timeline, QObject* parent = nullptr);
     ~MediaFeed() override;
@@ -109,11 +109,11 @@ private:
     std::shared_ptr<media::ProxyBuilder> _proxy;
     int _proxy_gen = 0;  // tells the current builder's reports from a forgotten one's
     QString _proxy_path;
-    QString _proxy_building;  // destination of the running build
-    bool _told_disk_full = false;  // a full disk was reported; again only after a build succeeds
+    QString _proxy_building;                           // destination of the running build
+    bool _told_disk_full = false;                      // a full disk was reported; again only after a build succeeds
     std::shared_ptr<media::ClipReader> _proxy_reader;  // reads a finished proxy's frame times
     std::shared_ptr<media::ThumbThread> _thumbs;
-    int _thumb_gen = 0;  // likewise for the thumbnail job's tiles
+    int _thumb_gen = 0;          // likewise for the thumbnail job's tiles
     std::set<int> _thumb_tiles;  // tiles handed to _thumbs
     double _thumb_step = 0.0;    // frames per tile of _thumbs' grid
 };

@@ -90,28 +90,50 @@ struct ItemInfo {
 
 ItemInfo info_of(MenuItem item) {
     switch (item) {
-    case MenuItem::separator: break;
-    case MenuItem::about: return {"dyn.about_app", nullptr};
-    case MenuItem::prefs: return {"menu.prefs", nullptr};
-    case MenuItem::update: return {"menu.update", nullptr};
-    case MenuItem::open: return {"menu.open", "Ctrl+O"};
-    case MenuItem::export_gif: return {"menu.export", "Ctrl+E"};
-    case MenuItem::snap: return {"menu.snap", "Shift+Ctrl+S"};
-    case MenuItem::quit: return {"menu.quit", nullptr};
-    case MenuItem::undo: return {"menu.undo", "Ctrl+Z"};
-    case MenuItem::redo: return {"menu.redo", "Shift+Ctrl+Z"};
-    case MenuItem::crop_drag: return {"grade.drag_crop", "Alt+Ctrl+C"};
-    case MenuItem::grade_reset: return {"grade.reset_menu", "Alt+Ctrl+R"};
-    case MenuItem::copy: return {"act.copy", "Ctrl+C"};
-    case MenuItem::col_side: return {"menu.col_side", "Shift+Ctrl+I"};
-    case MenuItem::col_grade: return {"menu.col_grade", "Shift+Ctrl+G"};
-    case MenuItem::col_board: return {"menu.col_board", "Shift+Ctrl+V"};
-    case MenuItem::zoom_in: return {"menu.zoom_in", "Ctrl+="};
-    case MenuItem::zoom_out: return {"menu.zoom_out", "Ctrl+-"};
-    case MenuItem::zoom_reset: return {"menu.zoom_reset", "Ctrl+0"};
-    case MenuItem::minimize: return {"menu.minimize", "Ctrl+M"};
-    case MenuItem::zoom_win: return {"menu.zoom_win", nullptr};
-    case MenuItem::shortcuts: return {"menu.shortcuts", "Ctrl+?"};
+        case MenuItem::separator:
+            break;
+        case MenuItem::about:
+            return {"dyn.about_app", nullptr};
+        case MenuItem::prefs:
+            return {"menu.prefs", nullptr};
+        case MenuItem::update:
+            return {"menu.update", nullptr};
+        case MenuItem::open:
+            return {"menu.open", "Ctrl+O"};
+        case MenuItem::export_gif:
+            return {"menu.export", "Ctrl+E"};
+        case MenuItem::snap:
+            return {"menu.snap", "Shift+Ctrl+S"};
+        case MenuItem::quit:
+            return {"menu.quit", nullptr};
+        case MenuItem::undo:
+            return {"menu.undo", "Ctrl+Z"};
+        case MenuItem::redo:
+            return {"menu.redo", "Shift+Ctrl+Z"};
+        case MenuItem::crop_drag:
+            return {"grade.drag_crop", "Alt+Ctrl+C"};
+        case MenuItem::grade_reset:
+            return {"grade.reset_menu", "Alt+Ctrl+R"};
+        case MenuItem::copy:
+            return {"act.copy", "Ctrl+C"};
+        case MenuItem::col_side:
+            return {"menu.col_side", "Shift+Ctrl+I"};
+        case MenuItem::col_grade:
+            return {"menu.col_grade", "Shift+Ctrl+G"};
+        case MenuItem::col_board:
+            return {"menu.col_board", "Shift+Ctrl+V"};
+        case MenuItem::zoom_in:
+            return {"menu.zoom_in", "Ctrl+="};
+        case MenuItem::zoom_out:
+            return {"menu.zoom_out", "Ctrl+-"};
+        case MenuItem::zoom_reset:
+            return {"menu.zoom_reset", "Ctrl+0"};
+        case MenuItem::minimize:
+            return {"menu.minimize", "Ctrl+M"};
+        case MenuItem::zoom_win:
+            return {"menu.zoom_win", nullptr};
+        case MenuItem::shortcuts:
+            return {"menu.shortcuts", "Ctrl+?"};
     }
     return {nullptr, nullptr};
 }
@@ -127,15 +149,17 @@ QString item_text(MenuItem item) {
 
 QKeySequence item_keys(MenuItem item, i18n::Desk desk) {
     switch (item) {
-    case MenuItem::prefs: {
-        // The platform's own sequence; a Linux desktop that names none gets
-        // the common Ctrl+,.
-        QKeySequence keys(QKeySequence::Preferences);
-        if (keys.isEmpty() && desk == i18n::Desk::freedesktop) keys = QKeySequence(Qt::CTRL | Qt::Key_Comma);
-        return keys;
-    }
-    case MenuItem::quit: return quit_keys();
-    default: break;
+        case MenuItem::prefs: {
+            // The platform's own sequence; a Linux desktop that names none gets
+            // the common Ctrl+,.
+            QKeySequence keys(QKeySequence::Preferences);
+            if (keys.isEmpty() && desk == i18n::Desk::freedesktop) keys = QKeySequence(Qt::CTRL | Qt::Key_Comma);
+            return keys;
+        }
+        case MenuItem::quit:
+            return quit_keys();
+        default:
+            break;
     }
     const ItemInfo info = info_of(item);
     return info.keys ? QKeySequence(QString::fromLatin1(info.keys)) : QKeySequence();
@@ -150,44 +174,88 @@ QAction* Menus::_make(QMenu* menu, MenuItem item, i18n::Desk desk) {
     if (const QKeySequence keys = item_keys(item, desk); !keys.isEmpty()) act->setShortcut(keys);
     menu->addAction(act);
     switch (item) {
-    case MenuItem::about: act->setMenuRole(QAction::AboutRole); act_about = act; break;
-    case MenuItem::prefs: act->setMenuRole(QAction::PreferencesRole); act_prefs = act; break;
-    case MenuItem::update: act->setMenuRole(QAction::ApplicationSpecificRole); act_update = act; break;
-    case MenuItem::open: act_open = act; break;
-    case MenuItem::export_gif: act_export = act; break;
-    case MenuItem::snap: act_snap = act; break;
-    // Quit goes through the window's own close, like closing it by hand.
-    case MenuItem::quit: act->setMenuRole(QAction::QuitRole); act_quit = act; break;
-    case MenuItem::undo: act_undo = act; break;
-    case MenuItem::redo: act_redo = act; break;
-    case MenuItem::crop_drag: act->setCheckable(true); act_crop_drag = act; break;
-    case MenuItem::grade_reset: act->setEnabled(false); act_grade_reset = act; break;
-    case MenuItem::copy:
-        act_copy = act;
-        connect(act, &QAction::triggered, this, [this] { _copy_shortcut(); });
-        break;
-    // Each column item follows its top-bar toggle.
-    case MenuItem::col_side: act->setCheckable(true); act_col_side = act; break;
-    case MenuItem::col_grade: act->setCheckable(true); act_col_grade = act; break;
-    case MenuItem::col_board: act->setCheckable(true); act_col_board = act; break;
-    case MenuItem::zoom_in: act_zoom_in = act; break;
-    case MenuItem::zoom_out: act_zoom_out = act; break;
-    case MenuItem::zoom_reset: act_zoom_reset = act; break;
-    case MenuItem::minimize:
-        act_minimize = act;
-        connect(act, &QAction::triggered, this, [this] {
-            if (_window) _window->showMinimized();
-        });
-        break;
-    case MenuItem::zoom_win:
-        act_zoom_win = act;
-        connect(act, &QAction::triggered, this, [this] { _zoom_window(); });
-        break;
-    case MenuItem::shortcuts:
-        act_shortcuts = act;
-        connect(act, &QAction::triggered, this, [this] { show_shortcuts(); });
-        break;
-    case MenuItem::separator: break;
+        case MenuItem::about:
+            act->setMenuRole(QAction::AboutRole);
+            act_about = act;
+            break;
+        case MenuItem::prefs:
+            act->setMenuRole(QAction::PreferencesRole);
+            act_prefs = act;
+            break;
+        case MenuItem::update:
+            act->setMenuRole(QAction::ApplicationSpecificRole);
+            act_update = act;
+            break;
+        case MenuItem::open:
+            act_open = act;
+            break;
+        case MenuItem::export_gif:
+            act_export = act;
+            break;
+        case MenuItem::snap:
+            act_snap = act;
+            break;
+        // Quit goes through the window's own close, like closing it by hand.
+        case MenuItem::quit:
+            act->setMenuRole(QAction::QuitRole);
+            act_quit = act;
+            break;
+        case MenuItem::undo:
+            act_undo = act;
+            break;
+        case MenuItem::redo:
+            act_redo = act;
+            break;
+        case MenuItem::crop_drag:
+            act->setCheckable(true);
+            act_crop_drag = act;
+            break;
+        case MenuItem::grade_reset:
+            act->setEnabled(false);
+            act_grade_reset = act;
+            break;
+        case MenuItem::copy:
+            act_copy = act;
+            connect(act, &QAction::triggered, this, [this] { _copy_shortcut(); });
+            break;
+        // Each column item follows its top-bar toggle.
+        case MenuItem::col_side:
+            act->setCheckable(true);
+            act_col_side = act;
+            break;
+        case MenuItem::col_grade:
+            act->setCheckable(true);
+            act_col_grade = act;
+            break;
+        case MenuItem::col_board:
+            act->setCheckable(true);
+            act_col_board = act;
+            break;
+        case MenuItem::zoom_in:
+            act_zoom_in = act;
+            break;
+        case MenuItem::zoom_out:
+            act_zoom_out = act;
+            break;
+        case MenuItem::zoom_reset:
+            act_zoom_reset = act;
+            break;
+        case MenuItem::minimize:
+            act_minimize = act;
+            connect(act, &QAction::triggered, this, [this] {
+                if (_window) _window->showMinimized();
+            });
+            break;
+        case MenuItem::zoom_win:
+            act_zoom_win = act;
+            connect(act, &QAction::triggered, this, [this] { _zoom_window(); });
+            break;
+        case MenuItem::shortcuts:
+            act_shortcuts = act;
+            connect(act, &QAction::triggered, this, [this] { show_shortcuts(); });
+            break;
+        case MenuItem::separator:
+            break;
     }
     return act;
 }
@@ -201,12 +269,18 @@ void Menus::_build_menubar(QMainWindow* window, i18n::Desk desk) {
         const QString title = plan.title_key ? t(plan.title_key) : identity::current().app_name;
         QMenu* menu = bar->addMenu(title);
         const std::string_view key = plan.title_key ? plan.title_key : "";
-        if (!plan.title_key) menu_app = menu;
-        else if (key == "menu.file") menu_file = menu;
-        else if (key == "menu.edit") menu_edit = menu;
-        else if (key == "menu.view") menu_view = menu;
-        else if (key == "menu.window") menu_window = menu;
-        else if (key == "menu.help") menu_help = menu;
+        if (!plan.title_key)
+            menu_app = menu;
+        else if (key == "menu.file")
+            menu_file = menu;
+        else if (key == "menu.edit")
+            menu_edit = menu;
+        else if (key == "menu.view")
+            menu_view = menu;
+        else if (key == "menu.window")
+            menu_window = menu;
+        else if (key == "menu.help")
+            menu_help = menu;
         for (MenuItem item : plan.items) _make(menu, item, desk);
     }
     qApp->installEventFilter(this);
@@ -255,7 +329,8 @@ std::vector<Menus::KeyRow> Menus::key_rows() const {
             const QString group = QString(menu->title()).remove(QLatin1Char('&'));
             for (const QAction* a : menu->actions())
                 if (!a->isSeparator() && !a->shortcut().isEmpty())
-                    add(group, QString(a->text()).remove(QLatin1Char('&')), a->shortcut().toString(QKeySequence::NativeText));
+                    add(group, QString(a->text()).remove(QLatin1Char('&')),
+                        a->shortcut().toString(QKeySequence::NativeText));
         }
     for (size_t i = 0; i < shortcuts.size(); ++i)
         add(t("keys.single"), t(_labels[i]), shortcuts[i]->key().toString(QKeySequence::NativeText));

@@ -150,7 +150,7 @@ public:
     QAction* act_col_side = nullptr;     // each column item follows its top-bar toggle
     QAction* act_col_grade = nullptr;
     QAction* act_col_board = nullptr;
-    QAction* act_quit = nullptr;         // File › Quit; absent on macOS, where the system menu has it
+    QAction* act_quit = nullptr;  // File › Quit; absent on macOS, where the system menu has it
 
     // The single-key shortcuts in the order they were installed.
     std::vector<QShortcut*> shortcuts;

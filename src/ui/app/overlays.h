@@ -16,9 +16,9 @@ class TheDangChay;
 class Overlays : public QObject {
     Q_OBJECT
 public:
-    static constexpr int PILL_LE = 16;      // px between the pill and the view's bottom-right corner
-    static constexpr int TOAST_MS = 2200;   // default life of a toast
-    static constexpr int TOAST_LIFT = 18;   // px between the toast's bottom and the view's bottom
+    static constexpr int PILL_LE = 16;     // px between the pill and the view's bottom-right corner
+    static constexpr int TOAST_MS = 2200;  // default life of a toast
+    static constexpr int TOAST_LIFT = 18;  // px between the toast's bottom and the view's bottom
 
     // `host`: the central widget the overlays float on; `view`: the widget
     // they are placed against.

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "common/textfmt.h"
 #include "look/icons.h"
 #include "look/theme.h"
 #include "media/reverse.h"
-#include "common/textfmt.h"
 #include "settings/i18n.h"
 #include "ui/app/session.h"
 #include "ui/widgets/timeline.h"
@@ -449,8 +449,7 @@ void Playback::_fill_speed_menu() {
 
 void Playback::_tick_speed_menu() {
     if (!_t.speed_menu) return;
-    for (QAction* a : _t.speed_menu->actions())
-        a->setChecked(same_speed(a->data().toDouble(), _s.st.speed));
+    for (QAction* a : _t.speed_menu->actions()) a->setChecked(same_speed(a->data().toDouble(), _s.st.speed));
 }
 
 void Playback::_show_playing(bool on) {

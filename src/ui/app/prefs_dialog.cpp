@@ -62,7 +62,7 @@ QString style_text(int px, int weight, double spacing = 0.0) {
 // A whole-number setting the dialog offers, in its unit.
 struct NumberSetting {
     const char* key;
-    double fallback;    // the setting's default
+    double fallback;  // the setting's default
     int min, max, step;
     const char* unit;   // shown after the number
     const char* title;  // message keys
@@ -72,16 +72,19 @@ struct NumberSetting {
 namespace {
 
 // The memory one export's frames may hold, and the cache folder's budget.
-const NumberSetting FRAME_MEMORY{render::FRAME_MEMORY_KEY, double(render::FRAME_MEMORY_DEFAULT_MB),
-                                              256, 16384, 256, "MiB", "prefs.frame_memory", "prefs.frame_memory_d"};
-const NumberSetting CACHE_BUDGET{"cache_budget_mb", double(media::cache::DEFAULT_BUDGET_MB),
-                                              256, 65536, 256, "MB", "prefs.cache_budget", "prefs.cache_budget_d"};
+const NumberSetting FRAME_MEMORY{
+    render::FRAME_MEMORY_KEY, double(render::FRAME_MEMORY_DEFAULT_MB), 256, 16384, 256, "MiB", "prefs.frame_memory",
+    "prefs.frame_memory_d"};
+const NumberSetting CACHE_BUDGET{
+    "cache_budget_mb",     double(media::cache::DEFAULT_BUDGET_MB), 256, 65536, 256, "MB", "prefs.cache_budget",
+    "prefs.cache_budget_d"};
 
 }  // namespace
 
 QString preset_item_text(const render::Preset& preset, std::string_view lang) {
     const QString text = i18n::t_in(lang, preset.title_key) + QStringLiteral(", ") + QString::number(preset.height) +
-                         QStringLiteral("p · ") + shown(preset.fps, decimal_mark(QString::fromUtf8(lang.data(), qsizetype(lang.size())))) +
+                         QStringLiteral("p · ") +
+                         shown(preset.fps, decimal_mark(QString::fromUtf8(lang.data(), qsizetype(lang.size())))) +
                          QStringLiteral(" fps");
     return text;
 }
@@ -162,7 +165,8 @@ PrefsDialog::PrefsDialog(Services services, QWidget* parent) : QDialog(parent), 
         b->setCursor(Qt::PointingHandCursor);
         QIcon ic;
         const QString kind = QString::fromLatin1(s.icon);
-        ic.addPixmap(look::pixmap(kind, look::Tint(look::TEXT_DIM), 16, false, SIDE_ICON_DY), QIcon::Normal, QIcon::Off);
+        ic.addPixmap(look::pixmap(kind, look::Tint(look::TEXT_DIM), 16, false, SIDE_ICON_DY), QIcon::Normal,
+                     QIcon::Off);
         ic.addPixmap(look::pixmap(kind, look::Tint("#ffffff"), 16, false, SIDE_ICON_DY), QIcon::Normal, QIcon::On);
         b->setIcon(ic);
         b->setIconSize(QSize(16, 16));
@@ -270,8 +274,7 @@ QSpinBox* PrefsDialog::_number_card(QVBoxLayout* page, const NumberSetting& n) {
     // A stored value out of range shows the nearest end; one that is no number shows the default.
     const double stored = settings::get_number(n.key, n.fallback);
     box->setValue(int(std::clamp(std::isfinite(stored) ? stored : n.fallback, double(n.min), double(n.max))));
-    connect(box, qOverload<int>(&QSpinBox::valueChanged), this,
-            [key = n.key](int v) { settings::set(key, v); });
+    connect(box, qOverload<int>(&QSpinBox::valueChanged), this, [key = n.key](int v) { settings::set(key, v); });
     auto* row = new QHBoxLayout;
     row->setSpacing(look::TIGHT);
     row->addWidget(box, 1);
@@ -339,9 +342,8 @@ QWidget* PrefsDialog::_prefs_output() {
 void PrefsDialog::_refresh_folders() {
     _out_label->setText(QDir::toNativeSeparators(settings::out_dir()));
     const QString gif = settings::get_text("gif_dir");
-    _gif_label->setText(gif.isEmpty()
-                            ? t("dyn.shared_dir", {{"path", QDir::toNativeSeparators(settings::out_dir())}})
-                            : QDir::toNativeSeparators(gif));
+    _gif_label->setText(gif.isEmpty() ? t("dyn.shared_dir", {{"path", QDir::toNativeSeparators(settings::out_dir())}})
+                                      : QDir::toNativeSeparators(gif));
 }
 
 QWidget* PrefsDialog::_prefs_language() {

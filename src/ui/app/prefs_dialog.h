@@ -33,13 +33,13 @@ class HopChon;
 struct NumberSetting;
 
 // The sidebar's measures (px).
-inline constexpr int SIDE_TEXT_X = 20;      // inset of the title, the group labels and the item text
-inline constexpr int SIDE_EDGE = 10;        // sidebar margin at the top and the bottom
-inline constexpr int SIDE_GROUP_TOP = 22;   // above a group label that follows other entries
-inline constexpr int SIDE_GROUP_H = 16;     // a group label's height
-inline constexpr int SIDE_GROUP_GAP = 13;   // below a group label
-inline constexpr int SIDE_ITEM_GAP = 6;     // between two section buttons
-inline constexpr double SIDE_ICON_DY = 0.3; // the section icons sit on the text's centre line
+inline constexpr int SIDE_TEXT_X = 20;       // inset of the title, the group labels and the item text
+inline constexpr int SIDE_EDGE = 10;         // sidebar margin at the top and the bottom
+inline constexpr int SIDE_GROUP_TOP = 22;    // above a group label that follows other entries
+inline constexpr int SIDE_GROUP_H = 16;      // a group label's height
+inline constexpr int SIDE_GROUP_GAP = 13;    // below a group label
+inline constexpr int SIDE_ITEM_GAP = 6;      // between two section buttons
+inline constexpr double SIDE_ICON_DY = 0.3;  // the section icons sit on the text's centre line
 inline constexpr int SIDE_W = 210;
 
 // A preset as the preset list shows it in `lang`: "Medium, 720p · 12,5 fps".

@@ -11,12 +11,12 @@
 #include <memory>
 
 #if !defined(_WIN32)
-#include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
 #endif
 
 #if __has_include(<xcb/xproto.h>)
@@ -58,8 +58,7 @@ bool watch_quit_requests(QObject* context, std::function<void()> quit) {
     auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [fd = fds[0], quit = std::move(quit)] {
         char bytes[64];
-        while (::read(fd, bytes, sizeof bytes) > 0) {
-        }
+        while (::read(fd, bytes, sizeof bytes) > 0) {}
         quit();
     });
     struct sigaction sa {};

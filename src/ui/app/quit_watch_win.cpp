@@ -30,20 +30,21 @@ constexpr DWORD HOLD_MS = 4500;
 
 BOOL WINAPI on_console_event(DWORD kind) {
     switch (kind) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        break;
-    default:
-        return FALSE;
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            break;
+        default:
+            return FALSE;
     }
     {
         std::lock_guard lock(g_mutex);
         if (!g_context || !g_quit) return FALSE;
         // Posting under the lock: the context cannot begin to go away meanwhile.
-        QMetaObject::invokeMethod(g_context, [] { (*g_quit)(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            g_context, [] { (*g_quit)(); }, Qt::QueuedConnection);
     }
     if (kind == CTRL_CLOSE_EVENT || kind == CTRL_LOGOFF_EVENT || kind == CTRL_SHUTDOWN_EVENT)
         WaitForSingleObject(g_done, HOLD_MS);

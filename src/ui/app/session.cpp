@@ -1,7 +1,7 @@
 #include "ui/app/session.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 namespace morvane::ui {
 

@@ -25,11 +25,11 @@ struct ClipSession {
     std::optional<QString> clip_name;      // _clip_name: not set until the first load
     render::Settings st;                   // export parameters (speed and reverse included)
     QString preset_key = settings::get_text("default_preset", QStringLiteral("sd"));
-    render::Grade grade;                   // adjustments; the video view paints with the same record
-    QString clip_file;                     // the GIF last put on the system clipboard, if any
-    QString view_path;                     // the file the preview decodes: the source, or its proxy; empty without a clip
-    int in_f = 0;                          // IN frame of the range that becomes the GIF, inclusive
-    int out_f = 0;                         // OUT frame, inclusive; 0 <= in_f <= out_f <= total - 1
+    render::Grade grade;  // adjustments; the video view paints with the same record
+    QString clip_file;    // the GIF last put on the system clipboard, if any
+    QString view_path;    // the file the preview decodes: the source, or its proxy; empty without a clip
+    int in_f = 0;         // IN frame of the range that becomes the GIF, inclusive
+    int out_f = 0;        // OUT frame, inclusive; 0 <= in_f <= out_f <= total - 1
 
     // The rate without a clip, or of a clip that states none.
     static constexpr double FALLBACK_FPS = 25.0;

@@ -74,8 +74,7 @@ QHBoxLayout* chooser_row(const char* key, HopChon*& combo) {
 
 // ---------------------------------------------------------------- PresetCard
 
-PresetCard::PresetCard(const render::Preset& preset, int position, QWidget* parent)
-    : QFrame(parent), _preset(preset) {
+PresetCard::PresetCard(const render::Preset& preset, int position, QWidget* parent) : QFrame(parent), _preset(preset) {
     setObjectName(QStringLiteral("Preset"));
     setProperty("on", false);
     setProperty("off", false);
@@ -167,15 +166,15 @@ int SettingsColumn::plays_for_loop(int loop) {
 
 const char* SettingsColumn::dim_title_key(int step) {
     switch (step) {
-    case 1440:
-    case 1080:
-        return "preset.high";
-    case 720:
-        return "preset.medium";
-    case 480:
-        return "preset.low";
-    default:
-        return nullptr;
+        case 1440:
+        case 1080:
+            return "preset.high";
+        case 720:
+            return "preset.medium";
+        case 480:
+            return "preset.low";
+        default:
+            return nullptr;
     }
 }
 
@@ -250,13 +249,15 @@ QWidget* SettingsColumn::_build_content() {
     // Digits only; the bounds are applied when the edit is finished, so a
     // value below the lowest can still be typed and then undone.
     static const QRegularExpression digits(QStringLiteral("\\d{0,5}"));
-    for (auto [field, name, which] : {std::tuple{&w_edit, "side.width", "w"}, std::tuple{&h_edit, "side.height", "h"}}) {
+    for (auto [field, name, which] :
+         {std::tuple{&w_edit, "side.width", "w"}, std::tuple{&h_edit, "side.height", "h"}}) {
         auto* e = new ONhap;
         e->setAlignment(Qt::AlignCenter);
         e->setFixedHeight(ROW_H);
         e->setAccessibleName(t(name));
         e->setValidator(new QRegularExpressionValidator(digits, e));
-        connect(e, &QLineEdit::editingFinished, this, [this, which = QString::fromLatin1(which)] { _on_size_typed(which); });
+        connect(e, &QLineEdit::editingFinished, this,
+                [this, which = QString::fromLatin1(which)] { _on_size_typed(which); });
         *field = e;
     }
     auto* times = new QLabel(QStringLiteral("×"));
@@ -369,17 +370,16 @@ QWidget* SettingsColumn::_build_foot() {
     foot->setObjectName(QStringLiteral("SideFoot"));
     // The two kinds of foot button; the application sheet has no rules for them.
     foot->setStyleSheet(
-        QStringLiteral(
-            "QToolButton#PrimaryTool { background: %1; color: white; border: none; border-radius: 7px;"
-            " font-size: 13px; font-weight: 600; padding: 0 14px; }"
-            "QToolButton#PrimaryTool:hover { background: %2; }"
-            "QToolButton#PrimaryTool:pressed { background: %3; }"
-            "QToolButton#PrimaryTool:disabled { background: rgba(255, 255, 255, 0.08); color: %4; }"
-            "QToolButton#GhostTool { background: rgba(255, 255, 255, 0.10); color: %5; border: none;"
-            " border-radius: 7px; font-size: 12px; font-weight: 500; padding: 0 12px; }"
-            "QToolButton#GhostTool:hover { background: rgba(255, 255, 255, 0.15); }"
-            "QToolButton#GhostTool:pressed { background: rgba(255, 255, 255, 0.20); }"
-            "QToolButton#GhostTool:disabled { background: rgba(255, 255, 255, 0.05); color: %4; }")
+        QStringLiteral("QToolButton#PrimaryTool { background: %1; color: white; border: none; border-radius: 7px;"
+                       " font-size: 13px; font-weight: 600; padding: 0 14px; }"
+                       "QToolButton#PrimaryTool:hover { background: %2; }"
+                       "QToolButton#PrimaryTool:pressed { background: %3; }"
+                       "QToolButton#PrimaryTool:disabled { background: rgba(255, 255, 255, 0.08); color: %4; }"
+                       "QToolButton#GhostTool { background: rgba(255, 255, 255, 0.10); color: %5; border: none;"
+                       " border-radius: 7px; font-size: 12px; font-weight: 500; padding: 0 12px; }"
+                       "QToolButton#GhostTool:hover { background: rgba(255, 255, 255, 0.15); }"
+                       "QToolButton#GhostTool:pressed { background: rgba(255, 255, 255, 0.20); }"
+                       "QToolButton#GhostTool:disabled { background: rgba(255, 255, 255, 0.05); color: %4; }")
             .arg(QLatin1String(look::ACCENT), QLatin1String(look::ACCENT_HOVER), QLatin1String(look::ACCENT_DIM),
                  QLatin1String(look::TEXT_FAINT), QLatin1String(look::TEXT)));
     auto* v = new QVBoxLayout(foot);
@@ -525,7 +525,7 @@ void SettingsColumn::_sync_size_warning(qint64 bytes) {
     QString tip = i18n::phim(t("act.copy_tip"));
     if (over)
         tip += QStringLiteral("\n\n") + t("side.size_warn_tip", {{"size", human_size(bytes)},
-                                                                  {"limit", human_size(qint64(warn_mb * 1048576.0))}});
+                                                                 {"limit", human_size(qint64(warn_mb * 1048576.0))}});
     btn_copy->setToolTip(tip);
 }
 
@@ -546,7 +546,8 @@ void SettingsColumn::_dat_nut_chay(bool running) {
     // The running form is a stop, not a copy.
     if (btn_copy->property("running").toBool() != running) {
         btn_copy->setProperty("running", running);
-        btn_copy->setIcon(look::icon(running ? QStringLiteral("close") : QStringLiteral("copy"), look::Tint(Qt::white), 16));
+        btn_copy->setIcon(
+            look::icon(running ? QStringLiteral("close") : QStringLiteral("copy"), look::Tint(Qt::white), 16));
     }
     if (running) {
         btn_copy->setText(t("dl.cancel"));

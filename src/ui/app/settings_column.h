@@ -192,8 +192,8 @@ private:
     ClipSession& _s;
     Timeline* _timeline;
     VideoView* _view;
-    bool _busy = false;          // a render runs (set_busy)
-    qint64 _preview_bytes = -1;  // the fresh preview GIF's size, or -1 (set_preview_bytes)
+    bool _busy = false;           // a render runs (set_busy)
+    qint64 _preview_bytes = -1;   // the fresh preview GIF's size, or -1 (set_preview_bytes)
     qint64 _measured_bytes = -1;  // the measured estimate, or -1 (set_estimate_bytes)
     void _sync_size_warning(qint64 bytes);
     bool _syncing = false;

@@ -57,13 +57,9 @@ StartupPlatform StartupPlatform::native() {
     return p;
 }
 
-QString server_name() {
-    return QStringLiteral("Morvane-%1-mot-ban").arg(identity::current().channel);
-}
+QString server_name() { return QStringLiteral("Morvane-%1-mot-ban").arg(identity::current().channel); }
 
-QString app_user_model_id() {
-    return QStringLiteral("Corvath.Morvane.%1").arg(identity::current().channel);
-}
+QString app_user_model_id() { return QStringLiteral("Corvath.Morvane.%1").arg(identity::current().channel); }
 
 #if !defined(_WIN32)
 bool set_app_user_model_id(const QString&) { return false; }
@@ -223,15 +219,16 @@ int main(int& argc, char** argv, const StartupPlatform& platform) {
     window.show();
     // What became of the settings file: a reset in a dialog, a failed save in a toast.
     settings::deliver_notices(&window, [&window](const settings::Notice& n) {
-        if (n.kind == settings::Notice::Kind::not_saved) window.toast(settings::notice_text(n), 6000);
-        else alert(&window, settings::notice_text(n));
+        if (n.kind == settings::Notice::Kind::not_saved)
+            window.toast(settings::notice_text(n), 6000);
+        else
+            alert(&window, settings::notice_text(n));
     });
     // 13-14.
     QTimer::singleShot(800, &app, [] { update::close_orphans(); });
     // A path that names nothing is loaded too: the window says so.
     const StartRequest open = start_request(QCoreApplication::arguments().mid(1));
-    if (!open.path.isEmpty())
-        QTimer::singleShot(120, &window, [&window, open] { window.load(open.path, open.range); });
+    if (!open.path.isEmpty()) QTimer::singleShot(120, &window, [&window, open] { window.load(open.path, open.range); });
     // 15.
     return _ket_thuc(&window, app.exec());
 }
@@ -266,7 +263,8 @@ int guicheck(std::FILE* out, int&, char** argv) {
     const auto t0 = clock::now();
     auto milestone = [&](const QString& label) {
         const double ms = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
-        put(out, QStringLiteral("  %1 %2 ms").arg(label.leftJustified(28), QString::number(ms, 'f', 0).rightJustified(8)));
+        put(out,
+            QStringLiteral("  %1 %2 ms").arg(label.leftJustified(28), QString::number(ms, 'f', 0).rightJustified(8)));
     };
     milestone(QStringLiteral("bắt đầu đếm"));
     milestone(QStringLiteral("nạp xong thư viện GUI"));  // linked in, nothing to load
@@ -301,17 +299,21 @@ int guicheck(std::FILE* out, int&, char** argv) {
             for (int x = 0; x < px.width() && !ink; x += 3) ink = qAlpha(px.pixel(x, y)) > 40;
         QStringList sizes;
         for (const QSize& s : icon.availableSizes()) sizes << QString::number(s.width());
-        put(out, QStringLiteral("icon app dựng ra : %1 · cỡ [%2] · 32px %3×%4 · %5")
-                     .arg(icon.isNull() ? QStringLiteral("RỖNG") : QStringLiteral("có"), sizes.join(QStringLiteral(", ")))
-                     .arg(px.width())
-                     .arg(px.height())
-                     .arg(ink ? QStringLiteral("CÓ MỰC") : QStringLiteral("TRẮNG TRƠN")));
+        put(out,
+            QStringLiteral("icon app dựng ra : %1 · cỡ [%2] · 32px %3×%4 · %5")
+                .arg(icon.isNull() ? QStringLiteral("RỖNG") : QStringLiteral("có"), sizes.join(QStringLiteral(", ")))
+                .arg(px.width())
+                .arg(px.height())
+                .arg(ink ? QStringLiteral("CÓ MỰC") : QStringLiteral("TRẮNG TRƠN")));
 
         const bool shown = window->isVisible() && window->width() > 200 && window->height() > 200;
         const QImage grab = window->grab().toImage();
         const bool painted = !grab.isNull() && grab.width() > 200;
         put(out, QStringLiteral("nền vẽ đang dùng : %1").arg(QGuiApplication::platformName()));
-        put(out, QStringLiteral("cửa sổ hiện ra   : %1  (%2×%3)").arg(yes_no(shown)).arg(window->width()).arg(window->height()));
+        put(out, QStringLiteral("cửa sổ hiện ra   : %1  (%2×%3)")
+                     .arg(yes_no(shown))
+                     .arg(window->width())
+                     .arg(window->height()));
         put(out, QStringLiteral("vẽ ra được ảnh   : %1").arg(yes_no(painted)));
 
         QTimer::singleShot(0, &app, &QCoreApplication::quit);

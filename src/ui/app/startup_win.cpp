@@ -1,8 +1,8 @@
 // Windows half of the start-up: the taskbar identity of the process.
 #include "ui/app/startup.h"
 
-#include <windows.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 namespace morvane::ui {
 

@@ -106,13 +106,9 @@ void UpdateFlow::set_update_label(QLabel* label) { _lbl_update = label; }
 
 QLabel* UpdateFlow::update_label() const { return _lbl_update; }
 
-void UpdateFlow::_toast(const QString& text, int msec) {
-    emit notice(text, msec);
-}
+void UpdateFlow::_toast(const QString& text, int msec) { emit notice(text, msec); }
 
-void UpdateFlow::_show_foot(bool shown, int percent, const QString& label) {
-    emit footProgress(shown, percent, label);
-}
+void UpdateFlow::_show_foot(bool shown, int percent, const QString& label) { emit footProgress(shown, percent, label); }
 
 void UpdateFlow::_set_label(const QString& text) {
     if (_lbl_update) _lbl_update->setText(text);

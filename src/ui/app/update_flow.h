@@ -53,9 +53,9 @@ public:
     // tests replace them to aim at a local service and to observe what would
     // otherwise block (modal dialogs) or end the process.
     struct Hooks {
-        std::function<update::Service()> service;  // the release service and the running version
-        std::function<bool()> enabled;             // this copy can replace itself
-        std::function<bool()> translocated;        // a macOS copy run from a temporary copy
+        std::function<update::Service()> service;    // the release service and the running version
+        std::function<bool()> enabled;               // this copy can replace itself
+        std::function<bool()> translocated;          // a macOS copy run from a temporary copy
         update::UpdateInstall::Installer installer;  // empty: update::install
         std::function<void(int code)> end_process;   // ends the process at once
         // The preferences dialog's modal run; empty: exec.

@@ -9,19 +9,19 @@
 
 namespace morvane::board {
 
-inline constexpr int MAX_ITEMS = 25;     // most entries the window keeps
-inline constexpr int MIN_TILE = 72;      // narrowest tile, px
-inline constexpr int MAX_TILE = 260;     // widest tile, px
-inline constexpr int DEFAULT_COLS = 3;   // grid columns at start
+inline constexpr int MAX_ITEMS = 25;    // most entries the window keeps
+inline constexpr int MIN_TILE = 72;     // narrowest tile, px
+inline constexpr int MAX_TILE = 260;    // widest tile, px
+inline constexpr int DEFAULT_COLS = 3;  // grid columns at start
 // Marker type of a drag out of the board (defined beside the video view,
 // which refuses drops that carry it).
 using ui::BOARD_DRAG;
 
 struct Clip {
-    QString path;   // the GIF, inside the cache folder
-    QString name;   // file name shown under the tile
+    QString path;     // the GIF, inside the cache folder
+    QString name;     // file name shown under the tile
     qint64 size = 0;  // bytes when recorded
-    QString spec;   // one line describing the GIF ("720p · 12,5 fps · 3,2 s")
+    QString spec;     // one line describing the GIF ("720p · 12,5 fps · 3,2 s")
 };
 
 }  // namespace morvane::board

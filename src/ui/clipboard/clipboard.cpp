@@ -35,15 +35,12 @@ Backend& platform_backend() {
     return chosen;
 }
 
-Result copy_gif(const QString& path) {
-    return copy_with(platform_backend(), path);
-}
+Result copy_gif(const QString& path) { return copy_with(platform_backend(), path); }
 
 void clear() {
     try {
         platform_backend().clear();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QString current_file() {

@@ -118,9 +118,7 @@ Result OsascriptBackend::copy_file(const QString& abs_path) {
     return {true, {}};
 }
 
-void OsascriptBackend::clear() {
-    run_script(clear_script(), {}, _limits.query_ms);
-}
+void OsascriptBackend::clear() { run_script(clear_script(), {}, _limits.query_ms); }
 
 QString OsascriptBackend::current_file() {
     const RunnerOutcome r = run_script(current_script(), {}, _limits.query_ms);

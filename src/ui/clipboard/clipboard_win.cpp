@@ -4,8 +4,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <QDir>
 #include <algorithm>
@@ -24,8 +24,7 @@ constexpr UINT ALLOC_FLAGS = 0x0042;  // GMEM_MOVEABLE | GMEM_ZEROINIT
 constexpr UINT QUERY_CHARS = 2048;
 
 bool open_clipboard() {
-    return open_with_retry([] { return OpenClipboard(nullptr) != 0; },
-                           [](int ms) { Sleep(DWORD(ms)); });
+    return open_with_retry([] { return OpenClipboard(nullptr) != 0; }, [](int ms) { Sleep(DWORD(ms)); });
 }
 
 // Closes the clipboard on every path once it is open.

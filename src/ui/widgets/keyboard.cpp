@@ -13,9 +13,7 @@ namespace morvane::ui {
 
 namespace {
 
-bool inside_combo(const QWidget* w) {
-    return w->parentWidget() && qobject_cast<const QComboBox*>(w->parentWidget());
-}
+bool inside_combo(const QWidget* w) { return w->parentWidget() && qobject_cast<const QComboBox*>(w->parentWidget()); }
 
 }  // namespace
 

@@ -1,17 +1,16 @@
 #include "ui/widgets/shared_widgets.h"
 
+#include "identity/identity.h"
 #include "look/icons.h"
 #include "look/theme.h"
-#include "identity/identity.h"
 #include "settings/i18n.h"
 #include "ui/widgets/value_controls.h"
 
 #include <QAbstractItemView>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QListView>
 #include <QMessageBox>
-#include <utility>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +20,7 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QWindow>
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -165,8 +165,8 @@ void KeyButton::paintEvent(QPaintEvent*) {
     const double cy = cr.top() + cr.height() / 2.0 + 1.0;
     if (!icon().isNull()) {
         const QSize is = iconSize();
-        const QPixmap pm = icon().pixmap(is, devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled,
-                                         QIcon::Off);
+        const QPixmap pm =
+            icon().pixmap(is, devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled, QIcon::Off);
         p.drawPixmap(QPointF(x, cy - is.height() / 2.0), pm);
         x += is.width() + GAP;
     }
@@ -185,7 +185,8 @@ void KeyButton::paintEvent(QPaintEvent*) {
         p.drawText(QPointF(x, cy + QFontMetricsF(hf).capHeight() / 2.0), _hint);
     }
     // On the accent-filled primary button the ring is white, to be seen.
-    if (hasFocus()) ve_vong_focus(p, rect(), BO_O, objectName() == QLatin1String("PrimaryTool") ? QColor(Qt::white) : QColor());
+    if (hasFocus())
+        ve_vong_focus(p, rect(), BO_O, objectName() == QLatin1String("PrimaryTool") ? QColor(Qt::white) : QColor());
 }
 
 // ---- VongQuay --------------------------------------------------------------------------
@@ -251,9 +252,7 @@ void TheDangChay::dat(const QString& task, const QString& figure) {
 
 // ---- ThanhChay -------------------------------------------------------------------------------
 
-ThanhChay::ThanhChay(QWidget* parent) : QProgressBar(parent) {
-    setTextVisible(false);
-}
+ThanhChay::ThanhChay(QWidget* parent) : QProgressBar(parent) { setTextVisible(false); }
 
 double ThanhChay::share() const {
     const double span = std::max(1, maximum() - minimum());

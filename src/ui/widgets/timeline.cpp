@@ -21,18 +21,15 @@ namespace morvane::ui {
 
 const std::vector<Timeline::Speed>& Timeline::SPEEDS() {
     static const std::vector<Speed> speeds{
-        {0.3, QStringLiteral("30%")},
-        {0.5, QStringLiteral("50%")},
-        {1.0, i18n::t("speed.normal")},
-        {1.5, QStringLiteral("150%")},
-        {2.0, QStringLiteral("200%")},
+        {0.3, QStringLiteral("30%")},  {0.5, QStringLiteral("50%")},  {1.0, i18n::t("speed.normal")},
+        {1.5, QStringLiteral("150%")}, {2.0, QStringLiteral("200%")},
     };
     return speeds;
 }
 
 const QStringList& Timeline::DUOI() {
-    static const QStringList endings{".mov", ".mp4", ".m4v", ".mxf", ".mkv", ".avi", ".webm", ".mpg",
-                                     ".mpeg", ".ts", ".mts", ".m2ts", ".wmv", ".flv", ".gif"};
+    static const QStringList endings{".mov",  ".mp4", ".m4v", ".mxf",  ".mkv", ".avi", ".webm", ".mpg",
+                                     ".mpeg", ".ts",  ".mts", ".m2ts", ".wmv", ".flv", ".gif"};
     return endings;
 }
 
@@ -192,9 +189,8 @@ std::vector<int> Timeline::missing_thumbs(double ahead) const {
     for (int k = k0; k <= k1; ++k)
         if (!_thumbs.count(k)) out.push_back(k);
     const double centre = (_view_start + view_len() / 2.0) / _tile_step;
-    std::stable_sort(out.begin(), out.end(), [centre](int a, int b) {
-        return std::abs(a + 0.5 - centre) < std::abs(b + 0.5 - centre);
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [centre](int a, int b) { return std::abs(a + 0.5 - centre) < std::abs(b + 0.5 - centre); });
     return out;
 }
 
@@ -234,10 +230,8 @@ RulerView Timeline::ruler_view() const {
 
 QString Timeline::badge_text() const {
     QStringList parts;
-    parts << vn(QString::number(sel_frames() / _fps, 'f', 1)) +
-                 QStringLiteral(" s");
-    if (std::abs(_speed - 1.0) >= 1e-6)
-        parts << shown(_speed * 100) + QLatin1Char('%');
+    parts << vn(QString::number(sel_frames() / _fps, 'f', 1)) + QStringLiteral(" s");
+    if (std::abs(_speed - 1.0) >= 1e-6) parts << shown(_speed * 100) + QLatin1Char('%');
     if (_reverse) parts << i18n::t("tl.reverse");
     return parts.join(QStringLiteral("  ·  "));
 }
@@ -288,7 +282,8 @@ void Timeline::mouseMoveEvent(QMouseEvent* e) {
     if (_pan_x) {
         const int len = view_len();
         const long long shift = round_even((*_pan_x - x) * len / std::max(1.0, strip_rect().width()));
-        const int start = static_cast<int>(std::max<long long>(0, std::min<long long>(_pan_from + shift, _total - len)));
+        const int start =
+            static_cast<int>(std::max<long long>(0, std::min<long long>(_pan_from + shift, _total - len)));
         if (start != _view_start) {
             _view_start = start;
             update();

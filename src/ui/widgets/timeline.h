@@ -12,8 +12,8 @@
 #include <QImage>
 #include <QRectF>
 #include <QRegion>
-#include <QString>
 #include <QStaticText>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <map>
@@ -32,16 +32,16 @@ namespace morvane::ui {
 class Timeline : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int PAD = 16;          // left and right margin of the strip, px
-    static constexpr int RULER_H = 22;      // ruler band above the strip, px
-    static constexpr int STRIP_H = 62;      // strip height; also the height thumbnails are decoded at
-    static constexpr int GRAB = 12;         // a press this close to IN or OUT takes the handle, px
-    static constexpr int MIN_VISIBLE = 12;  // fewest frames the zoomed view shows
-    static constexpr int TILE_CAP = 600;    // most thumbnail tiles kept
+    static constexpr int PAD = 16;             // left and right margin of the strip, px
+    static constexpr int RULER_H = 22;         // ruler band above the strip, px
+    static constexpr int STRIP_H = 62;         // strip height; also the height thumbnails are decoded at
+    static constexpr int GRAB = 12;            // a press this close to IN or OUT takes the handle, px
+    static constexpr int MIN_VISIBLE = 12;     // fewest frames the zoomed view shows
+    static constexpr int TILE_CAP = 600;       // most thumbnail tiles kept
     static constexpr double TILE_AHEAD = 1.0;  // view widths built beyond each side of the view
-    static constexpr int HANDLE_W = 11;     // width of the IN and OUT bars, inside the range, px
-    static constexpr int GRIP = 4;          // a press this close to a bar's grip line takes the handle, px
-    static constexpr int HEAD_GRAB = 6;     // ... else one this close to the playhead takes the playhead, px
+    static constexpr int HANDLE_W = 11;        // width of the IN and OUT bars, inside the range, px
+    static constexpr int GRIP = 4;             // a press this close to a bar's grip line takes the handle, px
+    static constexpr int HEAD_GRAB = 6;        // ... else one this close to the playhead takes the playhead, px
 
     struct Speed {
         double value;
@@ -164,15 +164,15 @@ private:
     // hover or badge text.
     std::vector<std::pair<double, double>> _top_spans() const;
 
-    int _total = 1;         // frames of the clip; 1 means no clip
-    int _pos = 0;           // playhead frame
+    int _total = 1;  // frames of the clip; 1 means no clip
+    int _pos = 0;    // playhead frame
     int _in_f = 0;
     int _out_f = 0;
     double _fps = 25.0;
     double _aspect = 16.0 / 9.0;
     double _speed = 1.0;
     bool _reverse = false;
-    double _build = 1.0;    // fraction of the proxy built; 1 shows no veil
+    double _build = 1.0;  // fraction of the proxy built; 1 shows no veil
     double _zoom = 1.0;
     int _view_start = 0;
     std::map<int, QImage> _thumbs;  // tiles by number on the absolute grid
@@ -195,7 +195,7 @@ private:
     mutable QImage _still;
     mutable std::vector<double> _still_for;
     mutable std::vector<std::pair<double, double>> _still_spans;  // _top_spans() of that paint
-    int _thumbs_rev = 0;  // counts changes of _thumbs
+    int _thumbs_rev = 0;                                          // counts changes of _thumbs
 };
 
 }  // namespace morvane::ui

@@ -86,9 +86,8 @@ QPainterPath outside_corners(const QRectF& s) {
 }  // namespace
 
 std::vector<double> Timeline::_ground_key(double scale) const {
-    return {double(width()), double(height()), scale,       double(_total),     _fps,
-            _aspect,         _build,           double(view_len()), double(_view_start), _tile_step,
-            double(_thumbs_rev)};
+    return {double(width()),    double(height()),    scale,      double(_total),     _fps, _aspect, _build,
+            double(view_len()), double(_view_start), _tile_step, double(_thumbs_rev)};
 }
 
 std::vector<double> Timeline::_still_key(std::vector<double> ground) const {
@@ -315,9 +314,9 @@ void Timeline::_paint_range(QPainter& p) const {
     p.fillRect(QRectF(s.left(), e.top() + RADIUS, 1, e.height() - d), stroke);
     p.fillRect(QRectF(s.right() - 1, e.top() + RADIUS, 1, e.height() - d), stroke);
     QPainterPath arcs;
-    for (const auto& [corner, start] : {std::pair{e.topLeft(), 90}, std::pair{QPointF(e.right() - d, e.top()), 0},
-                                        std::pair{QPointF(e.right() - d, e.bottom() - d), 270},
-                                        std::pair{QPointF(e.left(), e.bottom() - d), 180}}) {
+    for (const auto& [corner, start] :
+         {std::pair{e.topLeft(), 90}, std::pair{QPointF(e.right() - d, e.top()), 0},
+          std::pair{QPointF(e.right() - d, e.bottom() - d), 270}, std::pair{QPointF(e.left(), e.bottom() - d), 180}}) {
         const QRectF box(corner, QSizeF(d, d));
         arcs.arcMoveTo(box, start);
         arcs.arcTo(box, start, 90);

@@ -28,12 +28,32 @@ struct Step {
 std::vector<Step> steps_for(double fps) {
     std::vector<Step> steps;
     // Frame steps up to half a second; from a second up, marks sit on whole seconds.
-    for (const auto& [f, r] : {std::pair{1LL, 1.0}, {2LL, 2.0}, {5LL, 5.0}, {10LL, 5.0}, {20LL, 4.0}, {30LL, 3.0},
-                               {60LL, 6.0}, {120LL, 4.0}})
+    for (const auto& [f, r] : {std::pair{1LL, 1.0},
+                               {2LL, 2.0},
+                               {5LL, 5.0},
+                               {10LL, 5.0},
+                               {20LL, 4.0},
+                               {30LL, 3.0},
+                               {60LL, 6.0},
+                               {120LL, 4.0}})
         if (f / fps <= 0.5) steps.push_back({true, f, r});
-    for (const auto& [s, r] : {std::pair{1LL, 5.0}, {2LL, 4.0}, {5LL, 5.0}, {10LL, 5.0}, {15LL, 3.0}, {30LL, 3.0},
-                               {60LL, 6.0}, {120LL, 4.0}, {300LL, 5.0}, {600LL, 5.0}, {900LL, 3.0}, {1800LL, 6.0},
-                               {3600LL, 6.0}, {7200LL, 4.0}, {18000LL, 5.0}, {36000LL, 5.0}, {86400LL, 4.0}})
+    for (const auto& [s, r] : {std::pair{1LL, 5.0},
+                               {2LL, 4.0},
+                               {5LL, 5.0},
+                               {10LL, 5.0},
+                               {15LL, 3.0},
+                               {30LL, 3.0},
+                               {60LL, 6.0},
+                               {120LL, 4.0},
+                               {300LL, 5.0},
+                               {600LL, 5.0},
+                               {900LL, 3.0},
+                               {1800LL, 6.0},
+                               {3600LL, 6.0},
+                               {7200LL, 4.0},
+                               {18000LL, 5.0},
+                               {36000LL, 5.0},
+                               {86400LL, 4.0}})
         steps.push_back({false, s, r});
     return steps;
 }
@@ -81,7 +101,7 @@ std::vector<RulerMark> ruler_marks(const RulerView& v) {
     // The marks of one step: minor index k, major when k is a multiple of the ratio.
     const auto marks_of = [&](const Step& st) {
         std::vector<RulerMark> marks;
-        const double minor = st.major / st.ratio;  // in the step's units
+        const double minor = st.major / st.ratio;          // in the step's units
         const double unit_frames = st.frames ? 1.0 : fps;  // frames per unit
         const double lo = first / unit_frames, hi = last / unit_frames;
         const auto k0 = static_cast<long long>(std::ceil(lo / minor - 1e-9));

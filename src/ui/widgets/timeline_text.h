@@ -34,20 +34,20 @@ QString frame_stamp(long long frame, double fps, QChar mark);
 // ---- Ruler -----------------------------------------------------------------------------
 struct RulerView {
     double fps = 25.0;
-    int view_start = 0;           // first visible frame
-    int view_len = 1;             // visible frames
-    double strip_left = 0;        // x of view_start
-    double strip_width = 1;       // x span from view_start to the last visible frame
-    double width = 1;             // labels stay within 0 … width
+    int view_start = 0;      // first visible frame
+    int view_len = 1;        // visible frames
+    double strip_left = 0;   // x of view_start
+    double strip_width = 1;  // x span from view_start to the last visible frame
+    double width = 1;        // labels stay within 0 … width
     QChar mark = QLatin1Char('.');
     std::function<double(const QString&)> text_width;  // px of a label as drawn
 };
 
 struct RulerMark {
-    double x = 0;       // where the mark is drawn
-    double time = 0;    // seconds at the mark
+    double x = 0;     // where the mark is drawn
+    double time = 0;  // seconds at the mark
     bool major = false;
-    QString text;       // the label; empty on minor marks and on a label left out
+    QString text;                            // the label; empty on minor marks and on a label left out
     double label_left = 0, label_right = 0;  // the label's box, when it has text
 };
 

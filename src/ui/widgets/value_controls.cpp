@@ -53,9 +53,7 @@ ScrubEdit::ScrubEdit(double lower, double upper, double step, QWidget* parent)
     connect(this, &QLineEdit::editingFinished, this, &ScrubEdit::finish_typing);
 }
 
-double ScrubEdit::clamp_round(double v) const {
-    return std::nearbyint(std::clamp(v, _lower, _upper));
-}
+double ScrubEdit::clamp_round(double v) const { return std::nearbyint(std::clamp(v, _lower, _upper)); }
 
 double ScrubEdit::value() const {
     QString s = text().trimmed();
@@ -168,9 +166,7 @@ void QuietSlider::wheelEvent(QWheelEvent* e) {
 
 // ---- BiSlider -------------------------------------------------------------------------
 
-BiSlider::BiSlider(QWidget* parent) : QuietSlider(parent) {
-    setObjectName(QStringLiteral("Bi"));
-}
+BiSlider::BiSlider(QWidget* parent) : QuietSlider(parent) { setObjectName(QStringLiteral("Bi")); }
 
 double BiSlider::handle_centre() const {
     const int span = maximum() - minimum();

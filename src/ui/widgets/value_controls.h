@@ -17,9 +17,9 @@ inline constexpr int LABEL_W = 124;  // width of the label at the start of every
 #else
 inline constexpr int LABEL_W = 112;
 #endif
-inline constexpr int NUM_H = 28;    // ScrubEdit height; slider height in an editable row
-inline constexpr int ROW_GAP = 8;   // spacing inside a row
-inline constexpr int ROW_H = 28;    // slider height in a read-only row
+inline constexpr int NUM_H = 28;   // ScrubEdit height; slider height in an editable row
+inline constexpr int ROW_GAP = 8;  // spacing inside a row
+inline constexpr int ROW_H = 28;   // slider height in a read-only row
 
 // A copy of the font with digits of equal width where the toolkit can set
 // font features; unchanged otherwise.
@@ -59,8 +59,8 @@ public:
     bool dragging() const { return _moved; }
 
 signals:
-    void edited(double value);   // a value chosen by typing or dragging (always whole)
-    void scrubbing(bool active); // true when a drag begins, false when it ends
+    void edited(double value);    // a value chosen by typing or dragging (always whole)
+    void scrubbing(bool active);  // true when a drag begins, false when it ends
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -124,8 +124,7 @@ class SliderRow : public QWidget {
 public:
     using Options = SliderRowOptions;
 
-    SliderRow(const QString& label, int lower, int upper, int value, Options options = {},
-              QWidget* parent = nullptr);
+    SliderRow(const QString& label, int lower, int upper, int value, Options options = {}, QWidget* parent = nullptr);
 
     // Text of the read-only value label; nothing in an editable row.
     void set_text(const QString& text);

@@ -289,8 +289,7 @@ void VideoView::paintEvent(QPaintEvent*) {
             f.setPointSizeF(11);
             p.setFont(f);
             p.setPen(QColor(look::TEXT_FAINT));
-            p.drawText(rect().adjusted(40, 0, -40, 0).translated(0, 30), Qt::AlignCenter | Qt::TextWordWrap,
-                       _hint);
+            p.drawText(rect().adjusted(40, 0, -40, 0).translated(0, 30), Qt::AlignCenter | Qt::TextWordWrap, _hint);
         }
     } else {
         // Drawn straight from the held image into whole device pixels: at a
@@ -338,9 +337,9 @@ void VideoView::_paint_crop(QPainter& p, const QRectF& frame) const {
     p.setPen(QPen(QColor(0, 0, 0, 140), 1));
     p.setBrush(QColor(QStringLiteral("#ffffff")));
     const QPointF c = box.center();
-    for (const QPointF& at : {box.topLeft(), QPointF(c.x(), box.top()), box.topRight(), QPointF(box.right(), c.y()),
-                              box.bottomRight(), QPointF(c.x(), box.bottom()), box.bottomLeft(),
-                              QPointF(box.left(), c.y())})
+    for (const QPointF& at :
+         {box.topLeft(), QPointF(c.x(), box.top()), box.topRight(), QPointF(box.right(), c.y()), box.bottomRight(),
+          QPointF(c.x(), box.bottom()), box.bottomLeft(), QPointF(box.left(), c.y())})
         p.drawRect(QRectF(at.x() - GRIP, at.y() - GRIP, 2 * GRIP, 2 * GRIP));
 }
 

@@ -32,9 +32,9 @@ namespace morvane::ui {
 class VideoView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int GRIP = 5;          // half the side of a crop handle square, px
-    static constexpr int XEM_W = 1600;      // widest source image kept; wider frames are scaled down
-    static constexpr int XEM_NHANH = 640;   // width of the small copy adjusted in fast mode
+    static constexpr int GRIP = 5;            // half the side of a crop handle square, px
+    static constexpr int XEM_W = 1600;        // widest source image kept; wider frames are scaled down
+    static constexpr int XEM_NHANH = 640;     // width of the small copy adjusted in fast mode
     static constexpr int HIT_TOL = GRIP + 3;  // how far outside an edge a press still grabs it, px
 
     // Crop hit code to mouse cursor.
@@ -108,10 +108,10 @@ private:
     bool _nhanh = false;
     render::Grade _grade;
     bool _crop_mode = false;
-    QString _grip;                             // hit code of the handle being dragged
-    std::optional<QPointF> _grab_at;           // pointer at the press of a crop drag
+    QString _grip;                                // hit code of the handle being dragged
+    std::optional<QPointF> _grab_at;              // pointer at the press of a crop drag
     std::optional<render::Grade::Box> _grab_box;  // crop box at that press
-    bool _drag_active = false;                 // an acceptable file is dragged over the view
+    bool _drag_active = false;                    // an acceptable file is dragged over the view
     double _flash = 0.0;
     QVariantAnimation _flash_anim;
     QString _placeholder;
