@@ -20,7 +20,6 @@
 #include "settings/settings.h"
 #include "ui/app/session.h"
 #include "ui/widgets/shared_widgets.h"
-#include "ui/widgets/timeline.h"
 #include "ui/widgets/video_view.h"
 
 namespace morvane::ui {
@@ -71,10 +70,9 @@ void cancel_all(QObject* owner, std::shared_ptr<J>& job, std::vector<std::shared
 
 }  // namespace
 
-ExportFlow::ExportFlow(ClipSession& s, Timeline* timeline, VideoView* view, QWidget* window, QObject* parent)
+ExportFlow::ExportFlow(ClipSession& s, VideoView* view, QWidget* window, QObject* parent)
     : QObject(parent),
       _s(s),
-      _timeline(timeline),
       _view(view),
       _win(window),
       _preview_path(QDir(settings::folders().CACHE_DIR).filePath(QStringLiteral("preview.gif"))) {

@@ -40,7 +40,6 @@ class FitJob;
 namespace morvane::ui {
 
 struct ClipSession;
-class Timeline;
 class VideoView;
 
 // Everything that makes two renders give the same GIF.
@@ -72,7 +71,7 @@ public:
     static constexpr int TOAST_MS = 2200;
 
     // `window`: the parent of the flow's dialogs.
-    ExportFlow(ClipSession& s, Timeline* timeline, VideoView* view, QWidget* window, QObject* parent = nullptr);
+    ExportFlow(ClipSession& s, VideoView* view, QWidget* window, QObject* parent = nullptr);
 
     // ---- Actions.
     // Copy GIF: while busy cancels the render; otherwise empties the clipboard
@@ -181,7 +180,6 @@ private:
     void _save_grab(const QImage& frame, const render::Grade& grade, int index);
 
     ClipSession& _s;
-    Timeline* _timeline;
     VideoView* _view;
     QWidget* _win;
     QString _preview_path;

@@ -215,10 +215,10 @@ void MainWindow::_build_controllers() {
     _playback =
         new Playback(_s, _view, _timeline,
                      TransportWidgets{c.timecode, c.timecode_total, c.btn_play, c.speed_btn, c.speed_menu}, this);
-    _reverse = new ReversePlayer(_s, _timeline, this);
+    _reverse = new ReversePlayer(_s, this);
     _feed = new MediaFeed(_s, _timeline, this);
     _history = new TrimHistory(_s, _timeline, c.zoom_slider, this);
-    _exports = new ExportFlow(_s, _timeline, _view, this, this);
+    _exports = new ExportFlow(_s, _view, this, this);
     _board = new BoardFlow(_s, c.board_toggle, this, this);
     _board->set_panel(_board_panel);
     _updates = new UpdateFlow(this, this);

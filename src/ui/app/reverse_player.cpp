@@ -7,14 +7,12 @@
 #include "media/reverse.h"
 #include "settings/i18n.h"
 #include "ui/app/session.h"
-#include "ui/widgets/timeline.h"
 
 namespace morvane::ui {
 
 using i18n::t;
 
-ReversePlayer::ReversePlayer(ClipSession& s, Timeline* timeline, QObject* parent)
-    : QObject(parent), _s(s), _timeline(timeline) {}
+ReversePlayer::ReversePlayer(ClipSession& s, QObject* parent) : QObject(parent), _s(s) {}
 
 ReversePlayer::~ReversePlayer() {
     if (_rev) _rev->cancel();

@@ -17,14 +17,13 @@ class ReverseCache;
 namespace morvane::ui {
 
 struct ClipSession;
-class Timeline;
 
 class ReversePlayer : public QObject {
     Q_OBJECT
 public:
     using Key = std::tuple<QString, int, int>;  // (source file, IN, OUT)
 
-    ReversePlayer(ClipSession& s, Timeline* timeline, QObject* parent = nullptr);
+    explicit ReversePlayer(ClipSession& s, QObject* parent = nullptr);
     ~ReversePlayer() override;
 
     // The cache's key for the file the preview decodes and the current range.
@@ -55,7 +54,6 @@ signals:
 
 private:
     ClipSession& _s;
-    Timeline* _timeline;
     std::shared_ptr<media::ReverseCache> _rev;
     std::optional<Key> _key;
 };
